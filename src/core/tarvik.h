@@ -1,0 +1,82 @@
+// The driver instance: all of libTarvik's state lives in PLC_driver.
+#ifndef TARVIK_CORE_TARVIK_H
+#define TARVIK_CORE_TARVIK_H
+
+#include "tarvik_records.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QMutex>
+
+// Key of one per-station image cell.
+struct ExtendKey {
+    int station;
+    int areaType;
+    int address;
+};
+
+inline bool operator==(const ExtendKey &a, const ExtendKey &b)
+{
+    return a.station == b.station && a.areaType == b.areaType && a.address == b.address;
+}
+
+inline uint qHash(const ExtendKey &k, uint seed = 0)
+{
+    return qHash((quint64(quint32(k.station)) << 40) ^ (quint64(quint32(k.areaType)) << 32) ^
+                     quint32(k.address),
+                 seed);
+}
+
+class Tarvik
+{
+public:
+    // Sizes of the register image areas, in elements.
+    static constexpr int kBitAreaBytes = 512;     // areas 0..4: bits 0..4095
+    static constexpr int kSmallBitAreaBytes = 32; // areas 5, 6: bits 0..255
+    static constexpr int kWordArea7Words = 10000; // area 7: words 0..9999
+    static constexpr int kSmallWordAreaWords = 256; // areas 8, 9: words 0..255
+
+    Tarvik();
+    ~Tarvik() = default;
+    Tarvik(const Tarvik &) = delete;
+    Tarvik &operator=(const Tarvik &) = delete;
+
+    // The order of these members is the instance's layout; add new members
+    // only after the register image.
+    COM_INFO *comInfo;
+    QList<RW_VAR> readList;
+    QList<RW_VAR> writeList;
+    QList<RW_VAR> onceList;
+    QList<Protocol> sendQueue;
+    QList<EXTENDVAR> extendList;
+    CallBackFunc callBack;
+    int callBackArg;
+    QMutex listMutex;
+    QMutex imageMutex;
+    RW_VAR current;
+    int source;
+    int writeRun;
+    int onceRun;
+    int cyclePos;
+    bool commFailed;
+    quint8 bitArea0[kBitAreaBytes];
+    quint8 bitArea1[kBitAreaBytes];
+    quint8 bitArea2[kBitAreaBytes];
+    quint8 bitArea3[kBitAreaBytes];
+    quint8 bitArea4[kBitAreaBytes];
+    quint8 bitArea5[kSmallBitAreaBytes];
+    quint8 bitArea6[kSmallBitAreaBytes];
+    quint16 wordArea7[kWordArea7Words];
+    quint16 wordArea8[kSmallWordAreaWords];
+    quint16 wordArea9[kSmallWordAreaWords];
+
+    // Index of extendList: cell key to its position in the list.
+    QHash<ExtendKey, int> extendIndex;
+};
+
+extern Tarvik PLC_driver;
+
+// Appends a copy of var to readList; the caller holds listMutex.
+int appendToReadList(const RW_VAR &var);
+
+#endif

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Compares the names of the version script with the dynamic symbol table of
+# the built library: every name must be defined there, under the script's
+# version. Usage: check_symbols.sh LIBRARY MAP [NM]
+set -euo pipefail
+lib=$1 map=$2 nm=${3:-nm}
+
+# Drop comments, then read the version name and the names it exports.
+text=$(sed -e ':a' -e 's|/\*[^*]*\*/||g' -e '/\/\*/{N;ba}' "$map")
+version=$(printf '%s\n' "$text" | grep -m1 -oE '^[A-Za-z0-9_.]+')
+names=$(printf '%s\n' "$text" | sed -n -e 's/^ *"\(.*\)";.*/\1/p' \
+        -e '/extern\|global:\|local:\|[{}*]/d' -e 's/^ *\([A-Za-z_][A-Za-z0-9_]*\);.*/\1/p')
+
+table=$("$nm" -D --defined-only -C "$lib")
+missing=0 total=0
+while IFS= read -r name; do
+    [ -n "$name" ] || continue
+    total=$((total + 1))
+    if ! printf '%s\n' "$table" | grep -qF " $name@@$version"; then
+        echo "not exported: $name" >&2
+        missing=$((missing + 1))
+    fi
+done <<< "$names"
+if [ "$missing" -gt 0 ]; then
+    echo "$missing of $total names missing from $lib" >&2
+    exit 1
+fi
+echo "all $total names exported under $version"
