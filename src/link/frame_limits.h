@@ -1,0 +1,36 @@
+// Where each memory area lives in the controller's byte address space, and
+// what one frame can carry. Every size rule of the link frames is here.
+#ifndef TARVIK_LINK_FRAME_LIMITS_H
+#define TARVIK_LINK_FRAME_LIMITS_H
+
+#include "tarvik_records.h"
+
+// First controller byte of bit areas 0..6 and of word areas 7..9.
+extern const int bitAreaBase[7];
+extern const int wordAreaBase[3];
+
+namespace frame_limits {
+
+constexpr int kMaxByteField = 0xFF;    // one byte of address or count in a link frame
+constexpr int kMaxRelayCount = 0xFFFF; // two bytes of count in a relay frame
+
+inline bool isBitArea(int areaType) { return areaType >= 0 && areaType <= 6; }
+inline bool isWordArea(int areaType) { return areaType >= 7 && areaType <= 9; }
+
+// Controller byte address of the request's first bit or word; -1 outside 0..9.
+qint64 byteAddress(const RW_VAR &request);
+
+// True when a link read frame can carry the request: area 0..9, address and
+// count not negative, byte address and byte count within one byte each.
+bool linkReadFits(const RW_VAR &request);
+
+// The same for a link write frame: a bit write carries one bit and no count,
+// a word write 2 x count bytes.
+bool linkWriteFits(const RW_VAR &request);
+
+// True when a relay read frame's two-byte count field holds the count.
+bool relayReadFits(const RW_VAR &request);
+
+} // namespace frame_limits
+
+#endif
