@@ -1,0 +1,29 @@
+// The area table: which array of PLC_driver's register image holds each
+// memory area, and how large it is.
+#ifndef TARVIK_IMAGE_AREA_TABLE_H
+#define TARVIK_IMAGE_AREA_TABLE_H
+
+#include <QtCore/QtGlobal>
+
+// One area of the image. Exactly one of bits and words is set for areas
+// 0..9; both are null for any other area type.
+struct ImageArea {
+    quint8 *bits = nullptr;   // bit areas 0..6: bit n is byte n / 8, mask 1 << n % 8
+    quint16 *words = nullptr; // word areas 7..9: element n is word n
+    int elements = 0;         // bytes of a bit area, words of a word area
+
+    bool isBitArea() const { return bits != nullptr; }
+    bool isWordArea() const { return words != nullptr; }
+    // Bits of a bit area or words of a word area: the addresses it holds.
+    int addresses() const { return bits ? elements * 8 : elements; }
+};
+
+// The array of areaType 0..9; an empty ImageArea for any other value.
+ImageArea imageArea(int areaType);
+
+// Number of elements from p to the end of the image array that p points
+// into, or -1 when p lies in none of them.
+qint64 imageElementsFrom(const quint8 *p);
+qint64 imageElementsFrom(const quint16 *p);
+
+#endif
