@@ -1,0 +1,152 @@
+// The screens' access to the register image: GetRegisterData reads from it,
+// SetRegisterData writes into it or queues writes for the controller.
+#include "core/driver_lock.h"
+#include "core/tarvik.h"
+#include "image/area_table.h"
+#include "image/packing.h"
+#include "image/station_image.h"
+#include "link/frame_limits.h"
+#include "tarvik.h"
+#include "tarvik_internal.h"
+
+#include <algorithm>
+
+namespace
+{
+
+// The write request SetRegisterData builds, without its range and values.
+RW_VAR writeRequest(const COM_INFO &ci, const QString &label, int areaType, const QString &addrText,
+                    int station, int ownerKind, int ownerId)
+{
+    RW_VAR r;
+    r.ownerKind = ownerKind;
+    r.ownerId = ownerId;
+    r.rwFlag = 1;
+    r.relayMode = ci.relayMode;
+    r.nodeId = ci.localNode;
+    r.label = label;
+    r.addrText = addrText;
+    r.areaType = areaType;
+    r.station = ci.multiStation != 0 ? station : ci.stationNo;
+    r.aux1 = 0;
+    r.aux2 = 0;
+    return r;
+}
+
+// How a write to the controller is cut into queued requests: one per bit,
+// or blocks of blockSize words with the remainder last.
+struct Pieces {
+    bool bits;
+    int address;
+    int count;
+    int block;
+
+    int size() const { return bits ? count : (count + block - 1) / block; }
+    int addressOf(int j) const { return address + (bits ? j : j * block); }
+    int countOf(int j) const { return bits ? 1 : qMin(block, count - j * block); }
+};
+
+// Value bytes of piece j: the host's bytes from the piece's offset on, with
+// 0 for every byte beyond the end of the host's array.
+QByteArray pieceData(const Pieces &p, int j, const QByteArray &values)
+{
+    const qint64 first = p.bits ? j : 2 * qint64(j) * p.block;
+    const int size = p.bits ? 1 : 2 * p.countOf(j);
+    QByteArray data(size, '\0');
+    const qint64 available = qBound<qint64>(0, values.size() - first, size);
+    if (available > 0)
+        std::copy_n(values.constData() + first, available, data.data());
+    return data;
+}
+
+int queueForController(const COM_INFO &ci, RW_VAR request, int address, int count,
+                       const QByteArray &values)
+{
+    const ImageArea a = imageArea(request.areaType);
+    const int block = ci.blockSize;
+    if ((!a.isBitArea() && !a.isWordArea()) || count <= 0 || block <= 0)
+        return 0;
+
+    // Only the part inside the area is written.
+    const int clipped = int(qMin<qint64>(count, qint64(a.addresses()) - address));
+    if (clipped <= 0)
+        return 0;
+    const Pieces pieces{a.isBitArea(), address, clipped, block};
+
+    // A link frame that could not carry a piece would be dropped later
+    // without notice; such a write is refused whole.
+    if (ci.relayMode == 0) {
+        RW_VAR probe = request;
+        for (int j = 0; j < pieces.size(); ++j) {
+            probe.address = pieces.addressOf(j);
+            probe.count = pieces.countOf(j);
+            if (!frame_limits::linkWriteFits(probe))
+                return 0;
+        }
+    }
+
+    int result = 0;
+    for (int j = 0; j < pieces.size(); ++j) {
+        request.address = pieces.addressOf(j);
+        request.count = pieces.countOf(j);
+        request.data = pieceData(pieces, j, values);
+        result = AddListWriteVar(&request, 0);
+        // While the link is down the image shows the value at once; otherwise
+        // it is updated when the write is sent.
+        if (PLC_driver.commFailed)
+            WriteDataToLocal(&request);
+    }
+    return result;
+}
+
+} // namespace
+
+extern "C" {
+
+int GetRegisterData(void * /*unused*/, int areaType, QString &addrText, int station,
+                    QByteArray *values, int count)
+{
+    Tarvik &d = PLC_driver;
+    if (!d.comInfo || !values)
+        return 0;
+    const int address = StringAddressToInt(areaType, addrText);
+    if (address < 0)
+        return 0;
+    if (count <= 0)
+        return 1;
+
+    DriverLock lock(d.imageMutex);
+    if (d.comInfo->multiStation != 0) {
+        station_image::read(*values, station, areaType, address, count);
+        return 1;
+    }
+    const ImageArea a = imageArea(areaType);
+    const qint64 n = qMin(count, a.addresses());
+    if (a.isBitArea())
+        packing::getBits(*values, a.bits, a.addresses(), address, n);
+    else if (a.isWordArea())
+        packing::getWords(*values, a.words, a.addresses(), address, n);
+    return 1;
+}
+
+int SetRegisterData(QString &label, int areaType, QString &addrText, int station,
+                    QByteArray *values, int count, int ownerKind, int ownerId)
+{
+    const COM_INFO *ci = PLC_driver.comInfo;
+    if (!ci || !values)
+        return 0;
+    const int address = StringAddressToInt(areaType, addrText);
+    if (address < 0)
+        return 0;
+
+    RW_VAR request = writeRequest(*ci, label, areaType, addrText, station, ownerKind, ownerId);
+    if (ci->writeMode != 2) {
+        request.address = address;
+        request.count = count;
+        request.data = *values;
+        WriteDataToLocal(&request);
+        return 1;
+    }
+    return queueForController(*ci, request, address, count, *values);
+}
+}

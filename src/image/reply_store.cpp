@@ -1,0 +1,86 @@
+// Storing the payload of a data reply into the register image.
+//
+// The reply answers the frame at the head of sendQueue, whose dataPos,
+// dataLen and var say where the payload lies and where it goes. The caller
+// holds imageMutex. The payload comes from the line: nothing outside the
+// reply array is read, and a negative dataPos stores nothing.
+#include "core/tarvik.h"
+#include "image/area_table.h"
+#include "image/packing.h"
+#include "image/payload_digits.h"
+#include "image/station_image.h"
+#include "tarvik_internal.h"
+
+namespace
+{
+
+// Items of itemChars characters each that the reply holds from head's
+// dataPos on, at most dataLen / itemChars; 0 when dataPos is negative.
+qint64 itemsInReply(const QByteArray &reply, const Protocol &head, int itemChars)
+{
+    if (head.dataPos < 0 || head.dataLen <= 0)
+        return 0;
+    const qint64 available = (qint64(reply.size()) - head.dataPos) / itemChars;
+    return qMax<qint64>(0, qMin<qint64>(head.dataLen / itemChars, available));
+}
+
+// Limit of an area pointer: the rest of the image array it points into, or
+// only the sign for storage the caller vouches for.
+template <typename T> qint64 limitOf(const T *area)
+{
+    const qint64 n = imageElementsFrom(area);
+    return n < 0 ? packing::kUnbounded : n;
+}
+
+// Floor of a / 8, also for negative a.
+qint64 floorDiv8(qint64 a)
+{
+    return a >= 0 ? a / 8 : -((-a + 7) / 8);
+}
+
+} // namespace
+
+void SaveWordToUS(QByteArray *reply, unsigned short *area)
+{
+    const Tarvik &d = PLC_driver;
+    if (!reply || !area || d.sendQueue.isEmpty())
+        return;
+    const Protocol &head = d.sendQueue.first();
+    const qint64 n = itemsInReply(*reply, head, 4);
+    const packing::Span s = packing::inside(limitOf(area), head.var.address, n);
+    const char *r = reply->constData();
+    for (qint64 i = s.lo; i < s.hi; ++i) {
+        const char *k = r + (head.dataPos + 4 * i);
+        area[head.var.address + i] = quint16(payload::byteAt(k) | payload::byteAt(k + 2) << 8);
+    }
+}
+
+void SaveBitToUC(QByteArray *reply, unsigned char *area)
+{
+    const Tarvik &d = PLC_driver;
+    if (!reply || !area || d.sendQueue.isEmpty())
+        return;
+    const Protocol &head = d.sendQueue.first();
+    const qint64 n = itemsInReply(*reply, head, 2);
+    const qint64 firstByte = floorDiv8(head.var.address);
+    const packing::Span s = packing::inside(limitOf(area), firstByte, n);
+    const char *r = reply->constData();
+    for (qint64 i = s.lo; i < s.hi; ++i)
+        area[firstByte + i] = payload::byteAt(r + (head.dataPos + 2 * i));
+}
+
+void SaveToLocalDataErea(QByteArray *reply)
+{
+    const Tarvik &d = PLC_driver;
+    if (!reply || !d.comInfo || d.sendQueue.isEmpty())
+        return;
+    if (d.comInfo->multiStation != 0) {
+        station_image::store(*reply, d.sendQueue.first());
+        return;
+    }
+    const ImageArea a = imageArea(d.sendQueue.first().var.areaType);
+    if (a.isBitArea())
+        SaveBitToUC(reply, a.bits);
+    else if (a.isWordArea())
+        SaveWordToUS(reply, a.words);
+}
