@@ -6,16 +6,24 @@
 
 #include <cstddef>
 
-namespace abi {
+namespace abi
+{
 
 constexpr std::size_t I = sizeof(int);
 constexpr std::size_t P = sizeof(void *);
 
-constexpr std::size_t alignUp(std::size_t off, std::size_t a) { return (off + a - 1) / a * a; }
-constexpr std::size_t maxOf(std::size_t a, std::size_t b) { return a > b ? a : b; }
+constexpr std::size_t alignUp(std::size_t off, std::size_t a)
+{
+    return (off + a - 1) / a * a;
+}
+constexpr std::size_t maxOf(std::size_t a, std::size_t b)
+{
+    return a > b ? a : b;
+}
 
 // RW_VAR: six ints, two strings, six ints, one byte array.
-namespace rwvar {
+namespace rwvar
+{
 constexpr std::size_t ownerKind = 0;
 constexpr std::size_t result = 5 * I;
 constexpr std::size_t label = alignUp(6 * I, P);
@@ -32,7 +40,8 @@ constexpr std::size_t size = alignUp(data + P, align);
 } // namespace rwvar
 
 // Protocol: byte array, four ints, RW_VAR, three reserved ints.
-namespace protocol {
+namespace protocol
+{
 constexpr std::size_t frame = 0;
 constexpr std::size_t sendLen = P;
 constexpr std::size_t replyLen = P + I;
@@ -45,20 +54,26 @@ constexpr std::size_t size = alignUp(reserved3 + I, rwvar::align);
 } // namespace protocol
 
 // COM_INFO: 19 int words.
-namespace cominfo {
-constexpr std::size_t word(int n) { return std::size_t(n) * I; }
+namespace cominfo
+{
+constexpr std::size_t word(int n)
+{
+    return std::size_t(n) * I;
+}
 constexpr std::size_t size = 19 * I;
 } // namespace cominfo
 
 // EXTENDVAR: three ints and a byte array.
-namespace extendvar {
+namespace extendvar
+{
 constexpr std::size_t address = 2 * I;
 constexpr std::size_t value = alignUp(3 * I, P);
 constexpr std::size_t size = alignUp(value + P, maxOf(I, P));
 } // namespace extendvar
 
 // VAR_ITEM: three bytes, an int, two strings, an int.
-namespace varitem {
+namespace varitem
+{
 constexpr std::size_t areaType = 1;
 constexpr std::size_t station = 2;
 constexpr std::size_t hostData = alignUp(3, I);

@@ -43,13 +43,13 @@ inline void unlockDriverMutex(QMutex &m)
 
 class DriverLock
 {
-public:
+  public:
     explicit DriverLock(QMutex &m) : m_(m) { lockDriverMutex(m_); }
     ~DriverLock() { unlockDriverMutex(m_); }
     DriverLock(const DriverLock &) = delete;
     DriverLock &operator=(const DriverLock &) = delete;
 
-private:
+  private:
     QMutex &m_;
 };
 

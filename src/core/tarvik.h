@@ -29,11 +29,11 @@ inline uint qHash(const ExtendKey &k, uint seed = 0)
 
 class Tarvik
 {
-public:
+  public:
     // Sizes of the register image areas, in elements.
-    static constexpr int kBitAreaBytes = 512;     // areas 0..4: bits 0..4095
-    static constexpr int kSmallBitAreaBytes = 32; // areas 5, 6: bits 0..255
-    static constexpr int kWordArea7Words = 10000; // area 7: words 0..9999
+    static constexpr int kBitAreaBytes = 512;       // areas 0..4: bits 0..4095
+    static constexpr int kSmallBitAreaBytes = 32;   // areas 5, 6: bits 0..255
+    static constexpr int kWordArea7Words = 10000;   // area 7: words 0..9999
     static constexpr int kSmallWordAreaWords = 256; // areas 8, 9: words 0..255
 
     Tarvik();
@@ -75,6 +75,19 @@ public:
 };
 
 extern Tarvik PLC_driver;
+
+// commFailed is set by the exchange thread and read by screen threads
+// (SetRegisterData); these accessors make that a relaxed atomic access
+// without changing the member's layout.
+inline bool commFailedNow()
+{
+    return __atomic_load_n(&PLC_driver.commFailed, __ATOMIC_RELAXED);
+}
+
+inline void setCommFailed(bool failed)
+{
+    __atomic_store_n(&PLC_driver.commFailed, failed, __ATOMIC_RELAXED);
+}
 
 // Appends a copy of var to readList; the caller holds listMutex.
 int appendToReadList(const RW_VAR &var);

@@ -29,7 +29,7 @@ std::string toHex(const QByteArray &bytes);
 
 class DriverTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

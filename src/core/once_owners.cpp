@@ -1,0 +1,31 @@
+#include "core/once_owners.h"
+
+#include <algorithm>
+
+static bool sameOwner(const RW_VAR &v, int ownerKind, int ownerId)
+{
+    return v.ownerKind == ownerKind && v.ownerId == ownerId;
+}
+
+bool ownerHasBlocks(const QList<RW_VAR> &list, int ownerKind, int ownerId, int from)
+{
+    for (int i = from; i < list.size(); ++i)
+        if (sameOwner(list.at(i), ownerKind, ownerId))
+            return true;
+    return false;
+}
+
+int removeOwnerBlocks(QList<RW_VAR> &list, int ownerKind, int ownerId)
+{
+    const int before = list.size();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const RW_VAR &v) { return sameOwner(v, ownerKind, ownerId); }),
+               list.end());
+    return before - list.size();
+}
+
+void notifyOwner(const Tarvik &d, const COM_INFO &ci, int ownerKind, int ownerId, int status)
+{
+    if (d.callBack)
+        d.callBack(ci.callbackTag, ownerKind, ownerId, status);
+}

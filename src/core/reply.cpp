@@ -1,0 +1,271 @@
+// Reply processing: judging a reply, retries, dropping an exchange, moving on
+// in the list the exchange came from, and the result codes the host sees.
+#include "core/driver_lock.h"
+#include "core/once_owners.h"
+#include "core/tarvik.h"
+#include "tarvik.h"
+#include "tarvik_internal.h"
+
+#include <QtCore/QVector>
+
+#include <utility>
+
+namespace
+{
+
+// Outcomes of judging one reply; another node's outcomes follow at +4.
+enum Outcome { Good = 0, Rejected = 1, NoReply = 2, WrongLength = 3, RemoteOffset = 4 };
+
+constexpr int kGoodLocal = 1;
+constexpr int kGoodRemote = 100;
+
+enum Source { FromReadList = 0, FromWriteQueue = 1, FromOnceQueue = 2 };
+
+// Outcome of the head frame's reply before validation: the length checks.
+// Returns -1 when the length is right and the content must be validated.
+int judgeLength(const Protocol &head, int length)
+{
+    if (length == 0 && head.replyLen != 0)
+        return NoReply;
+    if (length != head.replyLen && head.replyLen != -1)
+        return WrongLength;
+    return -1;
+}
+
+QByteArray *orEmpty(QByteArray *reply, int &length)
+{
+    static QByteArray empty; // never written: a null reply reads as nothing received
+    if (reply)
+        return reply;
+    length = 0;
+    return &empty;
+}
+
+// An owner that lost one-shot blocks through a dropped exchange.
+using Owner = std::pair<int, int>;
+
+// After a dropped exchange: every local owner whose one-shot blocks are
+// removed loses all its other blocks too and is told once that its read
+// failed. Another node's blocks go without a callback.
+class FailedOwners
+{
+  public:
+    explicit FailedOwners(int localNode) : localNode_(localNode) {}
+
+    void collect(const RW_VAR &v)
+    {
+        if (v.nodeId != localNode_)
+            return;
+        const Owner o(v.ownerKind, v.ownerId);
+        if (!owners_.contains(o))
+            owners_.append(o);
+    }
+
+    void removeAndNotify(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told)
+    {
+        for (const Owner &o : qAsConst(owners_)) {
+            removeOwnerBlocks(d.onceList, o.first, o.second);
+            if (!told.contains(o)) {
+                told.append(o);
+                notifyOwner(d, ci, o.first, o.second, kOnceFailed);
+            }
+        }
+    }
+
+  private:
+    int localNode_;
+    QVector<Owner> owners_;
+};
+
+// Step of the cycle count after a finished good local exchange.
+void countFinishedExchange(Tarvik &d, COM_INFO &ci)
+{
+    if (ci.cycleDone != 0)
+        return;
+    if (++d.cyclePos > d.readList.size()) {
+        d.cyclePos = 0;
+        ci.cycleDone = 1;
+    }
+}
+
+// Moves on in the list the finished exchange came from; `told` collects the
+// owners already called back.
+void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Owner> &told)
+{
+    switch (d.source) {
+    case FromWriteQueue:
+        if (!d.writeList.isEmpty()) {
+            passRetValue(d.writeList.first(), d.current);
+            d.writeList.removeFirst();
+        }
+        break;
+    case FromOnceQueue:
+        if (!d.onceList.isEmpty()) {
+            const RW_VAR &head = d.onceList.first();
+            passRetValue(head, d.current);
+            const int kind = head.ownerKind;
+            const int id = head.ownerId;
+            d.onceList.removeFirst();
+            if (local && dropped) {
+                // The owner's read cannot complete: its other blocks go too.
+                removeOwnerBlocks(d.onceList, kind, id);
+                told.append(Owner(kind, id));
+                notifyOwner(d, ci, kind, id, kOnceFailed);
+            } else if (local && !ownerHasBlocks(d.onceList, kind, id)) {
+                notifyOwner(d, ci, kind, id, commFailedNow() ? kOnceFailed : kOnceDone);
+            }
+        }
+        break;
+    case FromReadList:
+        if (!d.readList.isEmpty()) {
+            passRetValue(d.readList.first(), d.current);
+            d.readList.append(d.readList.takeFirst());
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// After a dropped exchange: the queued writes and one-shot reads go, all of
+// them in single-station mode, those of the failed station otherwise.
+void purgeQueues(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told)
+{
+    FailedOwners owners(ci.localNode);
+    if (ci.multiStation != 0) {
+        const int station = d.current.station;
+        QList<RW_VAR> kept;
+        for (const RW_VAR &v : qAsConst(d.onceList)) {
+            if (v.station == station)
+                owners.collect(v);
+            else
+                kept.append(v);
+        }
+        d.onceList.swap(kept);
+        QList<RW_VAR> keptWrites;
+        for (const RW_VAR &v : qAsConst(d.writeList))
+            if (v.station != station)
+                keptWrites.append(v);
+        d.writeList.swap(keptWrites);
+    } else {
+        for (const RW_VAR &v : qAsConst(d.onceList))
+            owners.collect(v);
+        d.onceList.clear();
+        d.writeList.clear();
+    }
+    owners.removeAndNotify(d, ci, told);
+}
+
+int judge(QByteArray *reply, int length, int offset)
+{
+    Tarvik &d = PLC_driver;
+    if (d.sendQueue.isEmpty() || !d.comInfo)
+        return 0;
+    reply = orEmpty(reply, length);
+    const int byLength = judgeLength(d.sendQueue.first(), length);
+    if (byLength >= 0)
+        return GetDriverReturnValue(byLength + offset);
+    switch (CheckGetData(reply, length)) {
+    case 1:
+        if (offset == 0) {
+            DriverLock lock(d.imageMutex);
+            SaveToLocalDataErea(reply);
+        }
+        return GetDriverReturnValue(Good + offset);
+    case 2:
+        return GetDriverReturnValue(Good + offset);
+    default:
+        return GetDriverReturnValue(Rejected + offset);
+    }
+}
+
+} // namespace
+
+int SwitchErrorReturn(int base)
+{
+    const QList<Protocol> &queue = PLC_driver.sendQueue;
+    const int ownerKind = queue.isEmpty() ? -1 : queue.first().var.ownerKind;
+    const int k = (ownerKind >= 0 && ownerKind <= 11) ? ownerKind + 1 : 1;
+    return base + k;
+}
+
+int GetDriverReturnValue(int outcome)
+{
+    switch (outcome) {
+    case 0:
+        return kGoodLocal;
+    case 1:
+        return SwitchErrorReturn(10);
+    case 2:
+        return SwitchErrorReturn(40);
+    case 3:
+        return SwitchErrorReturn(70);
+    case 4:
+        return kGoodRemote;
+    case 5:
+        return SwitchErrorReturn(110);
+    case 6:
+        return SwitchErrorReturn(140);
+    case 7:
+        return SwitchErrorReturn(170);
+    default:
+        return 200;
+    }
+}
+
+int DealDataOfLocalArea(QByteArray *reply, int length)
+{
+    return judge(reply, length, 0);
+}
+
+int DealDataOfRemoteArea(QByteArray *reply, int length)
+{
+    return judge(reply, length, RemoteOffset);
+}
+
+extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
+{
+    Tarvik &d = PLC_driver;
+    d.current.result = kGoodLocal;
+    COM_INFO *ci = d.comInfo;
+    if (d.sendQueue.isEmpty() || !ci)
+        return &d.current;
+
+    const bool local = d.sendQueue.first().var.nodeId == ci->localNode;
+    const int code =
+        local ? DealDataOfLocalArea(reply, length) : DealDataOfRemoteArea(reply, length);
+    const bool good = code == kGoodLocal || code == kGoodRemote;
+
+    if (good) {
+        setCommFailed(false);
+        d.sendQueue.removeFirst();
+        if (++ci->frameIndex < ci->frameTotal) {
+            d.current.result = code;
+            return &d.current;
+        }
+    } else {
+        setCommFailed(true);
+        ++ci->retryCount;
+        {
+            DriverLock lock(d.listMutex);
+            d.cyclePos = 0;
+            ci->cycleDone = 0;
+        }
+        if (ci->retryCount <= ci->retryLimit) {
+            d.current.result = 0;
+            return &d.current;
+        }
+        ci->retryCount = 0;
+        d.sendQueue.clear();
+    }
+
+    DriverLock lock(d.listMutex);
+    if (good && local)
+        countFinishedExchange(d, *ci);
+    QVector<Owner> told;
+    moveOn(d, *ci, local, !good, told);
+    if (!good)
+        purgeQueues(d, *ci, told);
+    d.current.result = code;
+    return &d.current;
+}

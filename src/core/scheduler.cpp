@@ -1,0 +1,110 @@
+// Choice of the next exchange: up to five writes, then up to five one-shot
+// reads, then one entry of the cyclic read list.
+#include "core/driver_lock.h"
+#include "core/once_owners.h"
+#include "core/tarvik.h"
+#include "tarvik.h"
+#include "tarvik_internal.h"
+
+namespace
+{
+
+constexpr int kRunLimit = 4; // a queue is passed over once its counter is above this
+
+enum Source { FromReadList = 0, FromWriteQueue = 1, FromOnceQueue = 2 };
+
+void buildRead(RW_VAR *request, bool relay)
+{
+    if (relay)
+        Remote_ReadVar(request);
+    else
+        ReadRegister(request);
+}
+
+void buildWrite(RW_VAR *request, bool relay)
+{
+    if (relay)
+        Remote_WriteVar(request);
+    else
+        WriteRegister(request);
+}
+
+// A request that yielded no frame leaves the head of its list, so that one
+// bad entry cannot stop everything queued behind it. A one-shot read takes
+// every other block of its owner with it, and a local owner is told once
+// that its read failed.
+void setAsideUnbuildable(Tarvik &d, const COM_INFO &ci, Source source)
+{
+    switch (source) {
+    case FromWriteQueue:
+        d.writeList.removeFirst();
+        break;
+    case FromOnceQueue: {
+        const RW_VAR head = d.onceList.first();
+        removeOwnerBlocks(d.onceList, head.ownerKind, head.ownerId);
+        if (head.nodeId == ci.localNode)
+            notifyOwner(d, ci, head.ownerKind, head.ownerId, 2);
+        break;
+    }
+    case FromReadList:
+        d.readList.append(d.readList.takeFirst());
+        break;
+    }
+}
+
+// Chooses and builds one exchange; returns false when nothing was chosen
+// (rule 4: nothing to send, or the pause after the queues' runs).
+bool chooseOnce(Tarvik &d, COM_INFO &ci, Source &chosen)
+{
+    const bool relay = ci.relayMode != 0;
+    if (!d.writeList.isEmpty() && d.writeRun <= kRunLimit) {
+        chosen = FromWriteQueue;
+        d.source = chosen;
+        buildWrite(&d.writeList.first(), relay);
+        ++d.writeRun;
+        return true;
+    }
+    if (!d.onceList.isEmpty() && d.onceRun <= kRunLimit) {
+        chosen = FromOnceQueue;
+        d.source = chosen;
+        buildRead(&d.onceList.first(), relay);
+        ++d.onceRun;
+        return true;
+    }
+    if (!d.readList.isEmpty()) {
+        chosen = FromReadList;
+        d.source = chosen;
+        buildRead(&d.readList.first(), relay);
+        d.writeRun = 0;
+        d.onceRun = 0;
+        return true;
+    }
+    d.writeRun = 0;
+    d.onceRun = 0;
+    ci.cycleDone = 1;
+    return false;
+}
+
+} // namespace
+
+extern "C" Protocol *ComCommunication()
+{
+    Tarvik &d = PLC_driver;
+    COM_INFO *ci = d.comInfo;
+    if (!ci)
+        return nullptr;
+
+    DriverLock lock(d.listMutex);
+    if (d.sendQueue.isEmpty()) {
+        // Every unbuildable request leaves its list or moves to its end, so
+        // after this many choices every entry has had its chance.
+        const int choices = d.writeList.size() + d.onceList.size() + d.readList.size() + 1;
+        for (int i = 0; i < choices; ++i) {
+            Source chosen;
+            if (!chooseOnce(d, *ci, chosen) || !d.sendQueue.isEmpty())
+                break;
+            setAsideUnbuildable(d, *ci, chosen);
+        }
+    }
+    return d.sendQueue.isEmpty() ? nullptr : &d.sendQueue.first();
+}

@@ -1,0 +1,326 @@
+// Reply processing: result codes, retries, drops, the one-shot callback, the
+// purge after a drop and the cycle count.
+#include "driver_fixture.h"
+#include "replies.h"
+
+#include <QtCore/QVector>
+
+namespace
+{
+
+struct Call {
+    int tag, kind, id, status;
+    bool operator==(const Call &o) const
+    {
+        return tag == o.tag && kind == o.kind && id == o.id && status == o.status;
+    }
+};
+QVector<Call> gCalls;
+void recordCallback(int tag, int kind, int id, int status)
+{
+    gCalls.append({tag, kind, id, status});
+}
+
+QByteArray good(const Protocol &p)
+{
+    return goodReply(p);
+}
+QByteArray nothing(const Protocol &)
+{
+    return QByteArray();
+}
+
+class ReplyTest : public DriverTest
+{
+  protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        gCalls.clear();
+        RegistCallBackFuncIntf(recordCallback, 0);
+        info.localNode = 3;
+    }
+
+    RW_VAR request(int area, int address, int count, int kind = 0, int id = -1)
+    {
+        RW_VAR v = makeVar(area, address, count, info.stationNo);
+        v.ownerKind = kind;
+        v.ownerId = id;
+        v.nodeId = info.localNode;
+        return v;
+    }
+
+    RW_VAR writeRequest(int address, int kind = 2, int id = 1)
+    {
+        RW_VAR v = request(7, address, 1, kind, id);
+        v.rwFlag = 1;
+        v.data = QByteArray("\x01\x00", 2);
+        return v;
+    }
+
+    // Answers the probe, then gives `reply` to the request frame.
+    int answerRequest(const QByteArray &reply)
+    {
+        if (PLC_driver.sendQueue.isEmpty() && !ComCommunication())
+            return -1;
+        if (info.frameIndex == 0 && info.frameTotal == 2) {
+            QByteArray ack(1, '\x06');
+            ComCommunication();
+            EXPECT_EQ(DataCom(&ack, 1)->result, 1);
+        }
+        ComCommunication();
+        QByteArray r = reply;
+        return DataCom(&r, r.size())->result;
+    }
+};
+
+TEST_F(ReplyTest, EmptyQueueReturnsGood)
+{
+    PLC_driver.current.address = 41;
+    RW_VAR *r = DataCom(nullptr, 0);
+    EXPECT_EQ(r, &PLC_driver.current);
+    EXPECT_EQ(r->result, 1);
+    EXPECT_EQ(r->address, 41);
+    SetComInfo(nullptr);
+    EXPECT_EQ(DataCom(nullptr, 0)->result, 1);
+}
+
+TEST_F(ReplyTest, ProbeAnswered)
+{
+    PLC_driver.readList.append(request(7, 10, 8));
+    ASSERT_NE(ComCommunication(), nullptr);
+    QByteArray ack(1, '\x06');
+    RW_VAR *r = DataCom(&ack, 1);
+    EXPECT_EQ(r->result, 1);
+    EXPECT_EQ(PLC_driver.sendQueue.size(), 1);
+    EXPECT_EQ(info.frameIndex, 1);
+    EXPECT_EQ(PLC_driver.readList.size(), 1);
+    EXPECT_EQ(ComCommunication()->sendLen, 11);
+}
+
+TEST_F(ReplyTest, CyclicWordReadIsStoredAndTheListTurns)
+{
+    PLC_driver.readList.append(request(7, 10, 2));
+    PLC_driver.readList.append(request(7, 40, 1));
+    ASSERT_NE(ComCommunication(), nullptr);
+    QByteArray ack(1, '\x06');
+    DataCom(&ack, 1);
+    QByteArray reply = hexBytes("06 30 33 34 31 32 37 38 35 36 04");
+    reply.append(sumChars(reply, 2, reply.size() - 1));
+    ComCommunication();
+    RW_VAR *r = DataCom(&reply, reply.size());
+    EXPECT_EQ(r->result, 1);
+    EXPECT_EQ(r->address, 10);
+    EXPECT_TRUE(r->data.isEmpty());
+    EXPECT_EQ(PLC_driver.wordArea7[10], 0x1234);
+    EXPECT_EQ(PLC_driver.wordArea7[11], 0x5678);
+    EXPECT_EQ(PLC_driver.readList.first().address, 40);
+    EXPECT_EQ(PLC_driver.readList.last().address, 10);
+    EXPECT_EQ(PLC_driver.cyclePos, 1);
+}
+
+struct CodeCase {
+    int ownerKind;
+    bool remote;
+    int lengthDelta; // relative to replyLen; -1000 means nothing received
+    int expected;
+};
+
+class ResultCodes : public ReplyTest, public ::testing::WithParamInterface<CodeCase>
+{
+};
+
+TEST_P(ResultCodes, AfterTheRetries)
+{
+    const CodeCase c = GetParam();
+    info.retryLimit = 0;
+    RW_VAR v = writeRequest(5, c.ownerKind, 1);
+    if (c.remote)
+        v.nodeId = info.localNode + 1;
+    PLC_driver.writeList.append(v);
+    ASSERT_NE(ComCommunication(), nullptr);
+    QByteArray ack(1, '\x06');
+    DataCom(&ack, 1);
+    Protocol *p = ComCommunication();
+    QByteArray reply = goodReply(*p);
+    int length = reply.size() + c.lengthDelta;
+    if (c.lengthDelta == -1000)
+        length = 0;
+    else if (c.lengthDelta > 0)
+        reply.append(QByteArray(c.lengthDelta, '0'));
+    else if (c.lengthDelta < 0)
+        reply.chop(-c.lengthDelta);
+    else
+        reply[2] = 'X'; // right length, check sum no longer matches
+    EXPECT_EQ(DataCom(&reply, length)->result, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResultCodes,
+                         ::testing::Values(CodeCase{2, false, -1000, 43}, //
+                                           CodeCase{2, false, 1, 73},     //
+                                           CodeCase{2, false, -1, 73},    //
+                                           CodeCase{2, false, 0, 13},     //
+                                           CodeCase{11, false, 0, 22},    //
+                                           CodeCase{12, false, 0, 11},    //
+                                           CodeCase{-1, false, 1, 71},    //
+                                           CodeCase{0, true, -1000, 141}, //
+                                           CodeCase{2, true, 1, 173},     //
+                                           CodeCase{11, true, 0, 122}));
+
+TEST(ResultCodeMapping, Outcomes)
+{
+    resetDriver();
+    EXPECT_EQ(GetDriverReturnValue(0), 1);
+    EXPECT_EQ(GetDriverReturnValue(4), 100);
+    EXPECT_EQ(GetDriverReturnValue(1), 11); // no head frame: k = 1
+    EXPECT_EQ(GetDriverReturnValue(7), 171);
+    EXPECT_EQ(GetDriverReturnValue(8), 200);
+    EXPECT_EQ(GetDriverReturnValue(-1), 200);
+    EXPECT_EQ(SwitchErrorReturn(40), 41);
+}
+
+TEST_F(ReplyTest, RetriesAccumulateAcrossExchanges)
+{
+    info.retryLimit = 2;
+    for (int i = 0; i < 3; ++i)
+        PLC_driver.readList.append(request(7, 10 * i, 1));
+    ASSERT_NE(ComCommunication(), nullptr);
+    // Two failures on the probe: the same frame goes out again each time.
+    EXPECT_EQ(step(nothing), 0);
+    EXPECT_EQ(step(nothing), 0);
+    EXPECT_EQ(info.retryCount, 2);
+    EXPECT_EQ(PLC_driver.sendQueue.first().frame, QByteArray(1, '\x05'));
+    // The third drops the exchange; the list turns all the same.
+    EXPECT_EQ(step(nothing), 41);
+    EXPECT_EQ(info.retryCount, 0);
+    EXPECT_TRUE(PLC_driver.sendQueue.isEmpty());
+    EXPECT_EQ(PLC_driver.readList.first().address, 10);
+
+    // One failure, then good replies: the count stays.
+    EXPECT_EQ(step(nothing), 0);
+    EXPECT_EQ(runExchange(good).code, 1);
+    EXPECT_EQ(info.retryCount, 1);
+    EXPECT_EQ(step(nothing), 0);
+    EXPECT_EQ(step(nothing), 41);
+}
+
+TEST_F(ReplyTest, RetryLimitZeroDropsAtOnce)
+{
+    info.retryLimit = 0;
+    PLC_driver.readList.append(request(7, 1, 1));
+    EXPECT_EQ(step(nothing), 41);
+    EXPECT_TRUE(PLC_driver.sendQueue.isEmpty());
+}
+
+TEST_F(ReplyTest, FailedReplyResetsTheCycle)
+{
+    PLC_driver.readList.append(request(7, 1, 1));
+    PLC_driver.cyclePos = 1;
+    info.cycleDone = 1;
+    EXPECT_EQ(step(nothing), 0);
+    EXPECT_EQ(PLC_driver.cyclePos, 0);
+    EXPECT_EQ(info.cycleDone, 0);
+    EXPECT_TRUE(PLC_driver.commFailed);
+}
+
+TEST_F(ReplyTest, SplitOneShotReadIsReportedOnceAtTheEnd)
+{
+    info.callbackTag = 9;
+    for (int i = 0; i < 3; ++i)
+        PLC_driver.onceList.append(request(8, 32 * i, 32, 4, 17));
+    EXPECT_EQ(runExchange(good).source, 2);
+    EXPECT_EQ(runExchange(good).source, 2);
+    EXPECT_TRUE(gCalls.isEmpty());
+    EXPECT_EQ(runExchange(good).source, 2);
+    EXPECT_EQ(gCalls, (QVector<Call>{{9, 4, 17, 1}}));
+}
+
+TEST_F(ReplyTest, DroppedOneShotTakesItsSiblingsAndIsReportedOnce)
+{
+    info.retryLimit = 0;
+    info.multiStation = 1;
+    PLC_driver.onceList.append(request(7, 0, 4, 4, 17));
+    RW_VAR otherStation = request(7, 4, 4, 4, 17);
+    otherStation.station = info.stationNo + 1;
+    PLC_driver.onceList.append(otherStation); // a sibling on another station
+    RW_VAR stranger = request(7, 8, 4, 5, 1);
+    stranger.station = info.stationNo + 1;
+    PLC_driver.onceList.append(stranger);
+    EXPECT_EQ(step(nothing), 45);
+    EXPECT_EQ(gCalls, (QVector<Call>{{0, 4, 17, 2}}));
+    ASSERT_EQ(PLC_driver.onceList.size(), 1);
+    EXPECT_EQ(PLC_driver.onceList.first().ownerKind, 5);
+}
+
+TEST_F(ReplyTest, PurgeSingleStationEmptiesTheQueues)
+{
+    info.retryLimit = 0;
+    PLC_driver.readList.append(request(7, 1, 1));
+    PLC_driver.readList.append(request(7, 2, 1));
+    PLC_driver.writeList.append(writeRequest(5));
+    PLC_driver.writeList.append(writeRequest(6));
+    PLC_driver.onceList.append(request(7, 9, 1, 4, 1));
+    PLC_driver.onceList.append(request(7, 10, 1, 4, 2));
+    PLC_driver.onceList.append(request(7, 11, 1, 4, 2));
+    RW_VAR remote = request(7, 12, 1, 4, 3);
+    remote.nodeId = info.localNode + 1;
+    PLC_driver.onceList.append(remote);
+    // The write exchange fails: everything queued goes, the read list stays.
+    EXPECT_EQ(step(nothing), 43);
+    EXPECT_TRUE(PLC_driver.writeList.isEmpty());
+    EXPECT_TRUE(PLC_driver.onceList.isEmpty());
+    EXPECT_EQ(PLC_driver.readList.size(), 2);
+    // Every local owner of purged one-shot blocks hears of it once.
+    EXPECT_EQ(gCalls, (QVector<Call>{{0, 4, 1, 2}, {0, 4, 2, 2}}));
+    EXPECT_EQ(PLC_driver.current.address, 5);
+}
+
+TEST_F(ReplyTest, PurgeMultiStationKeepsOtherStations)
+{
+    info.retryLimit = 0;
+    info.multiStation = 1;
+    PLC_driver.writeList.append(writeRequest(5));
+    RW_VAR w2 = writeRequest(6);
+    w2.station = 8;
+    PLC_driver.writeList.append(w2);
+    PLC_driver.writeList.append(writeRequest(7));
+    RW_VAR o = request(7, 9, 1, 4, 1);
+    o.station = 8;
+    PLC_driver.onceList.append(o);
+    PLC_driver.onceList.append(request(7, 10, 1, 4, 2));
+    EXPECT_EQ(step(nothing), 43);
+    ASSERT_EQ(PLC_driver.writeList.size(), 1);
+    EXPECT_EQ(PLC_driver.writeList.first().station, 8);
+    ASSERT_EQ(PLC_driver.onceList.size(), 1);
+    EXPECT_EQ(PLC_driver.onceList.first().station, 8);
+    EXPECT_EQ(gCalls, (QVector<Call>{{0, 4, 2, 2}}));
+}
+
+TEST_F(ReplyTest, CycleDoneAfterOneMoreThanTheReadList)
+{
+    for (int i = 0; i < 3; ++i)
+        PLC_driver.readList.append(request(7, i, 1));
+    PLC_driver.writeList.append(writeRequest(20));
+    PLC_driver.onceList.append(request(7, 30, 1, 4, 4));
+    info.cycleDone = 0;
+    for (int i = 0; i < 3; ++i) {
+        runExchange(good);
+        EXPECT_EQ(info.cycleDone, 0) << "after exchange " << i + 1;
+    }
+    runExchange(good);
+    EXPECT_EQ(info.cycleDone, 1);
+    EXPECT_EQ(PLC_driver.cyclePos, 0);
+}
+
+TEST_F(ReplyTest, AnotherNodesGoodReplyStoresNothing)
+{
+    RW_VAR v = request(7, 10, 1);
+    v.nodeId = info.localNode + 1;
+    PLC_driver.readList.append(v);
+    const Finished f = runExchange([](const Protocol &p) { return goodReply(p, '7'); });
+    EXPECT_EQ(f.code, 100);
+    EXPECT_EQ(PLC_driver.wordArea7[10], 0);
+    EXPECT_EQ(PLC_driver.cyclePos, 0);
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+// Choice of the next exchange: priorities, run counters, unbuildable requests.
+#include "driver_fixture.h"
+#include "replies.h"
+
+#include <QtCore/QVector>
+
+namespace
+{
+
+struct CallbackLog {
+    struct Call {
+        int tag, kind, id, status;
+    };
+    QVector<Call> calls;
+};
+CallbackLog gLog;
+void recordCallback(int tag, int kind, int id, int status)
+{
+    gLog.calls.append({tag, kind, id, status});
+}
+
+class SchedulerTest : public DriverTest
+{
+  protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        gLog.calls.clear();
+        RegistCallBackFuncIntf(recordCallback, 0);
+    }
+
+    static RW_VAR write(int address, int kind = 3, int id = 1)
+    {
+        RW_VAR v = makeVar(7, address, 1);
+        v.rwFlag = 1;
+        v.ownerKind = kind;
+        v.ownerId = id;
+        v.data = QByteArray("\x34\x12", 2);
+        return v;
+    }
+
+    static RW_VAR read(int address, int kind = 0, int id = -1)
+    {
+        RW_VAR v = makeVar(7, address, 1);
+        v.ownerKind = kind;
+        v.ownerId = id;
+        return v;
+    }
+
+    // Sources of the next n exchanges, every reply good.
+    static QVector<int> sources(int n)
+    {
+        QVector<int> out;
+        for (int i = 0; i < n; ++i)
+            out.append(runExchange([](const Protocol &p) { return goodReply(p); }).source);
+        return out;
+    }
+};
+
+TEST_F(SchedulerTest, NothingToSend)
+{
+    PLC_driver.source = 7;
+    PLC_driver.writeRun = 3;
+    PLC_driver.onceRun = 2;
+    info.cycleDone = 0;
+    EXPECT_EQ(ComCommunication(), nullptr);
+    EXPECT_EQ(info.cycleDone, 1);
+    EXPECT_EQ(PLC_driver.writeRun, 0);
+    EXPECT_EQ(PLC_driver.onceRun, 0);
+    EXPECT_EQ(PLC_driver.source, 7);
+}
+
+TEST_F(SchedulerTest, NothingBeforeSetComInfo)
+{
+    PLC_driver.readList.append(read(1));
+    SetComInfo(nullptr);
+    EXPECT_EQ(ComCommunication(), nullptr);
+    EXPECT_TRUE(PLC_driver.sendQueue.isEmpty());
+}
+
+TEST_F(SchedulerTest, FiveWritesThenOneShotThenCyclic)
+{
+    for (int i = 0; i < 7; ++i)
+        PLC_driver.writeList.append(write(i));
+    PLC_driver.onceList.append(read(50, 4, 9));
+    for (int i = 0; i < 3; ++i)
+        PLC_driver.readList.append(read(40 + i));
+    const QVector<int> expected{1, 1, 1, 1, 1, 2, 0, 1, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(sources(expected.size()), expected);
+}
+
+TEST_F(SchedulerTest, EmptyReadListPausesAfterTheRuns)
+{
+    for (int i = 0; i < 12; ++i)
+        PLC_driver.writeList.append(write(i));
+    EXPECT_EQ(sources(5), QVector<int>(5, 1));
+    EXPECT_EQ(PLC_driver.writeRun, 5);
+    EXPECT_EQ(ComCommunication(), nullptr);
+    EXPECT_EQ(PLC_driver.writeRun, 0);
+    EXPECT_EQ(info.cycleDone, 1);
+    EXPECT_EQ(sources(1), QVector<int>{1});
+}
+
+TEST_F(SchedulerTest, ExchangeInProgressIsReturnedAgain)
+{
+    PLC_driver.readList.append(read(1));
+    PLC_driver.writeList.append(write(2));
+    Protocol *first = ComCommunication();
+    ASSERT_NE(first, nullptr);
+    const int writeRun = PLC_driver.writeRun;
+    EXPECT_EQ(ComCommunication(), first);
+    EXPECT_EQ(PLC_driver.writeRun, writeRun);
+    EXPECT_EQ(PLC_driver.writeList.size(), 1);
+    EXPECT_EQ(PLC_driver.sendQueue.size(), 2);
+}
+
+TEST_F(SchedulerTest, FormatIsChosenPerExchange)
+{
+    PLC_driver.readList.append(read(1));
+    Protocol *p = ComCommunication();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->frame, QByteArray(1, '\x05'));
+    info.relayMode = 1; // an exchange in progress is not rebuilt
+    EXPECT_EQ(ComCommunication()->frame, QByteArray(1, '\x05'));
+    QByteArray ack(1, '\x06');
+    DataCom(&ack, 1);
+    EXPECT_EQ(ComCommunication()->sendLen, 11);
+    QByteArray reply = goodReply(*ComCommunication());
+    DataCom(&reply, reply.size());
+    p = ComCommunication(); // the next one is a relay frame
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->sendLen, 22);
+    EXPECT_EQ(PLC_driver.sendQueue.size(), 1);
+}
+
+TEST_F(SchedulerTest, UnbuildableWriteLeavesTheQueue)
+{
+    RW_VAR bad = write(1);
+    bad.areaType = 12;
+    PLC_driver.writeList.append(bad);
+    PLC_driver.writeList.append(write(2));
+    Protocol *p = ComCommunication();
+    ASSERT_NE(p, nullptr); // chosen again in the same call
+    EXPECT_EQ(PLC_driver.writeList.size(), 1);
+    EXPECT_EQ(PLC_driver.writeList.first().address, 2);
+    EXPECT_EQ(PLC_driver.sendQueue.first().var.address, 2);
+    EXPECT_EQ(PLC_driver.writeRun, 2); // both choices count towards the run
+}
+
+TEST_F(SchedulerTest, UnexpressibleLinkWriteLeavesTheQueue)
+{
+    PLC_driver.writeList.append(write(200)); // byte address 0x80 + 400
+    EXPECT_EQ(ComCommunication(), nullptr);
+    EXPECT_TRUE(PLC_driver.writeList.isEmpty());
+    EXPECT_TRUE(PLC_driver.sendQueue.isEmpty());
+}
+
+TEST_F(SchedulerTest, UnbuildableOneShotTakesItsOwnerAlongAndReportsFailure)
+{
+    info.callbackTag = 77;
+    RW_VAR bad = read(1, 5, 8);
+    bad.areaType = 10;
+    PLC_driver.onceList.append(bad);
+    PLC_driver.onceList.append(read(2, 5, 8));
+    PLC_driver.onceList.append(read(3, 6, 8));
+    Protocol *p = ComCommunication();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(PLC_driver.onceList.size(), 1);
+    EXPECT_EQ(PLC_driver.onceList.first().ownerKind, 6);
+    EXPECT_EQ(p->var.ownerKind, 6);
+    ASSERT_EQ(gLog.calls.size(), 1);
+    EXPECT_EQ(gLog.calls[0].tag, 77);
+    EXPECT_EQ(gLog.calls[0].kind, 5);
+    EXPECT_EQ(gLog.calls[0].id, 8);
+    EXPECT_EQ(gLog.calls[0].status, 2);
+}
+
+TEST_F(SchedulerTest, UnbuildableCyclicReadMovesToTheEnd)
+{
+    RW_VAR bad = read(1);
+    bad.areaType = -1;
+    PLC_driver.readList.append(bad);
+    PLC_driver.readList.append(read(2));
+    Protocol *p = ComCommunication();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->var.address, 2);
+    ASSERT_EQ(PLC_driver.readList.size(), 2);
+    EXPECT_EQ(PLC_driver.readList[0].address, 2);
+    EXPECT_EQ(PLC_driver.readList[1].areaType, -1);
+}
+
+TEST_F(SchedulerTest, NothingButUnbuildableRequestsEndsTheCall)
+{
+    for (int i = 0; i < 3; ++i) {
+        RW_VAR bad = read(i);
+        bad.areaType = 11;
+        PLC_driver.readList.append(bad);
+    }
+    EXPECT_EQ(ComCommunication(), nullptr);
+    EXPECT_EQ(PLC_driver.readList.size(), 3);
+    EXPECT_TRUE(PLC_driver.sendQueue.isEmpty());
+}
+
+} // namespace
