@@ -3,36 +3,77 @@
 const int bitAreaBase[7] = {0xA0, 0x80, 0xA4, 0xB4, 0xC4, 0xE4, 0xEA};
 const int wordAreaBase[3] = {0x80, 0x00, 0x60};
 
-namespace frame_limits {
+namespace frame_limits
+{
+
+qint64 bitByteAddress(const RW_VAR &r)
+{
+    const int base = isBitArea(r.areaType) ? bitAreaBase[r.areaType] : 0;
+    return base + qint64(r.address) / 8;
+}
+
+qint64 wordByteAddress(const RW_VAR &r)
+{
+    const int base = isWordArea(r.areaType) ? wordAreaBase[r.areaType - 7] : 0;
+    return base + 2 * qint64(r.address);
+}
 
 qint64 byteAddress(const RW_VAR &r)
 {
     if (isBitArea(r.areaType))
-        return bitAreaBase[r.areaType] + qint64(r.address) / 8;
+        return bitByteAddress(r);
     if (isWordArea(r.areaType))
-        return wordAreaBase[r.areaType - 7] + 2 * qint64(r.address);
+        return wordByteAddress(r);
     return -1;
 }
 
-static bool fitsByte(qint64 v) { return v >= 0 && v <= kMaxByteField; }
+static bool fitsByte(qint64 v)
+{
+    return v >= 0 && v <= kMaxByteField;
+}
+
+static bool rangeNotNegative(const RW_VAR &r)
+{
+    return r.address >= 0 && r.count >= 0;
+}
+
+bool bitReadFits(const RW_VAR &r)
+{
+    return rangeNotNegative(r) && fitsByte(bitByteAddress(r)) && fitsByte(r.count);
+}
+
+bool wordReadFits(const RW_VAR &r)
+{
+    return rangeNotNegative(r) && fitsByte(wordByteAddress(r)) && fitsByte(2 * qint64(r.count));
+}
+
+bool bitWriteFits(const RW_VAR &r)
+{
+    return rangeNotNegative(r) && fitsByte(bitByteAddress(r));
+}
+
+bool wordWriteFits(const RW_VAR &r)
+{
+    return wordReadFits(r);
+}
 
 bool linkReadFits(const RW_VAR &r)
 {
-    if (r.address < 0 || r.count < 0)
-        return false;
-    const qint64 byteCount = isBitArea(r.areaType) ? qint64(r.count) : 2 * qint64(r.count);
-    return fitsByte(byteAddress(r)) && fitsByte(byteCount);
+    if (isBitArea(r.areaType))
+        return bitReadFits(r);
+    return isWordArea(r.areaType) && wordReadFits(r);
 }
 
 bool linkWriteFits(const RW_VAR &r)
 {
-    if (r.address < 0 || r.count < 0)
-        return false;
     if (isBitArea(r.areaType))
-        return fitsByte(byteAddress(r));
-    return fitsByte(byteAddress(r)) && fitsByte(2 * qint64(r.count));
+        return bitWriteFits(r);
+    return isWordArea(r.areaType) && wordWriteFits(r);
 }
 
-bool relayReadFits(const RW_VAR &r) { return r.count >= 0 && r.count <= kMaxRelayCount; }
+bool relayReadFits(const RW_VAR &r)
+{
+    return r.count >= 0 && r.count <= kMaxRelayCount;
+}
 
 } // namespace frame_limits

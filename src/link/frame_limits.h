@@ -9,16 +9,31 @@
 extern const int bitAreaBase[7];
 extern const int wordAreaBase[3];
 
-namespace frame_limits {
+namespace frame_limits
+{
 
 constexpr int kMaxByteField = 0xFF;    // one byte of address or count in a link frame
 constexpr int kMaxRelayCount = 0xFFFF; // two bytes of count in a relay frame
 
-inline bool isBitArea(int areaType) { return areaType >= 0 && areaType <= 6; }
-inline bool isWordArea(int areaType) { return areaType >= 7 && areaType <= 9; }
+inline bool isBitArea(int areaType)
+{
+    return areaType >= 0 && areaType <= 6;
+}
+inline bool isWordArea(int areaType)
+{
+    return areaType >= 7 && areaType <= 9;
+}
 
 // Controller byte address of the request's first bit or word; -1 outside 0..9.
 qint64 byteAddress(const RW_VAR &request);
+
+// Byte address as the bit builders compute it: the bit area's base (0 for an
+// area outside 0..6) plus address / 8, truncating toward zero.
+qint64 bitByteAddress(const RW_VAR &request);
+
+// Byte address as the word builders compute it: the word area's base (0 for
+// an area outside 7..9) plus 2 x address.
+qint64 wordByteAddress(const RW_VAR &request);
 
 // True when a link read frame can carry the request: area 0..9, address and
 // count not negative, byte address and byte count within one byte each.
@@ -27,6 +42,13 @@ bool linkReadFits(const RW_VAR &request);
 // The same for a link write frame: a bit write carries one bit and no count,
 // a word write 2 x count bytes.
 bool linkWriteFits(const RW_VAR &request);
+
+// The rules of linkReadFits and linkWriteFits for one frame kind, whatever
+// the request's area (the builders may be called with any area).
+bool bitReadFits(const RW_VAR &request);
+bool wordReadFits(const RW_VAR &request);
+bool bitWriteFits(const RW_VAR &request);
+bool wordWriteFits(const RW_VAR &request);
 
 // True when a relay read frame's two-byte count field holds the count.
 bool relayReadFits(const RW_VAR &request);

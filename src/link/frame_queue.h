@@ -1,0 +1,30 @@
+// Queuing the frames of one exchange in PLC_driver.sendQueue.
+#ifndef TARVIK_LINK_FRAME_QUEUE_H
+#define TARVIK_LINK_FRAME_QUEUE_H
+
+#include "tarvik_records.h"
+
+namespace frame_queue
+{
+
+// Appends a record for a copy of request whose frame holds size bytes, not
+// yet written, with sendLen set to size and nothing expected back. Returns the
+// queued record; the caller writes every byte of its frame and the reply
+// fields before it queues anything else.
+Protocol &append(const RW_VAR &request, int size);
+
+// Appends the one-byte probe that opens every link exchange: ENQ, answered
+// by one ACK.
+void appendProbe(const RW_VAR &request);
+
+// Records in the host's settings that an exchange of frameTotal frames has
+// been queued and that the reply to its first frame is awaited.
+inline void start(COM_INFO &info, int frameTotal)
+{
+    info.frameTotal = frameTotal;
+    info.frameIndex = 0;
+}
+
+} // namespace frame_queue
+
+#endif
