@@ -1,0 +1,232 @@
+// The screens' reads and writes: GetRegisterData and SetRegisterData.
+#include "driver_fixture.h"
+
+#include <climits>
+
+namespace
+{
+
+class AccessTest : public DriverTest
+{
+  protected:
+    int get(int areaType, const char *addr, QByteArray *out, int count, int station = 0)
+    {
+        QString text = addr;
+        return GetRegisterData(nullptr, areaType, text, station, out, count);
+    }
+    int set(int areaType, const char *addr, const QByteArray &values, int count, int station = 0)
+    {
+        QString label = "lbl";
+        QString text = addr;
+        QByteArray v = values;
+        return SetRegisterData(label, areaType, text, station, &v, count, 3, 44);
+    }
+    struct Piece {
+        int address;
+        int count;
+        const char *data;
+    };
+    void expectQueued(const std::vector<Piece> &pieces)
+    {
+        const QList<RW_VAR> &q = PLC_driver.writeList;
+        ASSERT_EQ(q.size(), int(pieces.size()));
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(q[int(i)].address, pieces[i].address);
+            EXPECT_EQ(q[int(i)].count, pieces[i].count);
+            EXPECT_EQ(toHex(q[int(i)].data), pieces[i].data);
+        }
+    }
+};
+
+TEST_F(AccessTest, ReadsServeTheImage)
+{
+    QByteArray out;
+    EXPECT_EQ(get(1, "0", &out, 16), 1);
+    EXPECT_EQ(out, QByteArray(16, '\0'));
+
+    PLC_driver.wordArea7[5] = 0x1234;
+    PLC_driver.wordArea7[6] = 0xABCD;
+    out = QByteArray(10, 'x');
+    EXPECT_EQ(get(7, "5", &out, 3), 1);
+    EXPECT_EQ(toHex(out), "34 12 CD AB 00 00 78 78 78 78");
+
+    // Bit addresses of areas 0..4 are word and hex digit: "1A" is bit 26.
+    PLC_driver.bitArea3[3] = 0x04;
+    out.clear();
+    EXPECT_EQ(get(3, "1A", &out, 2), 1);
+    EXPECT_EQ(toHex(out), "01 00");
+
+    // A whole-area read and one far larger give the area, no more.
+    EXPECT_EQ(get(7, "0", &out, INT_MAX), 1);
+    EXPECT_EQ(out.size(), 20000);
+    EXPECT_EQ(get(6, "200", &out, INT_MAX), 1);
+    EXPECT_EQ(out.size(), 20000); // not truncated
+    EXPECT_EQ(out.left(56), QByteArray(56, '\0'));
+}
+
+TEST_F(AccessTest, RefusedReads)
+{
+    QByteArray out("keep");
+    EXPECT_EQ(get(2, "", &out, 4), 0); // empty bit address text
+    EXPECT_EQ(get(7, "-3", &out, 4), 0);
+    EXPECT_EQ(get(10, "0", &out, 4), 1);
+    EXPECT_EQ(get(-1, "0", &out, 4), 1);
+    EXPECT_EQ(get(7, "0", &out, -5), 1);
+    EXPECT_EQ(get(7, "0", &out, 0), 1);
+    EXPECT_EQ(out, QByteArray("keep"));
+    EXPECT_EQ(get(7, "0", nullptr, 4), 0);
+
+    SetComInfo(nullptr);
+    EXPECT_EQ(get(7, "0", &out, 2), 0);
+    EXPECT_EQ(out, QByteArray("keep"));
+}
+
+TEST_F(AccessTest, ImageOnlyWrites)
+{
+    info.writeMode = 0;
+    EXPECT_EQ(set(7, "20", hexBytes("34 12 78 56"), 2), 1);
+    EXPECT_EQ(PLC_driver.wordArea7[20], 0x1234);
+    EXPECT_EQ(PLC_driver.wordArea7[21], 0x5678);
+    EXPECT_TRUE(PLC_driver.writeList.isEmpty());
+
+    EXPECT_EQ(set(0, "1", hexBytes("01 02 01"), 3), 1); // bits 1..3
+    EXPECT_EQ(PLC_driver.bitArea0[0], 0x0A);
+
+    // The part inside the area lands; the rest is dropped.
+    EXPECT_EQ(set(9, "255", hexBytes("11 11 22 22"), 2), 1);
+    EXPECT_EQ(PLC_driver.wordArea9[255], 0x1111);
+    EXPECT_EQ(PLC_driver.extendIndex.size(), 0);
+
+    EXPECT_EQ(set(10, "0", hexBytes("01"), 1), 1);
+    EXPECT_EQ(set(7, "-1", hexBytes("01 01"), 1), 0);
+    EXPECT_EQ(set(7, "30", hexBytes("01 01"), -1), 1);
+    EXPECT_EQ(PLC_driver.wordArea7[30], 0);
+}
+
+TEST_F(AccessTest, ControllerWritesAreCutIntoPieces)
+{
+    info.writeMode = 2;
+    info.blockSize = 4;
+    info.relayMode = 0;
+    info.localNode = 9;
+    info.stationNo = 6;
+    QByteArray sixteen = hexBytes("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
+    EXPECT_EQ(set(7, "10", sixteen, 10, 77), 3);
+    expectQueued({{10, 4, "00 01 02 03 04 05 06 07"},
+                  {14, 4, "08 09 0A 0B 0C 0D 0E 0F"},
+                  {18, 2, "00 00 00 00"}});
+    const RW_VAR &r = PLC_driver.writeList.first();
+    EXPECT_EQ(r.ownerKind, 3);
+    EXPECT_EQ(r.ownerId, 44);
+    EXPECT_EQ(r.rwFlag, 1);
+    EXPECT_EQ(r.relayMode, 0);
+    EXPECT_EQ(r.nodeId, 9);
+    EXPECT_EQ(r.label, QString("lbl"));
+    EXPECT_EQ(r.addrText, QString("10"));
+    EXPECT_EQ(r.areaType, 7);
+    EXPECT_EQ(r.station, 6); // the argument 77 counts only with several stations
+    EXPECT_EQ(r.aux1, 0);
+    EXPECT_EQ(r.aux2, 0);
+    // While the link works the image waits for the write to be sent.
+    EXPECT_EQ(PLC_driver.wordArea7[10], 0);
+
+    PLC_driver.writeList.clear();
+    EXPECT_EQ(set(8, "0", sixteen, 8), 2);
+    expectQueued({{0, 4, "00 01 02 03 04 05 06 07"}, {4, 4, "08 09 0A 0B 0C 0D 0E 0F"}});
+
+    PLC_driver.writeList.clear();
+    EXPECT_EQ(set(5, "20", hexBytes("01 00"), 3), 3);
+    expectQueued({{20, 1, "01"}, {21, 1, "00"}, {22, 1, "00"}});
+
+    PLC_driver.writeList.clear();
+    info.multiStation = 1;
+    EXPECT_EQ(set(8, "0", sixteen, 1, 77), 1);
+    EXPECT_EQ(PLC_driver.writeList.first().station, 77);
+}
+
+TEST_F(AccessTest, ControllerWritesWhileTheLinkIsDown)
+{
+    info.writeMode = 2;
+    info.blockSize = 2;
+    PLC_driver.commFailed = true;
+    EXPECT_EQ(set(8, "1", hexBytes("11 11 22 22 33 33"), 3), 2);
+    EXPECT_EQ(PLC_driver.wordArea8[1], 0x1111);
+    EXPECT_EQ(PLC_driver.wordArea8[2], 0x2222);
+    EXPECT_EQ(PLC_driver.wordArea8[3], 0x3333);
+}
+
+struct RefusedWrite {
+    const char *name;
+    int blockSize, relayMode, areaType;
+    const char *addr;
+    int count;
+    int queued; // -1: refused with result 0
+};
+
+TEST_F(AccessTest, ControllerWritesRefusedOrClipped)
+{
+    const RefusedWrite cases[] = {
+        {"count 0", 4, 0, 7, "0", 0, -1},
+        {"negative count", 4, 0, 7, "0", -2, -1},
+        {"unknown area", 4, 0, 10, "0", 2, -1},
+        {"negative address", 4, 0, 7, "-4", 2, -1},
+        {"block size 0", 0, 0, 7, "0", 2, -1},
+        {"negative block size", -3, 0, 7, "0", 2, -1},
+        {"block size 0, bits", 0, 0, 0, "0", 2, -1},
+        // A word at 64 lies past the link frame's one-byte address.
+        {"link cannot carry the second piece", 4, 0, 7, "60", 8, -1},
+        {"link cannot carry a bit", 4, 0, 0, "47F", 2, -1}, // bits 767, 768
+        {"link block too long", 200, 0, 8, "0", 200, -1},
+        {"relay carries the same write", 4, 1, 7, "60", 8, 2},
+        {"relay carries the bits", 4, 1, 0, "47F", 2, 2},
+        {"clipped to the area", 4, 1, 8, "250", 10, 2},
+        {"wholly outside the area", 4, 1, 8, "256", 10, -1},
+        {"huge count cut to the area", 4096, 1, 7, "0", INT_MAX, 3},
+    };
+    for (const RefusedWrite &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetDriver();
+        info.writeMode = 2;
+        info.blockSize = c.blockSize;
+        info.relayMode = c.relayMode;
+        PLC_driver.commFailed = true; // a refused write must not reach the image either
+        const int result = set(c.areaType, c.addr, QByteArray(64, 1), c.count);
+        if (c.queued < 0) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(PLC_driver.writeList.isEmpty());
+            EXPECT_EQ(PLC_driver.wordArea7[60], 0);
+            EXPECT_EQ(PLC_driver.bitArea0[95], 0);
+            EXPECT_EQ(PLC_driver.wordArea8[0], 0);
+        } else {
+            EXPECT_EQ(result, c.queued);
+            EXPECT_EQ(PLC_driver.writeList.size(), c.queued);
+        }
+    }
+}
+
+TEST_F(AccessTest, ClippedPiecesEndAtTheArea)
+{
+    info.writeMode = 2;
+    info.blockSize = 4;
+    info.relayMode = 1;
+    EXPECT_EQ(set(8, "250", QByteArray(20, char(0xEE)), 10), 2);
+    expectQueued({{250, 4, "EE EE EE EE EE EE EE EE"}, {254, 2, "EE EE EE EE"}});
+}
+
+TEST_F(AccessTest, NoSettingsOrNoValues)
+{
+    QString label, text = "0";
+    EXPECT_EQ(SetRegisterData(label, 7, text, 0, nullptr, 1, 0, 0), 0);
+    SetComInfo(nullptr);
+    QByteArray v = hexBytes("01 01");
+    EXPECT_EQ(SetRegisterData(label, 7, text, 0, &v, 1, 0, 0), 0);
+    RW_VAR w = makeVar(7, 0, 1);
+    w.data = v;
+    WriteDataToLocal(&w);
+    WriteDataToLocal(nullptr);
+    EXPECT_EQ(PLC_driver.wordArea7[0], 0);
+    EXPECT_TRUE(PLC_driver.writeList.isEmpty());
+}
+
+} // namespace
