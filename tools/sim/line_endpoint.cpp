@@ -1,0 +1,155 @@
+#include "line_endpoint.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace
+{
+
+bool baudConstant(int baud, speed_t *speed)
+{
+    static const struct {
+        int baud;
+        speed_t speed;
+    } table[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},    {9600, B9600},
+                 {19200, B19200},   {38400, B38400},   {57600, B57600},  {115200, B115200},
+                 {230400, B230400}, {460800, B460800}, {921600, B921600}};
+    for (const auto &entry : table) {
+        if (entry.baud == baud) {
+            *speed = entry.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString systemError(const char *what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromLocal8Bit(strerror(errno)));
+}
+
+} // namespace
+
+LineEndpoint::~LineEndpoint()
+{
+    if (io >= 0)
+        ::close(io);
+    if (heldSlave >= 0)
+        ::close(heldSlave);
+}
+
+bool LineEndpoint::configure(int fd, const LineSettings &settings, QString *error)
+{
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) {
+        *error = systemError("tcgetattr");
+        return false;
+    }
+    cfmakeraw(&tio);
+    speed_t speed = B9600;
+    if (!baudConstant(settings.baud, &speed)) {
+        *error = QStringLiteral("unsupported baud rate %1").arg(settings.baud);
+        return false;
+    }
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+    static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    tio.c_cflag |= sizes[qBound(5, settings.dataBits, 8) - 5] | CREAD | CLOCAL;
+    if (settings.parity != 'N')
+        tio.c_cflag |= PARENB | (settings.parity == 'O' ? PARODD : 0);
+    if (settings.stopBits == 2)
+        tio.c_cflag |= CSTOPB;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &tio) == 0)
+        return true;
+    // A pseudo-terminal refuses some character formats; raw 8N1 still works.
+    termios plain{};
+    tcgetattr(fd, &plain);
+    cfmakeraw(&plain);
+    cfsetispeed(&plain, speed);
+    cfsetospeed(&plain, speed);
+    if (tcsetattr(fd, TCSANOW, &plain) != 0) {
+        *error = systemError("tcsetattr");
+        return false;
+    }
+    settingsWarning = QStringLiteral("the line keeps 8 data bits, no parity, 1 stop bit");
+    return true;
+}
+
+bool LineEndpoint::openPty(const LineSettings &settings, QString *error)
+{
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        *error = systemError("openpty");
+        return false;
+    }
+    io = master;
+    heldSlave = slave;
+    hostPath = QString::fromLocal8Bit(name);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    return configure(slave, settings, error);
+}
+
+bool LineEndpoint::openDevice(const QString &device, const LineSettings &settings, QString *error)
+{
+    const QByteArray path = device.toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot open %1: %2")
+                     .arg(device, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    io = fd;
+    hostPath = device;
+    return configure(fd, settings, error);
+}
+
+bool LineEndpoint::readAvailable(QByteArray *bytes)
+{
+    bytes->clear();
+    char buffer[512];
+    for (;;) {
+        const ssize_t got = ::read(io, buffer, sizeof buffer);
+        if (got > 0) {
+            bytes->append(buffer, static_cast<int>(got));
+            continue;
+        }
+        if (got == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+}
+
+bool LineEndpoint::writeAll(const QByteArray &bytes)
+{
+    int done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(io, bytes.constData() + done, bytes.size() - done);
+        if (put > 0) {
+            done += static_cast<int>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        pollfd room{io, POLLOUT, 0};
+        if (::poll(&room, 1, 1000) <= 0)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,195 @@
+#include "sim_values.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QStringList>
+
+namespace
+{
+
+bool parseNumber(const QString &text, int *value)
+{
+    bool ok = false;
+    const int parsed = text.trimmed().toInt(&ok, 0); // 0x.. hex, plain decimal
+    if (ok)
+        *value = parsed;
+    return ok;
+}
+
+bool liveFits(const LiveValue &value, bool word)
+{
+    return word ? ControllerModel::wordByteAddress(value.area, value.address) >= 0
+                : ControllerModel::bitByteAddress(value.area, value.address) >= 0;
+}
+
+bool setBytesFromHex(int address, const QString &hex, ControllerModel &model)
+{
+    if (hex.isEmpty() || hex.size() % 2 != 0)
+        return false;
+    for (const QChar c : hex) {
+        if (!c.isDigit() && !QStringLiteral("abcdefABCDEF").contains(c))
+            return false;
+    }
+    return model.setBytes(address, QByteArray::fromHex(hex.toLatin1()));
+}
+
+// Reads {"area", "address", "values"?} entries of one JSON array.
+bool readEntries(const QJsonValue &member, const QString &where, bool wantValues,
+                 QList<QPair<LiveValue, QJsonArray>> *entries, QString *error)
+{
+    if (member.isUndefined())
+        return true;
+    if (!member.isArray()) {
+        *error = QStringLiteral("%1: must be an array").arg(where);
+        return false;
+    }
+    const QJsonArray array = member.toArray();
+    for (int i = 0; i < array.size(); ++i) {
+        const QString at = QStringLiteral("%1[%2]").arg(where).arg(i);
+        const QJsonObject entry = array.at(i).toObject();
+        if (!entry.value("area").isDouble() || !entry.value("address").isDouble()) {
+            *error = QStringLiteral("%1: needs numbers \"area\" and \"address\"").arg(at);
+            return false;
+        }
+        LiveValue value{entry.value("area").toInt(), entry.value("address").toInt()};
+        const QJsonValue values = entry.value("values");
+        if (wantValues && !values.isArray()) {
+            *error = QStringLiteral("%1: needs an array \"values\"").arg(at);
+            return false;
+        }
+        entries->append({value, values.toArray()});
+    }
+    return true;
+}
+
+} // namespace
+
+void LiveValues::tick(ControllerModel &model) const
+{
+    for (const LiveValue &counter : counters)
+        model.setWord(counter.area, counter.address,
+                      static_cast<quint16>(model.word(counter.area, counter.address) + 1));
+    for (const LiveValue &toggle : toggles)
+        model.setBit(toggle.area, toggle.address, !model.bit(toggle.area, toggle.address));
+}
+
+bool applySet(const QString &text, ControllerModel &model, QString *error)
+{
+    const int eq = text.indexOf('=');
+    int address = -1;
+    if (eq <= 0 || !parseNumber(text.left(eq), &address) || address < 0 ||
+        address >= ControllerModel::memorySize) {
+        *error = QStringLiteral("--set %1: expected ADDR=HEXBYTES with ADDR 0x00..0xFF").arg(text);
+        return false;
+    }
+    if (!setBytesFromHex(address, text.mid(eq + 1), model)) {
+        *error =
+            QStringLiteral("--set %1: HEXBYTES must be pairs of hex digits that fit below 0x100")
+                .arg(text);
+        return false;
+    }
+    return true;
+}
+
+bool parseLiveValue(const QString &text, bool word, LiveValue *value, QString *error)
+{
+    const QStringList parts = text.split(':');
+    const char *option = word ? "--counter" : "--toggle";
+    if (parts.size() != 2 || !parseNumber(parts.at(0), &value->area) ||
+        !parseNumber(parts.at(1), &value->address) || !liveFits(*value, word)) {
+        *error =
+            QStringLiteral("%1 %2: expected AREA:ADDR of a %3 inside the memory")
+                .arg(QLatin1String(option), text,
+                     word ? QStringLiteral("word area 7..9") : QStringLiteral("bit area 0..6"));
+        return false;
+    }
+    return true;
+}
+
+bool loadValueFile(const QString &path, ControllerModel &model, LiveValues &live, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!doc.isObject()) {
+        *error = QStringLiteral("%1: not a JSON object (%2)").arg(path, parseError.errorString());
+        return false;
+    }
+    const QJsonObject root = doc.object();
+    static const QStringList known = {"bytes", "words", "bits", "counters", "toggles"};
+    for (const QString &key : root.keys()) {
+        if (!known.contains(key)) {
+            *error = QStringLiteral("%1: unknown member \"%2\"").arg(path, key);
+            return false;
+        }
+    }
+
+    if (root.contains("bytes") && !root.value("bytes").isObject()) {
+        *error = QStringLiteral("%1: bytes: must be an object of \"ADDR\": \"HEXBYTES\"").arg(path);
+        return false;
+    }
+    const QJsonObject bytes = root.value("bytes").toObject();
+    for (auto it = bytes.begin(); it != bytes.end(); ++it) {
+        QString message;
+        if (!applySet(it.key() + '=' + it.value().toString(), model, &message)) {
+            *error = QStringLiteral("%1: bytes.%2: expected a byte address and a string of hex "
+                                    "byte pairs that fit below 0x100")
+                         .arg(path, it.key());
+            return false;
+        }
+    }
+
+    for (const bool word : {true, false}) {
+        const QString member = word ? QStringLiteral("words") : QStringLiteral("bits");
+        QList<QPair<LiveValue, QJsonArray>> entries;
+        if (!readEntries(root.value(member), path + ": " + member, true, &entries, error))
+            return false;
+        for (int i = 0; i < entries.size(); ++i) {
+            const LiveValue start = entries.at(i).first;
+            const QJsonArray values = entries.at(i).second;
+            for (int k = 0; k < values.size(); ++k) {
+                const LiveValue at{start.area, start.address + k};
+                const bool ok =
+                    liveFits(at, word) && values.at(k).isDouble() &&
+                    (word ? model.setWord(at.area, at.address,
+                                          static_cast<quint16>(values.at(k).toInt()))
+                          : model.setBit(at.area, at.address, values.at(k).toInt() != 0));
+                if (!ok) {
+                    *error =
+                        QStringLiteral("%1: %2[%3]: value %4 is not a number inside %5 area %6")
+                            .arg(path, member)
+                            .arg(i)
+                            .arg(k)
+                            .arg(word ? QStringLiteral("word") : QStringLiteral("bit"))
+                            .arg(start.area);
+                    return false;
+                }
+            }
+        }
+    }
+
+    for (const bool word : {true, false}) {
+        const QString member = word ? QStringLiteral("counters") : QStringLiteral("toggles");
+        QList<QPair<LiveValue, QJsonArray>> entries;
+        if (!readEntries(root.value(member), path + ": " + member, false, &entries, error))
+            return false;
+        for (int i = 0; i < entries.size(); ++i) {
+            if (!liveFits(entries.at(i).first, word)) {
+                *error = QStringLiteral("%1: %2[%3]: not a %4 inside the memory")
+                             .arg(path, member)
+                             .arg(i)
+                             .arg(word ? QStringLiteral("word of area 7..9")
+                                       : QStringLiteral("bit of area 0..6"));
+                return false;
+            }
+            (word ? live.counters : live.toggles).append(entries.at(i).first);
+        }
+    }
+    return true;
+}
