@@ -93,7 +93,7 @@ int queueForController(const COM_INFO &ci, RW_VAR request, int address, int coun
         result = AddListWriteVar(&request, 0);
         // While the link is down the image shows the value at once; otherwise
         // it is updated when the write is sent.
-        if (PLC_driver.commFailed)
+        if (commFailedNow())
             WriteDataToLocal(&request);
     }
     return result;
