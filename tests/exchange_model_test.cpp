@@ -5,6 +5,8 @@
 
 #include <QtCore/QVector>
 
+#include <ostream>
+
 namespace
 {
 
@@ -195,6 +197,11 @@ struct DropCase {
     Fault fault;
     int expected; // code of the dropped exchange, owner kind 0
 };
+
+void PrintTo(const DropCase &c, std::ostream *os)
+{
+    *os << FaultInjector::name(c.fault) << " -> " << c.expected;
+}
 
 class ModelDrops : public ModelTest, public ::testing::WithParamInterface<DropCase>
 {

@@ -5,6 +5,8 @@
 
 #include <QtCore/QVector>
 
+#include <ostream>
+
 namespace
 {
 
@@ -125,6 +127,12 @@ struct CodeCase {
     int lengthDelta; // relative to replyLen; -1000 means nothing received
     int expected;
 };
+
+void PrintTo(const CodeCase &c, std::ostream *os)
+{
+    *os << "ownerKind " << c.ownerKind << (c.remote ? " remote" : " local") << " length "
+        << c.lengthDelta << " -> " << c.expected;
+}
 
 class ResultCodes : public ReplyTest, public ::testing::WithParamInterface<CodeCase>
 {

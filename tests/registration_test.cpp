@@ -2,6 +2,7 @@
 #include "driver_fixture.h"
 
 #include <climits>
+#include <ostream>
 
 namespace {
 
@@ -119,6 +120,11 @@ struct AddressCase {
     const char *text;
     int expected;
 };
+
+void PrintTo(const AddressCase &c, std::ostream *os)
+{
+    *os << "area " << c.areaType << " \"" << c.text << "\" -> " << c.expected;
+}
 
 class AddressText : public ::testing::TestWithParam<AddressCase>
 {
