@@ -1,0 +1,74 @@
+// A minimal host built against an installed libTarvik: it registers a
+// settings record, parses address texts and puts a value through the
+// register image, using only the installed headers and library.
+#include <tarvik.h>
+#include <tarvik_internal.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+int failures = 0;
+int checks = 0;
+
+void expectEq(long long got, long long want, const char *what)
+{
+    ++checks;
+    if (got != want) {
+        ++failures;
+        std::printf("FAIL %s: got %lld, want %lld\n", what, got, want);
+    }
+}
+
+} // namespace
+
+int main()
+{
+    expectEq(QueryFinishFlag(), 1, "QueryFinishFlag");
+
+    struct {
+        int areaType;
+        const char *text;
+        int want;
+    } const addresses[] = {{2, "3C", 60}, {2, "", -1},   {2, "7", 7},
+                           {7, "3C", 0},  {5, "25", 25}, {-1, "12", 12}};
+    for (const auto &a : addresses) {
+        QString text = QString::fromLatin1(a.text);
+        expectEq(PLCAddressChangeIntef(a.areaType, &text), a.want, "PLCAddressChangeIntef");
+    }
+    // An entry point with C++ linkage: its mangled name carries QString.
+    expectEq(StringAddressToInt(0, QStringLiteral("12A")), 202, "StringAddressToInt");
+
+    COM_INFO info;
+    std::memset(&info, 0, sizeof info);
+    info.blockSize = 32;
+    info.stationNo = 1;
+    info.retryLimit = 2;
+    info.hostWord10 = 55;
+    info.hostWord13 = 66;
+    info.writeMode = 0; // screen writes go to the register image only
+    SetComInfo(&info);
+    expectEq(info.hostWord10, 0, "SetComInfo clears word 10");
+    expectEq(info.hostWord13, 0, "SetComInfo clears word 13");
+    expectEq(info.blockSize, 32, "SetComInfo keeps word 4");
+
+    FlashLocalRegister(1, 2, 3);
+    expectEq(LB + LW + RWI, 6, "FlashLocalRegister");
+
+    QString label = QStringLiteral("level");
+    QString address = QStringLiteral("10");
+    QByteArray values("\x34\x12\x78\x56", 4);
+    expectEq(SetRegisterData(label, 7, address, 1, &values, 2, 0, 0), 1, "SetRegisterData");
+    QByteArray read;
+    expectEq(GetRegisterData(nullptr, 7, address, 1, &read, 2), 1, "GetRegisterData");
+    expectEq(read == values, 1, "GetRegisterData returns the written words");
+
+    SetComInfo(nullptr);
+    std::printf("%d of %d host checks passed\n", checks - failures, checks);
+    return failures == 0 ? 0 : 1;
+}
