@@ -1,0 +1,44 @@
+#include "driver_api.h"
+
+#include <dlfcn.h>
+
+namespace
+{
+
+template <typename Fn> void resolve(void *handle, const char *name, Fn *fn, QStringList *missing)
+{
+    *fn = reinterpret_cast<Fn>(dlsym(handle, name));
+    if (!*fn)
+        missing->append(QString::fromLatin1(name));
+}
+
+} // namespace
+
+bool DriverApi::load(const QString &path, QString *error)
+{
+    // The library stays loaded for the life of the process: its driver
+    // instance keeps a pointer to the host's settings record.
+    handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        *error = QStringLiteral("cannot load the driver library %1: %2")
+                     .arg(path, QString::fromLocal8Bit(dlerror()));
+        return false;
+    }
+    QStringList missing;
+    resolve(handle, "SetComInfo", &SetComInfo, &missing);
+    resolve(handle, "RegistCallBackFuncIntf", &RegistCallBackFuncIntf, &missing);
+    resolve(handle, "FlashLocalRegister", &FlashLocalRegister, &missing);
+    resolve(handle, "PLCAddressChangeIntef", &PLCAddressChangeIntef, &missing);
+    resolve(handle, "ComCommunication", &ComCommunication, &missing);
+    resolve(handle, "DataCom", &DataCom, &missing);
+    resolve(handle, "ReCreatReadVarList", &ReCreatReadVarList, &missing);
+    resolve(handle, "AddListOnceReadVar", &AddListOnceReadVar, &missing);
+    resolve(handle, "GetRegisterData", &GetRegisterData, &missing);
+    resolve(handle, "SetRegisterData", &SetRegisterData, &missing);
+    if (!missing.isEmpty()) {
+        *error = QStringLiteral("the driver library %1 lacks the entry point%2 %3")
+                     .arg(path, missing.size() > 1 ? "s" : "", missing.join(", "));
+        return false;
+    }
+    return true;
+}

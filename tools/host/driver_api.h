@@ -1,0 +1,31 @@
+// The driver's entry points, found at run time with dlopen and dlsym: the
+// host depends on the library's exported names only, never on its insides.
+#ifndef TARVIK_HOST_DRIVER_API_H
+#define TARVIK_HOST_DRIVER_API_H
+
+#include "tarvik.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+struct DriverApi {
+    decltype(&::SetComInfo) SetComInfo = nullptr;
+    decltype(&::RegistCallBackFuncIntf) RegistCallBackFuncIntf = nullptr;
+    decltype(&::FlashLocalRegister) FlashLocalRegister = nullptr;
+    decltype(&::PLCAddressChangeIntef) PLCAddressChangeIntef = nullptr;
+    decltype(&::ComCommunication) ComCommunication = nullptr;
+    decltype(&::DataCom) DataCom = nullptr;
+    decltype(&::ReCreatReadVarList) ReCreatReadVarList = nullptr;
+    decltype(&::AddListOnceReadVar) AddListOnceReadVar = nullptr;
+    decltype(&::GetRegisterData) GetRegisterData = nullptr;
+    decltype(&::SetRegisterData) SetRegisterData = nullptr;
+
+    // Loads the library and resolves every entry point above. On failure the
+    // message names the library and every entry point that is missing.
+    bool load(const QString &path, QString *error);
+
+  private:
+    void *handle = nullptr;
+};
+
+#endif

@@ -1,0 +1,224 @@
+#include "exchange_loop.h"
+
+#include "driver_callback.h"
+#include "frame_trace.h"
+#include "serial_line.h"
+
+#include <QtCore/QMutexLocker>
+#include <QtCore/QThread>
+
+#include <climits>
+#include <cstdio>
+
+namespace
+{
+
+constexpr int firstBackoffMs = 100;
+constexpr int longestBackoffMs = 5000;
+constexpr int idleWaitMs = 20;
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "tarvik-host: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+FrameRequest requestOf(const RW_VAR &var)
+{
+    FrameRequest r;
+    r.rwFlag = var.rwFlag;
+    r.area = var.areaType;
+    r.address = var.address;
+    r.count = var.count;
+    r.station = var.station;
+    r.ownerKind = var.ownerKind;
+    r.ownerId = var.ownerId;
+    r.data = var.data;
+    return r;
+}
+
+} // namespace
+
+ExchangeLoop::ExchangeLoop(const DriverApi &api, COM_INFO *info, const LineConfig &line, bool trace)
+    : api(api), info(info), lineConfig(line), trace(trace)
+{
+}
+
+ExchangeLoop::~ExchangeLoop()
+{
+    stop();
+}
+
+bool ExchangeLoop::start(QString *error)
+{
+    clock.start();
+    thread = QThread::create([this] { run(); });
+    thread->start();
+    QMutexLocker locker(&startLock);
+    while (startState == 0)
+        started.wait(&startLock);
+    if (startState == 2) {
+        *error = startError;
+        locker.unlock();
+        thread->wait();
+        delete thread;
+        thread = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void ExchangeLoop::stop()
+{
+    if (!thread)
+        return;
+    stopping = true;
+    {
+        const QMutexLocker locker(&driverLock);
+        idle.wakeAll();
+    }
+    thread->wait();
+    delete thread;
+    thread = nullptr;
+}
+
+LineStats ExchangeLoop::stats()
+{
+    const QMutexLocker locker(&driverLock);
+    LineStats copy = lineStats;
+    copy.seconds = clock.elapsed() / 1000.0;
+    return copy;
+}
+
+void ExchangeLoop::run()
+{
+    SerialLine line(lineConfig);
+    QString error;
+    const bool opened = line.open(&error);
+    {
+        const QMutexLocker locker(&startLock);
+        startState = opened ? 1 : 2;
+        startError = error;
+        started.wakeAll();
+    }
+    if (!opened)
+        return;
+
+    while (!stopping) {
+        if (!line.isOpen()) {
+            if (!reopen(line))
+                continue;
+        }
+        exchangeOnce(line);
+    }
+    line.close();
+}
+
+void ExchangeLoop::takeCallbacks()
+{
+    for (const CallbackEvent &event : takeDriverCallbacks())
+        requests.onCallback(event.ownerKind, event.ownerId, event.status);
+}
+
+void ExchangeLoop::exchangeOnce(SerialLine &line)
+{
+    QByteArray frame;
+    FrameRequest request;
+    int expected = 0;
+    {
+        QMutexLocker locker(&driverLock);
+        const Protocol *p = api.ComCommunication();
+        takeCallbacks();
+        if (!p) {
+            exchangeEnded.wakeAll();
+            if (!stopping)
+                idle.wait(&driverLock, idleWaitMs);
+            return;
+        }
+        // The frame stays in the driver's queue until DataCom removes it;
+        // only this thread calls DataCom, so it may be read unlocked, but a
+        // copy keeps the trace honest.
+        frame = p->frame.left(qBound(0, p->sendLen, p->frame.size()));
+        expected = p->replyLen < 0 ? INT_MAX : p->replyLen;
+        request = requestOf(p->var);
+    }
+
+    QByteArray reply;
+    const SerialLine::Result sent = line.exchange(frame, expected, &reply);
+
+    int code = 0;
+    bool finished = false;
+    {
+        const QMutexLocker locker(&driverLock);
+        const RW_VAR *r = api.DataCom(&reply, reply.size());
+        code = r->result;
+        takeCallbacks();
+        ++lineStats.frames;
+        ++lineStats.codes[code];
+        const bool good = code == 1 || code == 100;
+        if (good) {
+            ++lineStats.goodReplies;
+            // A good reply ends the exchange when it answered its last frame.
+            finished = info->frameIndex >= info->frameTotal;
+        } else {
+            ++lineStats.failedReplies;
+            if (code == 0)
+                ++lineStats.retries;
+            else
+                ++lineStats.drops;
+            finished = code != 0;
+        }
+        if (finished) {
+            ++lineStats.exchanges;
+            FinishedRequest done;
+            done.ownerKind = r->ownerKind;
+            done.ownerId = r->ownerId;
+            done.rwFlag = r->rwFlag;
+            done.range = {r->station, r->areaType, r->address, r->count};
+            done.result = code;
+            requests.onFinished(done, !good);
+        }
+        exchangeEnded.wakeAll();
+    }
+    if (trace)
+        say(traceLine(frame, reply, request, code, finished, expected == INT_MAX ? -1 : expected));
+
+    if (sent == SerialLine::Result::LineLost) {
+        {
+            const QMutexLocker locker(&driverLock);
+            ++lineStats.lineLost;
+        }
+        say(QStringLiteral("line lost on %1 (%2); closing it and trying to reopen")
+                .arg(line.portName(), line.errorText()));
+        line.close();
+        backoffMs = firstBackoffMs;
+    }
+}
+
+void ExchangeLoop::pause(int ms)
+{
+    QMutexLocker locker(&driverLock);
+    QElapsedTimer waited;
+    waited.start();
+    while (!stopping && waited.elapsed() < ms)
+        idle.wait(&driverLock, static_cast<unsigned long>(ms - waited.elapsed()));
+}
+
+bool ExchangeLoop::reopen(SerialLine &line)
+{
+    pause(backoffMs);
+    if (stopping)
+        return false;
+    QString error;
+    if (line.open(&error)) {
+        {
+            const QMutexLocker locker(&driverLock);
+            ++lineStats.reopened;
+        }
+        say(QStringLiteral("line back on %1").arg(line.portName()));
+        return true;
+    }
+    backoffMs = qMin(longestBackoffMs, backoffMs * 2);
+    say(QStringLiteral("%1; next try in %2 s").arg(error).arg(backoffMs / 1000.0, 0, 'f', 1));
+    return false;
+}

@@ -1,0 +1,217 @@
+#include "host_config.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
+
+namespace
+{
+
+// Reports problems as "FILE: WHERE: FIELD: what".
+class Reader
+{
+  public:
+    Reader(const QString &file, QString *error) : file(file), error(error) {}
+
+    bool fail(const QString &where, const QString &message)
+    {
+        *error = QStringLiteral("%1: %2%3")
+                     .arg(file, where.isEmpty() ? QString() : where + ": ", message);
+        return false;
+    }
+
+    bool onlyKnown(const QJsonObject &object, const QStringList &known, const QString &where)
+    {
+        for (const QString &key : object.keys()) {
+            if (!known.contains(key))
+                return fail(where, QStringLiteral("unknown field \"%1\"").arg(key));
+        }
+        return true;
+    }
+
+    bool integer(const QJsonObject &object, const char *field, int low, int high, int *value,
+                 const QString &where)
+    {
+        const QJsonValue v = object.value(QLatin1String(field));
+        if (v.isUndefined())
+            return true;
+        const double d = v.toDouble(-1e300);
+        if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)) || d < low ||
+            d > high)
+            return fail(where, QStringLiteral("field \"%1\" must be a whole number from %2 to %3")
+                                   .arg(QLatin1String(field))
+                                   .arg(low)
+                                   .arg(high));
+        *value = static_cast<int>(d);
+        return true;
+    }
+
+    bool text(const QJsonObject &object, const char *field, QString *value, const QString &where)
+    {
+        const QJsonValue v = object.value(QLatin1String(field));
+        if (v.isUndefined())
+            return true;
+        if (!v.isString())
+            return fail(where,
+                        QStringLiteral("field \"%1\" must be a string").arg(QLatin1String(field)));
+        *value = v.toString();
+        return true;
+    }
+
+  private:
+    QString file;
+    QString *error;
+};
+
+} // namespace
+
+bool isAddressText(int area, const QString &text)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return false;
+    const bool wordAndBit = area >= 0 && area <= 4;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool last = i == text.size() - 1;
+        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const bool hex = digit || QStringLiteral("abcdefABCDEF").contains(c);
+        if (!(digit || (wordAndBit && last && hex)))
+            return false;
+    }
+    return true;
+}
+
+const VariableConfig *HostConfig::variable(const QString &name) const
+{
+    for (const VariableConfig &v : variables) {
+        if (v.name == name)
+            return &v;
+    }
+    return nullptr;
+}
+
+bool checkLineConfig(const LineConfig &line, QString *error)
+{
+    if (line.baud <= 0) {
+        *error = QStringLiteral("baud rate must be positive");
+        return false;
+    }
+    if (line.dataBits < 5 || line.dataBits > 8) {
+        *error = QStringLiteral("data bits must be 5 to 8");
+        return false;
+    }
+    if (line.parity != "none" && line.parity != "even" && line.parity != "odd") {
+        *error = QStringLiteral("parity must be none, even or odd");
+        return false;
+    }
+    if (line.stopBits != 1 && line.stopBits != 2) {
+        *error = QStringLiteral("stop bits must be 1 or 2");
+        return false;
+    }
+    if (line.replyTimeoutMs < 1) {
+        *error = QStringLiteral("reply timeout must be at least 1 ms");
+        return false;
+    }
+    return true;
+}
+
+bool loadHostConfig(const QString &path, HostConfig *config, QString *error)
+{
+    Reader r(path, error);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return r.fail(QString(), file.errorString());
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return r.fail(QString(), QStringLiteral("not valid JSON at offset %1: %2")
+                                     .arg(parseError.offset)
+                                     .arg(parseError.errorString()));
+    if (!doc.isObject())
+        return r.fail(QString(), QStringLiteral("the top level must be an object"));
+    const QJsonObject root = doc.object();
+    if (!r.onlyKnown(root, {"line", "comInfo", "variables"}, QString()))
+        return false;
+
+    for (const char *section : {"line", "comInfo"}) {
+        const QJsonValue v = root.value(QLatin1String(section));
+        if (!v.isUndefined() && !v.isObject())
+            return r.fail(QString(), QStringLiteral("\"%1\" must be an object").arg(section));
+    }
+
+    const QJsonObject line = root.value("line").toObject();
+    LineConfig &l = config->line;
+    if (!r.onlyKnown(line, {"port", "baud", "dataBits", "parity", "stopBits", "replyTimeoutMs"},
+                     "line") ||
+        !r.text(line, "port", &l.port, "line") ||
+        !r.integer(line, "baud", 1, 4000000, &l.baud, "line") ||
+        !r.integer(line, "dataBits", 5, 8, &l.dataBits, "line") ||
+        !r.text(line, "parity", &l.parity, "line") ||
+        !r.integer(line, "stopBits", 1, 2, &l.stopBits, "line") ||
+        !r.integer(line, "replyTimeoutMs", 1, 600000, &l.replyTimeoutMs, "line"))
+        return false;
+    if (l.parity != "none" && l.parity != "even" && l.parity != "odd")
+        return r.fail("line", QStringLiteral("field \"parity\" must be none, even or odd"));
+
+    const QJsonObject com = root.value("comInfo").toObject();
+    ComInfoConfig &c = config->comInfo;
+    if (!r.onlyKnown(com,
+                     {"blockSize", "station", "retryLimit", "multiStation", "relayMode",
+                      "localNode", "writeMode"},
+                     "comInfo") ||
+        !r.integer(com, "blockSize", 1, 127, &c.blockSize, "comInfo") ||
+        !r.integer(com, "station", 0, 255, &c.station, "comInfo") ||
+        !r.integer(com, "retryLimit", 0, 1000, &c.retryLimit, "comInfo") ||
+        !r.integer(com, "multiStation", 0, 1, &c.multiStation, "comInfo") ||
+        !r.integer(com, "relayMode", 0, 1, &c.relayMode, "comInfo") ||
+        !r.integer(com, "localNode", 0, 255, &c.localNode, "comInfo") ||
+        !r.integer(com, "writeMode", 0, 2, &c.writeMode, "comInfo"))
+        return false;
+
+    const QJsonValue vars = root.value("variables");
+    if (!vars.isUndefined() && !vars.isArray())
+        return r.fail(QString(), QStringLiteral("\"variables\" must be an array"));
+    const QJsonArray list = vars.toArray();
+    QSet<QString> names;
+    for (int i = 0; i < list.size(); ++i) {
+        QString where = QStringLiteral("variable %1").arg(i + 1);
+        if (!list.at(i).isObject())
+            return r.fail(where, QStringLiteral("must be an object"));
+        const QJsonObject o = list.at(i).toObject();
+        VariableConfig v;
+        v.station = c.station;
+        if (!r.text(o, "name", &v.name, where))
+            return false;
+        if (v.name.isEmpty())
+            return r.fail(where, QStringLiteral("field \"name\" is missing or empty"));
+        where = QStringLiteral("variable \"%1\"").arg(v.name);
+        if (names.contains(v.name))
+            return r.fail(where, QStringLiteral("field \"name\" is used twice"));
+        names.insert(v.name);
+        if (!r.onlyKnown(o, {"name", "area", "address", "count", "station"}, where))
+            return false;
+        for (const char *field : {"area", "address", "count"}) {
+            if (!o.contains(QLatin1String(field)))
+                return r.fail(where, QStringLiteral("field \"%1\" is missing").arg(field));
+        }
+        if (!r.integer(o, "area", 0, 9, &v.area, where) ||
+            !r.text(o, "address", &v.address, where) ||
+            !r.integer(o, "count", 1, 4096, &v.count, where) ||
+            !r.integer(o, "station", 0, 255, &v.station, where))
+            return false;
+        if (!isAddressText(v.area, v.address))
+            return r.fail(where,
+                          QStringLiteral("field \"address\" \"%1\" is not an address of area %2 "
+                                         "(%3)")
+                              .arg(v.address)
+                              .arg(v.area)
+                              .arg(v.area <= 4 ? QStringLiteral("decimal word, then one hex digit "
+                                                                "of bit, e.g. \"12A\"")
+                                               : QStringLiteral("a decimal number")));
+        config->variables.append(v);
+    }
+    return true;
+}

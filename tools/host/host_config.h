@@ -1,0 +1,76 @@
+// The reference host's configuration file (JSON):
+//
+// {
+//   "line":    {"port": "/dev/pts/3", "baud": 9600, "dataBits": 8,
+//               "parity": "none", "stopBits": 1, "replyTimeoutMs": 300},
+//   "comInfo": {"blockSize": 32, "station": 1, "retryLimit": 2,
+//               "multiStation": 0, "relayMode": 0, "localNode": 1,
+//               "writeMode": 2},
+//   "variables": [
+//     {"name": "speed", "area": 7, "address": "10", "count": 2, "station": 1}
+//   ]
+// }
+//
+// Every member is optional and has the default shown; unknown members are
+// errors. A variable needs name, area (0..9), address (the address text in
+// the area's notation: for areas 0..4 a decimal word and one hex digit of
+// bit, "12A"; plain decimal otherwise) and count (1 or more); its station
+// defaults to comInfo.station.
+#ifndef TARVIK_HOST_HOST_CONFIG_H
+#define TARVIK_HOST_HOST_CONFIG_H
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+struct LineConfig {
+    QString port;
+    int baud = 9600;
+    int dataBits = 8;
+    QString parity = QStringLiteral("none"); // none, even, odd
+    int stopBits = 1;
+    int replyTimeoutMs = 300;
+};
+
+struct ComInfoConfig {
+    int blockSize = 32;
+    int station = 1;
+    int retryLimit = 2;
+    int multiStation = 0;
+    int relayMode = 0;
+    int localNode = 1;
+    int writeMode = 2;
+};
+
+struct VariableConfig {
+    QString name;
+    int area = 0;
+    QString address;
+    int count = 1;
+    int station = 1;
+
+    bool isBitArea() const { return area <= 6; }
+};
+
+struct HostConfig {
+    LineConfig line;
+    ComInfoConfig comInfo;
+    QList<VariableConfig> variables;
+
+    // The variable of that name, or null.
+    const VariableConfig *variable(const QString &name) const;
+};
+
+// Reads path into config. A bad file gives false and a message naming the
+// file and, where it applies, the variable and the field.
+bool loadHostConfig(const QString &path, HostConfig *config, QString *error);
+
+// Whether text is an address in the notation of area: for areas 0..4 a
+// decimal word number and one hex digit of bit ("12A", or one hex digit
+// alone), for areas 5..9 a decimal number.
+bool isAddressText(int area, const QString &text);
+
+// Checks line settings given on the command line as well: false and a
+// message naming the setting.
+bool checkLineConfig(const LineConfig &line, QString *error);
+
+#endif

@@ -1,0 +1,52 @@
+// One run of the host: the loaded driver, the settings record the host owns
+// and hands to it, the screen variables, and the exchange loop on the line.
+#ifndef TARVIK_HOST_HOST_SESSION_H
+#define TARVIK_HOST_HOST_SESSION_H
+
+#include "driver_api.h"
+#include "exchange_loop.h"
+#include "host_config.h"
+
+#include <QtCore/QList>
+
+#include <memory>
+
+struct HostSettings {
+    HostConfig config;
+    QString library;
+    bool trace = false;
+};
+
+class HostSession
+{
+  public:
+    ~HostSession();
+
+    // Loads the driver, registers the settings record and the callback,
+    // builds the cyclic read list from the variables and starts the
+    // exchange loop on the line. false with a message on any failure.
+    bool start(const HostSettings &settings, QString *error);
+    void stop();
+
+    const DriverApi &driver() const { return api; }
+    ExchangeLoop &loop() { return *exchange; }
+    COM_INFO &comInfo() { return *info; }
+    const HostConfig &config() const { return settings.config; }
+
+    // Values of a range from the driver's image: 0/1 per bit or one number
+    // per word. Empty when the driver refuses the address text.
+    QList<int> readImage(int area, const QString &addrText, int station, int count) const;
+
+    // The station a request of the host carries: its own in multi-station
+    // operation, the configured station otherwise.
+    int stationFor(int station) const;
+
+  private:
+    HostSettings settings;
+    DriverApi api;
+    COM_INFO *info = nullptr;
+    QList<VAR_ITEM *> items;
+    std::unique_ptr<ExchangeLoop> exchange;
+};
+
+#endif

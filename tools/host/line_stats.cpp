@@ -1,0 +1,39 @@
+#include "line_stats.h"
+
+#include <QtCore/QStringList>
+
+QJsonObject LineStats::toJson() const
+{
+    QJsonObject codeCounts;
+    for (auto it = codes.begin(); it != codes.end(); ++it)
+        codeCounts.insert(QString::number(it.key()), static_cast<double>(it.value()));
+    QJsonObject out;
+    out.insert("frames", static_cast<double>(frames));
+    out.insert("exchanges", static_cast<double>(exchanges));
+    out.insert("exchangesPerSecond", qRound(exchangesPerSecond() * 10.0) / 10.0);
+    out.insert("goodReplies", static_cast<double>(goodReplies));
+    out.insert("failedReplies", static_cast<double>(failedReplies));
+    out.insert("retries", static_cast<double>(retries));
+    out.insert("drops", static_cast<double>(drops));
+    out.insert("lineLost", static_cast<double>(lineLost));
+    out.insert("reopened", static_cast<double>(reopened));
+    out.insert("codes", codeCounts);
+    out.insert("seconds", qRound(seconds * 1000.0) / 1000.0);
+    return out;
+}
+
+QString LineStats::summary() const
+{
+    QStringList codeTexts;
+    for (auto it = codes.begin(); it != codes.end(); ++it)
+        codeTexts << QStringLiteral("%1x%2").arg(it.key()).arg(it.value());
+    return QStringLiteral("%1 exchanges (%2/s), %3 good and %4 failed replies, %5 retries, "
+                          "%6 drops, codes %7")
+        .arg(exchanges)
+        .arg(exchangesPerSecond(), 0, 'f', 1)
+        .arg(goodReplies)
+        .arg(failedReplies)
+        .arg(retries)
+        .arg(drops)
+        .arg(codeTexts.isEmpty() ? QStringLiteral("none") : codeTexts.join(' '));
+}

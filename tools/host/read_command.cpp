@@ -1,0 +1,122 @@
+// read: one-shot reads through the driver's one-shot queue, each waiting for
+// its callback.
+#include "commands.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QMutexLocker>
+#include <QtCore/QStringList>
+
+#include <cstdio>
+
+namespace
+{
+
+QString outcomeText(Outcome outcome, int status, double waitSeconds)
+{
+    switch (outcome) {
+    case Outcome::Done:
+        return QStringLiteral("done");
+    case Outcome::Failed:
+        return status == 2 ? QStringLiteral("failed (callback status 2)")
+                           : QStringLiteral("failed (code %1)").arg(status);
+    case Outcome::Purged:
+        return QStringLiteral("purged: another exchange was dropped before it was answered");
+    case Outcome::Refused:
+        return QStringLiteral("refused by the driver (address text not valid)");
+    case Outcome::Pending:
+        return QStringLiteral("no answer within %1 s").arg(waitSeconds);
+    default:
+        return QString::fromLatin1(outcomeName(outcome));
+    }
+}
+
+} // namespace
+
+int runRead(HostSession &session, const CommandOptions &options)
+{
+    ExchangeLoop &loop = session.loop();
+    const DriverApi &api = session.driver();
+    QList<int> ids;
+    for (const Target &target : options.targets) {
+        const QMutexLocker locker(&loop.lock());
+        const int id = loop.tracker().newRead();
+        RW_VAR var;
+        var.ownerKind = readOwnerKind;
+        var.ownerId = id;
+        var.rwFlag = 0;
+        var.relayMode = session.comInfo().relayMode;
+        var.nodeId = session.comInfo().localNode;
+        var.label = target.name;
+        var.addrText = target.address;
+        var.areaType = target.area;
+        var.station = target.station;
+        var.count = target.count;
+        const int queued = api.AddListOnceReadVar(&var, 0);
+        loop.tracker().queueRead(id, var.station, queued > 0);
+        ids.append(id);
+    }
+    loop.wake();
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QMutexLocker locker(&loop.lock());
+        while (!loop.tracker().readsSettled(ids) && clock.elapsed() < options.waitMs &&
+               !interrupted())
+            loop.changed().wait(&loop.lock(), 50);
+    }
+    session.stop();
+
+    bool allDone = true;
+    QJsonArray results;
+    for (int i = 0; i < options.targets.size(); ++i) {
+        const Target &target = options.targets.at(i);
+        int status = 0;
+        Outcome outcome;
+        {
+            const QMutexLocker locker(&loop.lock());
+            outcome = loop.tracker().readOutcome(ids.at(i), &status);
+        }
+        const bool done = outcome == Outcome::Done;
+        allDone = allDone && done;
+        const QList<int> values =
+            done ? session.readImage(target.area, target.address, target.station, target.count)
+                 : QList<int>();
+        const QString text = outcomeText(outcome, status, options.waitMs / 1000.0);
+        if (options.json) {
+            QJsonObject r;
+            r.insert("target", target.text);
+            r.insert("status", outcome == Outcome::Pending ? QStringLiteral("no_answer")
+                                                           : QLatin1String(outcomeName(outcome)));
+            r.insert("detail", text);
+            QJsonArray list;
+            for (const int v : values)
+                list.append(v);
+            r.insert("values", list);
+            results.append(r);
+        } else {
+            QStringList parts;
+            for (const int v : values)
+                parts << QString::number(v);
+            std::printf("%s: %s%s\n", target.text.toLocal8Bit().constData(),
+                        text.toLocal8Bit().constData(),
+                        done ? (": " + parts.join(' ')).toLocal8Bit().constData() : "");
+        }
+    }
+    if (options.json) {
+        QJsonObject out;
+        out.insert("reads", results);
+        QJsonObject stats = loop.stats().toJson();
+        {
+            const QMutexLocker locker(&loop.lock());
+            stats.insert("requests", loop.tracker().toJson());
+        }
+        out.insert("stats", stats);
+        std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+    }
+    std::fflush(stdout);
+    return allDone ? 0 : 1;
+}

@@ -1,0 +1,269 @@
+#include "request_tracker.h"
+
+#include <QtCore/QStringList>
+
+namespace
+{
+
+// The driver's write queue grows through coalescing only below this length.
+constexpr int writeQueueLimit = 1024;
+
+// Order of precedence when the pieces of one write ended differently.
+int severity(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Done:
+        return 0;
+    case Outcome::Superseded:
+        return 1;
+    case Outcome::Purged:
+        return 2;
+    case Outcome::Refused:
+        return 3;
+    case Outcome::QueueFull:
+        return 4;
+    case Outcome::Failed:
+        return 5;
+    case Outcome::Pending:
+        return 6;
+    }
+    return 6;
+}
+
+} // namespace
+
+uint qHash(const RangeKey &key, uint seed)
+{
+    return ::qHash(static_cast<quint64>(key.station) << 48 ^ static_cast<quint64>(key.area) << 40 ^
+                       static_cast<quint64>(static_cast<quint32>(key.address)) << 16 ^
+                       static_cast<quint64>(static_cast<quint16>(key.count)),
+                   seed);
+}
+
+const char *outcomeName(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Pending:
+        return "pending";
+    case Outcome::Done:
+        return "done";
+    case Outcome::Superseded:
+        return "superseded";
+    case Outcome::Purged:
+        return "purged";
+    case Outcome::Refused:
+        return "refused";
+    case Outcome::QueueFull:
+        return "queue_full";
+    case Outcome::Failed:
+        return "failed";
+    }
+    return "unknown";
+}
+
+void RequestTracker::queueWrite(int writeId, const QList<RangeKey> &newPieces, bool accepted)
+{
+    for (const RangeKey &range : newPieces) {
+        PieceState piece{writeId, range, Outcome::Pending, 0};
+        const int index = pieces.size();
+        if (!accepted) {
+            piece.outcome = Outcome::Refused;
+            pieces.append(piece);
+            continue;
+        }
+        pieces.append(piece);
+        if (queue.size() < 2) {
+            queue.append(index);
+            continue;
+        }
+        bool replaced = false;
+        for (int i = 1; i < queue.size(); ++i) {
+            if (pieces[queue[i]].range == range) {
+                pieces[queue[i]].outcome = Outcome::Superseded;
+                queue[i] = index;
+                replaced = true;
+                break;
+            }
+        }
+        if (replaced)
+            continue;
+        if (queue.size() < writeQueueLimit)
+            queue.append(index);
+        else
+            pieces[index].outcome = Outcome::QueueFull;
+    }
+}
+
+void RequestTracker::checkQueueLength(int reported)
+{
+    if (reported != queue.size())
+        ++mismatchCount;
+}
+
+void RequestTracker::queueRead(int readId, int station, bool accepted)
+{
+    ReadState state;
+    state.station = station;
+    if (!accepted)
+        state.outcome = Outcome::Refused;
+    reads.insert(readId, state);
+}
+
+void RequestTracker::onCallback(int ownerKind, int ownerId, int status)
+{
+    if (ownerKind != readOwnerKind)
+        return;
+    auto it = reads.find(ownerId);
+    if (it == reads.end() || it->outcome != Outcome::Pending) {
+        ++mismatchCount;
+        return;
+    }
+    it->outcome = status == 1 ? Outcome::Done : Outcome::Failed;
+    it->status = status;
+}
+
+void RequestTracker::onFinished(const FinishedRequest &request, bool dropped)
+{
+    if (request.rwFlag == 0 && request.ownerKind == 0 && request.ownerId == -1 && !dropped)
+        answered.insert(request.range);
+
+    if (request.rwFlag == 1 && request.ownerKind == writeOwnerKind) {
+        int at = -1;
+        for (int i = 0; i < queue.size(); ++i) {
+            const PieceState &piece = pieces[queue[i]];
+            if (piece.writeId == request.ownerId && piece.range == request.range) {
+                at = i;
+                break;
+            }
+        }
+        if (at != 0)
+            ++mismatchCount;
+        if (at >= 0) {
+            PieceState &piece = pieces[queue.takeAt(at)];
+            piece.outcome = dropped ? Outcome::Failed : Outcome::Done;
+            piece.code = request.result;
+        }
+    }
+
+    if (request.rwFlag == 0 && request.ownerKind == readOwnerKind && dropped) {
+        // Its own block failed; the callback comes only when no other block
+        // of the read was waiting, and those are purged now.
+        auto it = reads.find(request.ownerId);
+        if (it != reads.end() && it->outcome == Outcome::Pending) {
+            it->outcome = Outcome::Failed;
+            it->status = request.result;
+        }
+    }
+
+    if (dropped)
+        purge(request.range.station);
+}
+
+void RequestTracker::purge(int station)
+{
+    for (int i = queue.size() - 1; i >= 0; --i) {
+        PieceState &piece = pieces[queue[i]];
+        if (!multiStation || piece.range.station == station) {
+            piece.outcome = Outcome::Purged;
+            queue.removeAt(i);
+        }
+    }
+    for (auto it = reads.begin(); it != reads.end(); ++it) {
+        if (it->outcome == Outcome::Pending && (!multiStation || it->station == station))
+            it->outcome = Outcome::Purged;
+    }
+}
+
+Outcome RequestTracker::writeOutcome(int writeId, int *code) const
+{
+    Outcome worst = Outcome::Done;
+    bool any = false;
+    for (const PieceState &piece : pieces) {
+        if (piece.writeId != writeId)
+            continue;
+        any = true;
+        if (severity(piece.outcome) >= severity(worst)) {
+            worst = piece.outcome;
+            if (code)
+                *code = piece.code;
+        }
+    }
+    return any ? worst : Outcome::Refused;
+}
+
+QList<PieceState> RequestTracker::writePieces(int writeId) const
+{
+    QList<PieceState> out;
+    for (const PieceState &piece : pieces) {
+        if (piece.writeId == writeId)
+            out.append(piece);
+    }
+    return out;
+}
+
+Outcome RequestTracker::readOutcome(int readId, int *status) const
+{
+    const auto it = reads.constFind(readId);
+    if (it == reads.constEnd())
+        return Outcome::Refused;
+    if (status)
+        *status = it->status;
+    return it->outcome;
+}
+
+bool RequestTracker::writesSettled(const QList<int> &writeIds) const
+{
+    for (const int id : writeIds) {
+        if (writeOutcome(id) == Outcome::Pending)
+            return false;
+    }
+    return true;
+}
+
+bool RequestTracker::readsSettled(const QList<int> &readIds) const
+{
+    for (const int id : readIds) {
+        if (readOutcome(id) == Outcome::Pending)
+            return false;
+    }
+    return true;
+}
+
+QJsonObject RequestTracker::toJson() const
+{
+    QHash<QString, int> writeCounts;
+    for (const PieceState &piece : pieces)
+        ++writeCounts[QLatin1String(outcomeName(piece.outcome))];
+    QHash<QString, int> readCounts;
+    for (const ReadState &read : reads)
+        ++readCounts[QLatin1String(outcomeName(read.outcome))];
+    QJsonObject writes;
+    for (auto it = writeCounts.begin(); it != writeCounts.end(); ++it)
+        writes.insert(it.key(), it.value());
+    QJsonObject readsOut;
+    for (auto it = readCounts.begin(); it != readCounts.end(); ++it)
+        readsOut.insert(it.key(), it.value());
+    QJsonObject out;
+    out.insert("writePieces", writes);
+    out.insert("reads", readsOut);
+    out.insert("mirrorMismatches", mismatchCount);
+    return out;
+}
+
+QString RequestTracker::summary() const
+{
+    int failed = 0;
+    int purged = 0;
+    for (const PieceState &piece : pieces) {
+        failed += piece.outcome == Outcome::Failed ? 1 : 0;
+        purged += piece.outcome == Outcome::Purged ? 1 : 0;
+    }
+    for (const ReadState &read : reads) {
+        failed += read.outcome == Outcome::Failed ? 1 : 0;
+        purged += read.outcome == Outcome::Purged ? 1 : 0;
+    }
+    return QStringLiteral("requests of this host: %1 failed in their own exchange, %2 purged after "
+                          "another was dropped")
+        .arg(failed)
+        .arg(purged);
+}

@@ -1,0 +1,131 @@
+// What became of the requests the host handed to the driver.
+//
+// The host gives its own writes and one-shot reads owner kinds of their own
+// and a fresh owner id each, and watches what the driver reports:
+//   - the finished request DataCom returns (a copy of the request, with its
+//     result code) when an exchange ends, good or dropped;
+//   - the callback, when an owner's last one-shot read block is done;
+//   - a dropped exchange, after which the driver purges its write and
+//     one-shot queues (in multi-station operation only the dropped
+//     request's station).
+// For writes it keeps a mirror of the driver's write queue, updated by the
+// same rules the driver follows: a new write to the range of a waiting entry
+// behind the head replaces it in place (so the old one is never sent:
+// superseded), otherwise it is appended. Not thread-safe: the caller holds
+// the host's driver lock around every call, as around the driver calls
+// whose effects it mirrors.
+#ifndef TARVIK_HOST_REQUEST_TRACKER_H
+#define TARVIK_HOST_REQUEST_TRACKER_H
+
+#include <QtCore/QHash>
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+// Owner kinds of the host's own requests; the driver's cyclic reads carry 0.
+constexpr int writeOwnerKind = 2;
+constexpr int readOwnerKind = 3;
+
+struct RangeKey {
+    int station = 0;
+    int area = 0;
+    int address = 0;
+    int count = 0;
+
+    bool operator==(const RangeKey &o) const
+    {
+        return station == o.station && area == o.area && address == o.address && count == o.count;
+    }
+};
+uint qHash(const RangeKey &key, uint seed = 0);
+
+// The fields of a finished request that tell whose it was.
+struct FinishedRequest {
+    int ownerKind = 0;
+    int ownerId = 0;
+    int rwFlag = 0;
+    RangeKey range;
+    int result = 0;
+};
+
+enum class Outcome {
+    Pending,
+    Done,       // acknowledged / answered with a good reply
+    Superseded, // replaced in the queue by a later write to the same range
+    Purged,     // removed from the queue after another exchange was dropped
+    Refused,    // the driver did not queue it (bad address, area or count)
+    QueueFull,  // the write queue was full
+    Failed,     // its own exchange was dropped (a failure code) or status 2
+};
+const char *outcomeName(Outcome outcome); // "done", "superseded", ...
+
+struct PieceState {
+    int writeId = 0;
+    RangeKey range;
+    Outcome outcome = Outcome::Pending;
+    int code = 0;
+};
+
+class RequestTracker
+{
+  public:
+    void setMultiStation(bool on) { multiStation = on; }
+
+    // The cyclic read list: entries built, entries answered at least once.
+    void setCyclicEntries(int entries) { cyclicCount = entries; }
+    int cyclicEntries() const { return cyclicCount; }
+    int cyclicAnswered() const { return answered.size(); }
+    bool allCyclicAnswered() const { return answered.size() >= cyclicCount; }
+
+    // A write the host is about to hand to SetRegisterData: its owner id.
+    int newWrite() { return ++lastWriteId; }
+    // Records the pieces SetRegisterData queued for write id, in the order it
+    // queued them, or, when it refused the write, marks them refused.
+    void queueWrite(int writeId, const QList<RangeKey> &pieces, bool accepted);
+    // The queue length SetRegisterData reported, to check the mirror.
+    void checkQueueLength(int reported);
+
+    // A one-shot read handed to AddListOnceReadVar: its owner id, and what
+    // the driver did with it (false: not queued).
+    int newRead() { return ++lastReadId; }
+    void queueRead(int readId, int station, bool accepted);
+
+    void onCallback(int ownerKind, int ownerId, int status);
+    void onFinished(const FinishedRequest &request, bool dropped);
+
+    Outcome writeOutcome(int writeId, int *code = nullptr) const;
+    QList<PieceState> writePieces(int writeId) const;
+    Outcome readOutcome(int readId, int *status = nullptr) const;
+    bool writesSettled(const QList<int> &writeIds) const;
+    bool readsSettled(const QList<int> &readIds) const;
+
+    int mirroredQueueLength() const { return queue.size(); }
+    // Times the driver's reports did not fit the mirror (should stay 0).
+    int mismatches() const { return mismatchCount; }
+
+    // {"writes": {"done": n, ...}, "reads": {...}, "mirrorMismatches": n}
+    QJsonObject toJson() const;
+    QString summary() const;
+
+  private:
+    struct ReadState {
+        int station = 0;
+        Outcome outcome = Outcome::Pending;
+        int status = 0;
+    };
+
+    void purge(int station);
+
+    bool multiStation = false;
+    int cyclicCount = 0;
+    QSet<RangeKey> answered;
+    int lastWriteId = 0;
+    int lastReadId = 0;
+    QList<PieceState> pieces;    // every piece ever queued, by piece index
+    QList<int> queue;            // mirror of the driver's write queue: piece indexes
+    QHash<int, ReadState> reads; // by owner id
+    int mismatchCount = 0;
+};
+
+#endif

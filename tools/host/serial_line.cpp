@@ -1,0 +1,106 @@
+#include "serial_line.h"
+
+#include <QtCore/QElapsedTimer>
+
+#include <cmath>
+
+SerialLine::SerialLine(const LineConfig &config) : config(config)
+{
+    // One character: start bit, data bits, parity bit, stop bits.
+    const int bitsPerChar =
+        1 + config.dataBits + (config.parity == "none" ? 0 : 1) + config.stopBits;
+    const double charMs = 1000.0 * bitsPerChar / qMax(1, config.baud);
+    quietGap = qMax(2, static_cast<int>(std::ceil(2.0 * charMs)));
+}
+
+bool SerialLine::open(QString *error)
+{
+    port.setPortName(config.port);
+    if (!port.open(QIODevice::ReadWrite)) {
+        *error =
+            QStringLiteral("cannot open serial port %1: %2").arg(config.port, port.errorString());
+        return false;
+    }
+    const QSerialPort::Parity parity = config.parity == "even"  ? QSerialPort::EvenParity
+                                       : config.parity == "odd" ? QSerialPort::OddParity
+                                                                : QSerialPort::NoParity;
+    const bool applied =
+        port.setBaudRate(config.baud) &&
+        port.setDataBits(static_cast<QSerialPort::DataBits>(config.dataBits)) &&
+        port.setParity(parity) &&
+        port.setStopBits(config.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+        port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!applied) {
+        *error = QStringLiteral("serial port %1 refuses the line settings (%2 baud, %3 data bits, "
+                                "parity %4, %5 stop bits): %6")
+                     .arg(config.port)
+                     .arg(config.baud)
+                     .arg(config.dataBits)
+                     .arg(config.parity)
+                     .arg(config.stopBits)
+                     .arg(port.errorString());
+        port.close();
+        return false;
+    }
+    port.clearError();
+    lastError.clear();
+    return true;
+}
+
+void SerialLine::close()
+{
+    if (port.isOpen())
+        port.close();
+}
+
+SerialLine::Result SerialLine::fail()
+{
+    lastError = port.errorString();
+    return Result::LineLost;
+}
+
+bool SerialLine::waitForMore(int ms, bool *lineError)
+{
+    port.clearError();
+    if (port.waitForReadyRead(ms))
+        return true;
+    *lineError = port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError;
+    return false;
+}
+
+SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, QByteArray *reply)
+{
+    reply->clear();
+    port.clearError();
+    // Whatever is waiting belongs to no exchange of ours (a late reply).
+    port.clear(QSerialPort::Input);
+    port.readAll();
+
+    if (port.write(frame) != frame.size())
+        return fail();
+    while (port.bytesToWrite() > 0) {
+        if (!port.waitForBytesWritten(config.replyTimeoutMs))
+            return fail();
+    }
+
+    bool lineError = false;
+    QElapsedTimer sinceSent;
+    sinceSent.start();
+    while (reply->size() < expected) {
+        const qint64 left = config.replyTimeoutMs - sinceSent.elapsed();
+        if (left <= 0)
+            break;
+        if (!waitForMore(static_cast<int>(left), &lineError)) {
+            if (lineError)
+                return fail();
+            break;
+        }
+        reply->append(port.readAll());
+    }
+    // Anything that follows closely is part of this reply.
+    while (waitForMore(quietGap, &lineError))
+        reply->append(port.readAll());
+    if (lineError)
+        return fail();
+    return reply->size() >= expected ? Result::Complete : Result::TimedOut;
+}

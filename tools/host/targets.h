@@ -1,0 +1,36 @@
+// Ranges named on the command line of `read` and `write`.
+//
+//   read:  NAME | AREA:ADDRESS[:COUNT]          e.g. speed, 7:10:4, 0:12A:8
+//   write: NAME=V[,V...] | AREA:ADDRESS=V[,V...] e.g. speed=1500, 7:10=1,0x20
+//
+// ADDRESS is the driver's address text of the area; values are numbers
+// (decimal or 0x hex): 0..65535 (or -32768..-1) for words, 0 or 1 for bits.
+// A NAME takes area, address and station from the configured variable; a
+// read of a NAME reads the variable's count.
+#ifndef TARVIK_HOST_TARGETS_H
+#define TARVIK_HOST_TARGETS_H
+
+#include "host_config.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+struct Target {
+    QString text; // as given
+    QString name; // variable name, or the text
+    int area = 0;
+    QString address;
+    int station = 1;
+    int count = 1;
+    bool variable = false; // named a configured variable
+    QList<int> values;     // writes: one per bit or word
+
+    bool isBitArea() const { return area <= 6; }
+};
+
+// false with a message naming the argument when it is not a valid target.
+bool parseReadTarget(const QString &text, const HostConfig &config, Target *target, QString *error);
+bool parseWriteTarget(const QString &text, const HostConfig &config, Target *target,
+                      QString *error);
+
+#endif

@@ -1,0 +1,75 @@
+#include "value_view.h"
+
+#include <QtCore/QStringList>
+
+#include <cstdio>
+
+namespace
+{
+
+int nameWidth(const QList<ValueRow> &rows)
+{
+    int width = 4;
+    for (const ValueRow &row : rows)
+        width = qMax(width, row.name.size());
+    return width;
+}
+
+void printLine(const QString &line)
+{
+    std::fputs(line.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+} // namespace
+
+QString formatValues(const ValueRow &row)
+{
+    QStringList parts;
+    for (const int v : row.values)
+        parts << QString::number(v);
+    return parts.isEmpty() ? QStringLiteral("(unreadable)") : parts.join(' ');
+}
+
+void ValueView::update(const QList<ValueRow> &rows, const QString &statusLine, double seconds)
+{
+    const int width = nameWidth(rows);
+    if (terminal) {
+        if (drawnLines > 0)
+            std::printf("\x1b[%dA", drawnLines);
+        for (const ValueRow &row : rows)
+            std::printf(
+                "\x1b[2K%s  %-14s  %s\n", row.name.leftJustified(width).toLocal8Bit().constData(),
+                row.where.toLocal8Bit().constData(), formatValues(row).toLocal8Bit().constData());
+        std::printf("\x1b[2K%s\n", statusLine.toLocal8Bit().constData());
+        drawnLines = rows.size() + 1;
+        std::fflush(stdout);
+        return;
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i < lastValues.size() && lastValues.at(i) == rows.at(i).values)
+            continue;
+        printLine(QStringLiteral("[%1 s] %2 = %3")
+                      .arg(seconds, 6, 'f', 2)
+                      .arg(rows.at(i).name.leftJustified(width), formatValues(rows.at(i))));
+    }
+    lastValues.clear();
+    for (const ValueRow &row : rows)
+        lastValues.append(row.values);
+    std::fflush(stdout);
+}
+
+void ValueView::finish(const QList<ValueRow> &rows, const QString &statusLine)
+{
+    if (terminal) {
+        update(rows, statusLine, 0.0);
+        return;
+    }
+    const int width = nameWidth(rows);
+    for (const ValueRow &row : rows)
+        printLine(QStringLiteral("%1  %2  %3")
+                      .arg(row.name.leftJustified(width), row.where.leftJustified(14),
+                           formatValues(row)));
+    printLine(statusLine);
+    std::fflush(stdout);
+}

@@ -1,0 +1,162 @@
+// write: writes through SetRegisterData (write mode 2), each followed until
+// the host knows what became of it.
+#include "commands.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QMutexLocker>
+
+#include <cstdio>
+
+namespace
+{
+
+// The pieces SetRegisterData cuts a write into: one per bit, or blocks of
+// blockSize words.
+QList<RangeKey> piecesOf(const Target &target, int address, int station, int blockSize)
+{
+    QList<RangeKey> pieces;
+    const int count = target.values.size();
+    if (target.isBitArea()) {
+        for (int i = 0; i < count; ++i)
+            pieces.append({station, target.area, address + i, 1});
+        return pieces;
+    }
+    const int block = qMax(1, blockSize);
+    for (int start = 0; start < count; start += block)
+        pieces.append({station, target.area, address + start, qMin(block, count - start)});
+    return pieces;
+}
+
+QByteArray valueBytes(const Target &target)
+{
+    QByteArray bytes;
+    for (const int v : target.values) {
+        if (target.isBitArea()) {
+            bytes.append(static_cast<char>(v));
+        } else {
+            bytes.append(static_cast<char>(v & 0xFF));
+            bytes.append(static_cast<char>((v >> 8) & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+QString outcomeText(Outcome outcome, int code, double waitSeconds)
+{
+    switch (outcome) {
+    case Outcome::Done:
+        return QStringLiteral("done");
+    case Outcome::Failed:
+        return QStringLiteral("failed (code %1)").arg(code);
+    case Outcome::Purged:
+        return QStringLiteral("purged: another exchange was dropped before it was sent");
+    case Outcome::Superseded:
+        return QStringLiteral("superseded by a later write to the same range (never sent)");
+    case Outcome::Refused:
+        return QStringLiteral("refused by the driver");
+    case Outcome::QueueFull:
+        return QStringLiteral("not queued: the write queue is full");
+    case Outcome::Pending:
+        return QStringLiteral("no answer within %1 s").arg(waitSeconds);
+    }
+    return QString();
+}
+
+} // namespace
+
+int runWrite(HostSession &session, const CommandOptions &options)
+{
+    ExchangeLoop &loop = session.loop();
+    const DriverApi &api = session.driver();
+    QList<int> ids;
+    for (const Target &target : options.targets) {
+        QString label = target.name;
+        QString address = target.address;
+        QByteArray bytes = valueBytes(target);
+        const int station = session.stationFor(target.station);
+        const int start = api.PLCAddressChangeIntef(target.area, &address);
+
+        const QMutexLocker locker(&loop.lock());
+        const int id = loop.tracker().newWrite();
+        const int queued = api.SetRegisterData(label, target.area, address, target.station, &bytes,
+                                               target.values.size(), writeOwnerKind, id);
+        loop.tracker().queueWrite(id, piecesOf(target, start, station, session.comInfo().blockSize),
+                                  queued > 0);
+        if (queued > 0)
+            loop.tracker().checkQueueLength(queued);
+        ids.append(id);
+    }
+    loop.wake();
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QMutexLocker locker(&loop.lock());
+        while (!loop.tracker().writesSettled(ids) && clock.elapsed() < options.waitMs &&
+               !interrupted())
+            loop.changed().wait(&loop.lock(), 50);
+    }
+    session.stop();
+
+    bool allKnownGood = true;
+    QJsonArray results;
+    for (int i = 0; i < options.targets.size(); ++i) {
+        const Target &target = options.targets.at(i);
+        int code = 0;
+        Outcome outcome;
+        QList<PieceState> pieces;
+        {
+            const QMutexLocker locker(&loop.lock());
+            outcome = loop.tracker().writeOutcome(ids.at(i), &code);
+            pieces = loop.tracker().writePieces(ids.at(i));
+        }
+        allKnownGood = allKnownGood && (outcome == Outcome::Done || outcome == Outcome::Superseded);
+        const QString text = outcomeText(outcome, code, options.waitMs / 1000.0);
+        if (!options.json) {
+            std::printf("%s: %s\n", target.text.toLocal8Bit().constData(),
+                        text.toLocal8Bit().constData());
+            continue;
+        }
+        QJsonObject w;
+        w.insert("target", target.text);
+        w.insert("status", outcome == Outcome::Pending ? QStringLiteral("no_answer")
+                                                       : QLatin1String(outcomeName(outcome)));
+        w.insert("code", code);
+        w.insert("detail", text);
+        QJsonArray values;
+        for (const int v : target.values)
+            values.append(v);
+        w.insert("values", values);
+        QJsonArray pieceList;
+        for (const PieceState &piece : pieces) {
+            QJsonObject p;
+            p.insert("area", piece.range.area);
+            p.insert("address", piece.range.address);
+            p.insert("count", piece.range.count);
+            p.insert("station", piece.range.station);
+            p.insert("status", piece.outcome == Outcome::Pending
+                                   ? QStringLiteral("no_answer")
+                                   : QLatin1String(outcomeName(piece.outcome)));
+            p.insert("code", piece.code);
+            pieceList.append(p);
+        }
+        w.insert("pieces", pieceList);
+        results.append(w);
+    }
+    if (options.json) {
+        QJsonObject out;
+        out.insert("writes", results);
+        QJsonObject stats = loop.stats().toJson();
+        {
+            const QMutexLocker locker(&loop.lock());
+            stats.insert("requests", loop.tracker().toJson());
+        }
+        out.insert("stats", stats);
+        std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+    }
+    std::fflush(stdout);
+    return allKnownGood ? 0 : 1;
+}
