@@ -71,23 +71,27 @@ int runWrite(HostSession &session, const CommandOptions &options)
 {
     ExchangeLoop &loop = session.loop();
     const DriverApi &api = session.driver();
+    // All writes are queued under one hold of the lock, so no exchange ends
+    // between them and the queue they meet is the one they were given.
     QList<int> ids;
-    for (const Target &target : options.targets) {
-        QString label = target.name;
-        QString address = target.address;
-        QByteArray bytes = valueBytes(target);
-        const int station = session.stationFor(target.station);
-        const int start = api.PLCAddressChangeIntef(target.area, &address);
-
+    {
         const QMutexLocker locker(&loop.lock());
-        const int id = loop.tracker().newWrite();
-        const int queued = api.SetRegisterData(label, target.area, address, target.station, &bytes,
-                                               target.values.size(), writeOwnerKind, id);
-        loop.tracker().queueWrite(id, piecesOf(target, start, station, session.comInfo().blockSize),
-                                  queued > 0);
-        if (queued > 0)
-            loop.tracker().checkQueueLength(queued);
-        ids.append(id);
+        for (const Target &target : options.targets) {
+            QString label = target.name;
+            QString address = target.address;
+            QByteArray bytes = valueBytes(target);
+            const int station = session.stationFor(target.station);
+            const int start = api.PLCAddressChangeIntef(target.area, &address);
+            const int id = loop.tracker().newWrite();
+            const int queued =
+                api.SetRegisterData(label, target.area, address, target.station, &bytes,
+                                    target.values.size(), writeOwnerKind, id);
+            loop.tracker().queueWrite(
+                id, piecesOf(target, start, station, session.comInfo().blockSize), queued > 0);
+            if (queued > 0)
+                loop.tracker().checkQueueLength(queued);
+            ids.append(id);
+        }
     }
     loop.wake();
 

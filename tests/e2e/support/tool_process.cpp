@@ -1,0 +1,220 @@
+#include "tool_process.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QRegularExpression>
+
+namespace e2e
+{
+
+namespace
+{
+
+QStringList emulator()
+{
+    const QString joined = QStringLiteral(TARVIK_E2E_EMULATOR);
+    return joined.isEmpty() ? QStringList() : joined.split('|', Qt::SkipEmptyParts);
+}
+
+// Program and arguments with the emulator in front, when there is one.
+void commandLine(const QString &program, const QStringList &arguments, QString *executable,
+                 QStringList *all)
+{
+    QStringList prefix = emulator();
+    if (prefix.isEmpty()) {
+        *executable = program;
+        *all = arguments;
+        return;
+    }
+    *executable = prefix.takeFirst();
+    *all = prefix + QStringList{program} + arguments;
+}
+
+} // namespace
+
+QString simPath()
+{
+    return QStringLiteral(TARVIK_E2E_SIM);
+}
+QString hostPath()
+{
+    return QStringLiteral(TARVIK_E2E_HOST);
+}
+QString libraryPath()
+{
+    return QStringLiteral(TARVIK_E2E_LIBRARY);
+}
+QString qtCorePath()
+{
+    return QStringLiteral(TARVIK_E2E_QTCORE);
+}
+
+QJsonObject ToolRun::json() const
+{
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        const QJsonDocument doc = QJsonDocument::fromJson(lines.at(i).toUtf8());
+        if (doc.isObject())
+            return doc.object();
+    }
+    return QJsonObject();
+}
+
+ToolRun runTool(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    ToolRun run;
+    QProcess process;
+    QString executable;
+    QStringList all;
+    commandLine(program, arguments, &executable, &all);
+    process.start(executable, all);
+    if (!process.waitForStarted(startTimeoutMs)) {
+        run.err = process.errorString();
+        return run;
+    }
+    run.finished = process.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(startTimeoutMs);
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+ToolRun runHost(const QStringList &arguments, int timeoutMs)
+{
+    return runTool(hostPath(), QStringList{"--library", libraryPath()} + arguments, timeoutMs);
+}
+
+LiveProcess::LiveProcess() = default;
+
+LiveProcess::~LiveProcess()
+{
+    kill();
+}
+
+bool LiveProcess::start(const QString &program, const QStringList &arguments)
+{
+    process = std::make_unique<QProcess>();
+    QString executable;
+    QStringList all;
+    commandLine(program, arguments, &executable, &all);
+    process->start(executable, all);
+    return process->waitForStarted(startTimeoutMs);
+}
+
+void LiveProcess::collect()
+{
+    stdoutText += QString::fromLocal8Bit(process->readAllStandardOutput());
+    stderrText += QString::fromLocal8Bit(process->readAllStandardError());
+}
+
+bool LiveProcess::waitFor(const QString &text, bool onStdout, int timeoutMs)
+{
+    if (!process)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        collect();
+        if ((onStdout ? stdoutText : stderrText).contains(text))
+            return true;
+        if (process->state() == QProcess::NotRunning || clock.elapsed() >= timeoutMs)
+            return false;
+        process->waitForReadyRead(static_cast<int>(qMin<qint64>(100, timeoutMs - clock.elapsed())));
+    }
+}
+
+bool LiveProcess::waitForOutput(const QString &text, int timeoutMs)
+{
+    return waitFor(text, true, timeoutMs);
+}
+
+bool LiveProcess::waitForError(const QString &text, int timeoutMs)
+{
+    return waitFor(text, false, timeoutMs);
+}
+
+int LiveProcess::terminate(int timeoutMs)
+{
+    if (!process)
+        return -1;
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(timeoutMs)) {
+            kill();
+            return -1;
+        }
+    }
+    collect();
+    return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+}
+
+void LiveProcess::kill()
+{
+    if (process && process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(startTimeoutMs);
+    }
+    if (process)
+        collect();
+}
+
+bool Simulator::start(const QStringList &arguments, QString *error)
+{
+    if (!live.start(simPath(), arguments) || !live.waitForOutput("\n", startTimeoutMs)) {
+        *error = QStringLiteral("tarvik-sim did not start: %1 %2").arg(live.out(), live.err());
+        return false;
+    }
+    const QRegularExpression serving(QStringLiteral("tarvik-sim: serving on (\\S+)"));
+    const QRegularExpressionMatch match = serving.match(live.out());
+    if (!match.hasMatch()) {
+        *error =
+            QStringLiteral("tarvik-sim did not name its port: %1 %2").arg(live.out(), live.err());
+        return false;
+    }
+    portPath = match.captured(1);
+    return true;
+}
+
+QJsonObject Simulator::stop()
+{
+    live.terminate();
+    const QStringList lines = live.out().split('\n', Qt::SkipEmptyParts);
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        const QJsonDocument doc = QJsonDocument::fromJson(lines.at(i).toUtf8());
+        if (doc.isObject())
+            return doc.object();
+    }
+    return QJsonObject();
+}
+
+ControllerModel Simulator::memoryOf(const QJsonObject &report)
+{
+    ControllerModel model;
+    model.setMemoryHex(report.value("memory").toString());
+    return model;
+}
+
+QString Scratch::write(const QString &name, const QJsonObject &content)
+{
+    QFile file(dir.filePath(name));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(content).toJson());
+    return file.fileName();
+}
+
+int sumOf(const QJsonObject &counts, const QStringList &skip)
+{
+    int sum = 0;
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        if (!skip.contains(it.key()))
+            sum += it.value().toInt();
+    }
+    return sum;
+}
+
+} // namespace e2e
