@@ -107,12 +107,20 @@ const FrameCase kWrites[] = {
 
 class link_frames : public DriverTest
 {
+  protected:
+    // An empty queue, and the counters a previous exchange might have left.
+    void startFresh()
+    {
+        PLC_driver.sendQueue.clear();
+        info.frameTotal = 7;
+        info.frameIndex = 5;
+    }
 };
 
 TEST_F(link_frames, ReadRequests)
 {
     for (const FrameCase &c : kReads) {
-        PLC_driver.sendQueue.clear();
+        startFresh();
         RW_VAR v = requestOf(c, 0);
         ReadRegister(&v);
         expectExchange(info, c, v);
@@ -122,7 +130,7 @@ TEST_F(link_frames, ReadRequests)
 TEST_F(link_frames, WriteRequests)
 {
     for (const FrameCase &c : kWrites) {
-        PLC_driver.sendQueue.clear();
+        startFresh();
         RW_VAR v = requestOf(c, 1);
         WriteRegister(&v);
         expectExchange(info, c, v);
@@ -132,15 +140,21 @@ TEST_F(link_frames, WriteRequests)
 TEST_F(link_frames, DirectBuildersGiveTheSameFrames)
 {
     for (const FrameCase &c : kReads) {
-        PLC_driver.sendQueue.clear();
+        startFresh();
         RW_VAR v = requestOf(c, 0);
-        c.areaType <= 6 ? ReadBool(&v) : ReadAnalog(&v);
+        if (c.areaType <= 6)
+            ReadBool(&v);
+        else
+            ReadAnalog(&v);
         expectExchange(info, c, v);
     }
     for (const FrameCase &c : kWrites) {
-        PLC_driver.sendQueue.clear();
+        startFresh();
         RW_VAR v = requestOf(c, 1);
-        c.areaType <= 6 ? WriteBool(&v) : WriteAnalog(&v);
+        if (c.areaType <= 6)
+            WriteBool(&v);
+        else
+            WriteAnalog(&v);
         expectExchange(info, c, v);
     }
 }
@@ -250,14 +264,18 @@ TEST_F(link_frames, UnsendableRequestsQueueNothing)
         const bool ownArea = c.areaType >= 0 && c.areaType <= 9;
         if (c.read) {
             ReadRegister(&v);
-            if (ownArea)
-                c.areaType <= 6 ? ReadBool(&v) : ReadAnalog(&v);
+            if (ownArea && c.areaType <= 6)
+                ReadBool(&v);
+            else if (ownArea)
+                ReadAnalog(&v);
         }
         if (c.write) {
             v.rwFlag = 1;
             WriteRegister(&v);
-            if (ownArea)
-                c.areaType <= 6 ? WriteBool(&v) : WriteAnalog(&v);
+            if (ownArea && c.areaType <= 6)
+                WriteBool(&v);
+            else if (ownArea)
+                WriteAnalog(&v);
         }
         EXPECT_TRUE(PLC_driver.sendQueue.isEmpty());
         EXPECT_EQ(info.frameTotal, 7);
@@ -272,6 +290,28 @@ TEST_F(link_frames, BitWriteIgnoresTheCountButNotItsSign)
     v.data = hexBytes("01");
     WriteRegister(&v);
     EXPECT_EQ(PLC_driver.sendQueue.size(), 2);
+    startFresh();
+    v.count = -1;
+    WriteRegister(&v);
+    EXPECT_TRUE(PLC_driver.sendQueue.isEmpty());
+}
+
+TEST_F(link_frames, DirectWriteBuildersTakeBaseZeroForAForeignArea)
+{
+    RW_VAR bit = makeVar(8, 13, 1);
+    bit.rwFlag = 1;
+    bit.data = hexBytes("01");
+    WriteBool(&bit);
+    ASSERT_EQ(PLC_driver.sendQueue.size(), 2);
+    EXPECT_EQ(toHex(PLC_driver.sendQueue[1].frame), "02 6F 46 42 30 31 32 30 04 42 45");
+
+    startFresh();
+    RW_VAR words = makeVar(3, 1, 1);
+    words.rwFlag = 1;
+    words.data = hexBytes("34 12");
+    WriteAnalog(&words);
+    ASSERT_EQ(PLC_driver.sendQueue.size(), 2);
+    EXPECT_EQ(toHex(PLC_driver.sendQueue[1].frame), "02 77 46 43 30 32 30 32 33 34 31 32 04 39 32");
 }
 
 TEST_F(link_frames, WithoutSettingsNothingIsBuilt)

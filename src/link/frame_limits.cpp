@@ -18,15 +18,6 @@ qint64 wordByteAddress(const RW_VAR &r)
     return base + 2 * qint64(r.address);
 }
 
-qint64 byteAddress(const RW_VAR &r)
-{
-    if (isBitArea(r.areaType))
-        return bitByteAddress(r);
-    if (isWordArea(r.areaType))
-        return wordByteAddress(r);
-    return -1;
-}
-
 static bool fitsByte(qint64 v)
 {
     return v >= 0 && v <= kMaxByteField;
@@ -55,13 +46,6 @@ bool bitWriteFits(const RW_VAR &r)
 bool wordWriteFits(const RW_VAR &r)
 {
     return wordReadFits(r);
-}
-
-bool linkReadFits(const RW_VAR &r)
-{
-    if (isBitArea(r.areaType))
-        return bitReadFits(r);
-    return isWordArea(r.areaType) && wordReadFits(r);
 }
 
 bool linkWriteFits(const RW_VAR &r)

@@ -24,9 +24,6 @@ inline bool isWordArea(int areaType)
     return areaType >= 7 && areaType <= 9;
 }
 
-// Controller byte address of the request's first bit or word; -1 outside 0..9.
-qint64 byteAddress(const RW_VAR &request);
-
 // Byte address as the bit builders compute it: the bit area's base (0 for an
 // area outside 0..6) plus address / 8, truncating toward zero.
 qint64 bitByteAddress(const RW_VAR &request);
@@ -35,16 +32,13 @@ qint64 bitByteAddress(const RW_VAR &request);
 // an area outside 7..9) plus 2 x address.
 qint64 wordByteAddress(const RW_VAR &request);
 
-// True when a link read frame can carry the request: area 0..9, address and
-// count not negative, byte address and byte count within one byte each.
-bool linkReadFits(const RW_VAR &request);
-
-// The same for a link write frame: a bit write carries one bit and no count,
-// a word write 2 x count bytes.
+// True when a link write frame can carry the request: area 0..9, address and
+// count not negative, byte address within one byte; a bit write carries one
+// bit and no count, a word write 2 x count bytes, also within one byte.
 bool linkWriteFits(const RW_VAR &request);
 
-// The rules of linkReadFits and linkWriteFits for one frame kind, whatever
-// the request's area (the builders may be called with any area).
+// The rules for one frame kind, whatever the request's area (the builders
+// may be called directly with any area). A read carries its byte count too.
 bool bitReadFits(const RW_VAR &request);
 bool wordReadFits(const RW_VAR &request);
 bool bitWriteFits(const RW_VAR &request);

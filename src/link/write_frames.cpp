@@ -110,6 +110,6 @@ void WriteRegister(RW_VAR *var)
     // The image shows the new values as soon as they are on their way. While
     // the link is down the write paths have already stored them, and a write
     // that cannot be sent never reaches the controller, so it stays out too.
-    if (queued && !PLC_driver.commFailed)
+    if (queued && !commFailedNow())
         WriteDataToLocal(var);
 }
