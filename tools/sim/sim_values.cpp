@@ -161,13 +161,13 @@ bool loadValueFile(const QString &path, ControllerModel &model, LiveValues &live
                                           static_cast<quint16>(values.at(k).toInt()))
                           : model.setBit(at.area, at.address, values.at(k).toInt() != 0));
                 if (!ok) {
-                    *error =
-                        QStringLiteral("%1: %2[%3]: value %4 is not a number inside %5 area %6")
-                            .arg(path, member)
-                            .arg(i)
-                            .arg(k)
-                            .arg(word ? QStringLiteral("word") : QStringLiteral("bit"))
-                            .arg(start.area);
+                    *error = QStringLiteral("%1: %2[%3].values[%4]: not a number, or beyond the "
+                                            "memory of %5 area %6")
+                                 .arg(path, member)
+                                 .arg(i)
+                                 .arg(k)
+                                 .arg(word ? QStringLiteral("word") : QStringLiteral("bit"))
+                                 .arg(start.area);
                     return false;
                 }
             }

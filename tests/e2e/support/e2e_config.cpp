@@ -54,12 +54,17 @@ QList<int> numbers(const QJsonValue &array)
     return out;
 }
 
+ControllerModel patternModel()
+{
+    ControllerModel model;
+    for (int i = 0; i < ControllerModel::memorySize; ++i)
+        model.setByte(i, static_cast<quint8>((i * 37 + 11) & 0xFF));
+    return model;
+}
+
 QString patternHex()
 {
-    QByteArray bytes;
-    for (int i = 0; i < ControllerModel::memorySize; ++i)
-        bytes.append(static_cast<char>((i * 37 + 11) & 0xFF));
-    return QStringLiteral("0x00=") + QString::fromLatin1(bytes.toHex());
+    return QStringLiteral("0x00=") + patternModel().memoryHex();
 }
 
 } // namespace e2e

@@ -42,9 +42,10 @@ QList<int> expectedValues(const ControllerModel &memory, const Variable &variabl
 // The numbers of a JSON array.
 QList<int> numbers(const QJsonValue &array);
 
-// A memory pattern with every byte different from its neighbours, as
-// --set 0x00=... arguments.
+// A memory pattern with every byte different from its neighbours, as the
+// value of --set (0x00=...), and as a model.
 QString patternHex();
+ControllerModel patternModel();
 
 } // namespace e2e
 
