@@ -73,7 +73,10 @@ int runPoll(HostSession &session, const CommandOptions &options)
         }
         if (interrupted())
             break;
-        if (!options.json && clock.elapsed() >= nextRefresh) {
+        // Plain lines start once every value has been read, so none of them
+        // shows the image before the first reply; --once prints only the end.
+        const bool live = terminal || (!options.once && progress.complete);
+        if (!options.json && live && clock.elapsed() >= nextRefresh) {
             view.update(readRows(session), statusLine(loop.stats(), progress),
                         clock.elapsed() / 1000.0);
             nextRefresh = clock.elapsed() + options.intervalMs;
