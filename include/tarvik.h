@@ -28,6 +28,8 @@
 
 #include <QtCore/QList>
 
+#include "tarvik_diagnostics.h"
+
 extern "C" {
 
 // Registration.

@@ -1,5 +1,6 @@
 // Reply processing: judging a reply, retries, dropping an exchange, moving on
 // in the list the exchange came from, and the result codes the host sees.
+#include "core/diagnostics.h"
 #include "core/driver_lock.h"
 #include "core/once_owners.h"
 #include "core/tarvik.h"
@@ -231,6 +232,7 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
     if (d.sendQueue.isEmpty() || !ci)
         return &d.current;
 
+    diag::ReplyTrace trace(d, *ci, reply, length); // before the head frame can go
     const bool local = d.sendQueue.first().var.nodeId == ci->localNode;
     const int code =
         local ? DealDataOfLocalArea(reply, length) : DealDataOfRemoteArea(reply, length);
@@ -241,6 +243,7 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
         d.sendQueue.removeFirst();
         if (++ci->frameIndex < ci->frameTotal) {
             d.current.result = code;
+            trace.goesOn(code, *ci);
             return &d.current;
         }
     } else {
@@ -253,6 +256,7 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
         }
         if (ci->retryCount <= ci->retryLimit) {
             d.current.result = 0;
+            trace.retried(code, *ci);
             return &d.current;
         }
         ci->retryCount = 0;
@@ -262,10 +266,12 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
     DriverLock lock(d.listMutex);
     if (good && local)
         countFinishedExchange(d, *ci);
+    const diag::QueueSizes queued(d);
     QVector<Owner> told;
     moveOn(d, *ci, local, !good, told);
     if (!good)
         purgeQueues(d, *ci, told);
     d.current.result = code;
+    trace.ended(code, *ci, d, queued);
     return &d.current;
 }

@@ -1,5 +1,6 @@
 // Choice of the next exchange: up to five writes, then up to five one-shot
 // reads, then one entry of the cyclic read list.
+#include "core/diagnostics.h"
 #include "core/driver_lock.h"
 #include "core/once_owners.h"
 #include "core/tarvik.h"
@@ -37,16 +38,19 @@ void setAsideUnbuildable(Tarvik &d, const COM_INFO &ci, Source source)
 {
     switch (source) {
     case FromWriteQueue:
+        diag::requestWithoutFrame(d.writeList.first());
         d.writeList.removeFirst();
         break;
     case FromOnceQueue: {
         const RW_VAR head = d.onceList.first();
+        diag::requestWithoutFrame(head);
         removeOwnerBlocks(d.onceList, head.ownerKind, head.ownerId);
         if (head.nodeId == ci.localNode)
             notifyOwner(d, ci, head.ownerKind, head.ownerId, 2);
         break;
     }
     case FromReadList:
+        diag::requestWithoutFrame(d.readList.first());
         d.readList.append(d.readList.takeFirst());
         break;
     }
@@ -105,6 +109,8 @@ extern "C" Protocol *ComCommunication()
                 break;
             setAsideUnbuildable(d, *ci, chosen);
         }
+        if (!d.sendQueue.isEmpty())
+            diag::exchangeQueued();
     }
     return d.sendQueue.isEmpty() ? nullptr : &d.sendQueue.first();
 }
