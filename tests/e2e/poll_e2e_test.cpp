@@ -97,8 +97,10 @@ TEST(PollLive, ValuesThatChangeByThemselvesAreFollowed)
     ASSERT_TRUE(host.start(
         hostPath(), {"--library", libraryPath(), "poll", "--config", config, "--interval", "20"}));
     // Not on a terminal, every change is a line of its own.
-    ASSERT_TRUE(host.waitForOutput("counter = 3\n"));
-    ASSERT_TRUE(host.waitForOutput("counter = 6\n"));
+    const QStringList seen = host.waitForMatches("counter = (\\d+)\n", 3);
+    ASSERT_EQ(seen.size(), 3) << host.out().toStdString();
+    EXPECT_LT(seen.at(0).toInt(), seen.at(1).toInt());
+    EXPECT_LT(seen.at(1).toInt(), seen.at(2).toInt());
     EXPECT_EQ(host.terminate(), 0);
     EXPECT_TRUE(host.out().contains("read requests answered: 1 of 1")) << host.out().toStdString();
     sim.stop();

@@ -3,6 +3,8 @@
 #include <QtCore/QStringList>
 
 #include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -13,6 +15,15 @@ int nameWidth(const QList<ValueRow> &rows)
     for (const ValueRow &row : rows)
         width = qMax(width, row.name.size());
     return width;
+}
+
+// Lines longer than the terminal would wrap and spoil the redraw in place.
+QString fitted(const QString &line)
+{
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col < 20)
+        return line;
+    return line.left(size.ws_col - 1);
 }
 
 void printLine(const QString &line)
@@ -37,11 +48,13 @@ void ValueView::update(const QList<ValueRow> &rows, const QString &statusLine, d
     if (terminal) {
         if (drawnLines > 0)
             std::printf("\x1b[%dA", drawnLines);
-        for (const ValueRow &row : rows)
-            std::printf(
-                "\x1b[2K%s  %-14s  %s\n", row.name.leftJustified(width).toLocal8Bit().constData(),
-                row.where.toLocal8Bit().constData(), formatValues(row).toLocal8Bit().constData());
-        std::printf("\x1b[2K%s\n", statusLine.toLocal8Bit().constData());
+        for (const ValueRow &row : rows) {
+            const QString line = QStringLiteral("%1  %2  %3")
+                                     .arg(row.name.leftJustified(width),
+                                          row.where.leftJustified(14), formatValues(row));
+            std::printf("\x1b[2K%s\n", fitted(line).toLocal8Bit().constData());
+        }
+        std::printf("\x1b[2K%s\n", fitted(statusLine).toLocal8Bit().constData());
         drawnLines = rows.size() + 1;
         std::fflush(stdout);
         return;

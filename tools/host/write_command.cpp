@@ -160,6 +160,14 @@ int runWrite(HostSession &session, const CommandOptions &options)
         }
         out.insert("stats", stats);
         std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+    } else {
+        QString requests;
+        {
+            const QMutexLocker locker(&loop.lock());
+            requests = loop.tracker().summary();
+        }
+        std::printf("line: %s\n%s\n", loop.stats().summary().toLocal8Bit().constData(),
+                    requests.toLocal8Bit().constData());
     }
     std::fflush(stdout);
     return allKnownGood ? 0 : 1;

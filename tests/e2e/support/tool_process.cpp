@@ -128,6 +128,25 @@ bool LiveProcess::waitFor(const QString &text, bool onStdout, int timeoutMs)
     }
 }
 
+QStringList LiveProcess::waitForMatches(const QString &pattern, int count, int timeoutMs)
+{
+    const QRegularExpression expression(pattern);
+    QStringList found;
+    QElapsedTimer clock;
+    clock.start();
+    while (process) {
+        collect();
+        found.clear();
+        for (auto it = expression.globalMatch(stdoutText); it.hasNext();)
+            found << it.next().captured(1);
+        if (found.size() >= count || process->state() == QProcess::NotRunning ||
+            clock.elapsed() >= timeoutMs)
+            break;
+        process->waitForReadyRead(static_cast<int>(qMin<qint64>(100, timeoutMs - clock.elapsed())));
+    }
+    return found;
+}
+
 bool LiveProcess::waitForOutput(const QString &text, int timeoutMs)
 {
     return waitFor(text, true, timeoutMs);

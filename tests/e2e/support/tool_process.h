@@ -51,6 +51,9 @@ class LiveProcess
     // the timeout or when the process ended first.
     bool waitForOutput(const QString &text, int timeoutMs = runTimeoutMs);
     bool waitForError(const QString &text, int timeoutMs = runTimeoutMs);
+    // Waits until pattern has matched count times on stdout; the first
+    // capture of every match, or fewer when the time ran out.
+    QStringList waitForMatches(const QString &pattern, int count, int timeoutMs = runTimeoutMs);
     // SIGTERM, then waits for the end; the exit code, -1 when it had to be killed.
     int terminate(int timeoutMs = runTimeoutMs);
     void kill();
