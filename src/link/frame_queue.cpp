@@ -19,6 +19,17 @@ Protocol &append(const RW_VAR &request, int size)
     return p;
 }
 
+Protocol &append(const RW_VAR &request, QByteArray &&frame)
+{
+    QList<Protocol> &queue = PLC_driver.sendQueue;
+    queue.append(Protocol());
+    Protocol &p = queue.last();
+    p.var = request;
+    p.sendLen = frame.size();
+    p.frame.swap(frame);
+    return p;
+}
+
 void appendProbe(const RW_VAR &request)
 {
     // Every probe shares these bytes; a record's copy detaches on its own if

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -60,10 +61,11 @@ void Remote_ReadVar(RW_VAR *var)
     if (!var || !info || !frame_limits::relayReadFits(*var))
         return;
 
-    Protocol &p = frame_queue::append(*var, kFrameOverhead);
-    char *f = p.frame.data();
+    // Built on the stack: a read frame always has the same size.
+    char f[kFrameOverhead];
     putHead(f, *var, kFrameOverhead);
     putSum(f, kHeadLen);
+    Protocol &p = frame_queue::append(*var, QByteArray(f, kFrameOverhead));
 
     // Bytes of a bit area travel as two characters, words of any other area as four.
     const int unit = frame_limits::isBitArea(var->areaType) ? 2 : 4;
@@ -84,12 +86,13 @@ void Remote_WriteVar(RW_VAR *var)
         return;
 
     const int total = kFrameOverhead + n;
-    Protocol &p = frame_queue::append(*var, total);
-    char *f = p.frame.data();
+    QByteArray frame(total, Qt::Uninitialized);
+    char *f = frame.data();
     putHead(f, *var, total);
     if (n > 0)
         std::memcpy(f + kHeadLen, var->data.constData(), size_t(n));
     putSum(f, kHeadLen + n);
+    Protocol &p = frame_queue::append(*var, std::move(frame));
     p.replyLen = kAckLen;
 
     frame_queue::start(*info, 1);
