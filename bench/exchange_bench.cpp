@@ -1,0 +1,85 @@
+// Cost of whole exchanges in the exchange loop, answered from prepared
+// replies: ComCommunication and DataCom for the probe and for the request of
+// a 32-word link read and of a one-bit link write, and for the one frame of a
+// 32-word relay read.
+//
+// Each iteration runs a batch of ExchangeRig::kBatch exchanges and times only
+// them (manual time), so queueing the writes of the next batch is not counted.
+// Counters per exchange: wire_bytes (sent and received, the reference for the
+// serial line's time), frames, allocations and frees (heap blocks, counted
+// over separate batches before the timing).
+#include "support/alloc_count.h"
+#include "support/exchange_rig.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace
+{
+
+using bench::ExchangeKind;
+using bench::ExchangeRig;
+
+constexpr int kCountedBatches = 200;
+
+void BM_Exchange(benchmark::State &state, ExchangeKind kind)
+{
+    ExchangeRig rig(kind);
+
+    // One batch first: checks that the exchange works and gives its shape.
+    rig.prepareBatch();
+    bool ok = rig.runOne();
+    const int wireBytes = rig.lastWireBytes();
+    const int frames = rig.lastFrames();
+    for (int i = 1; i < ExchangeRig::kBatch; ++i)
+        ok = rig.runOne() && ok;
+    if (!ok) {
+        state.SkipWithError("an exchange did not finish with a good result");
+        return;
+    }
+
+    bench::AllocCount allocs;
+    for (int b = 0; b < kCountedBatches; ++b) {
+        rig.prepareBatch();
+        bench::startCountingAllocations();
+        for (int i = 0; i < ExchangeRig::kBatch; ++i)
+            rig.runOne();
+        const bench::AllocCount c = bench::stopCountingAllocations();
+        allocs.allocations += c.allocations;
+        allocs.frees += c.frees;
+    }
+
+    for (auto _ : state) {
+        rig.prepareBatch();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < ExchangeRig::kBatch; ++i)
+            ok = rig.runOne() && ok;
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    if (!ok) {
+        state.SkipWithError("an exchange did not finish with a good result");
+        return;
+    }
+
+    const double counted = double(kCountedBatches) * ExchangeRig::kBatch;
+    state.counters["exchanges_per_iteration"] = ExchangeRig::kBatch;
+    state.counters["wire_bytes"] = wireBytes;
+    state.counters["frames"] = frames;
+    state.counters["allocations"] = double(allocs.allocations) / counted;
+    state.counters["frees"] = double(allocs.frees) / counted;
+    state.SetItemsProcessed(state.iterations() * ExchangeRig::kBatch);
+}
+
+BENCHMARK_CAPTURE(BM_Exchange, link_read, ExchangeKind::LinkWordRead)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(BM_Exchange, bit_write, ExchangeKind::LinkBitWrite)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(BM_Exchange, relay_read, ExchangeKind::RelayWordRead)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);
+
+} // namespace

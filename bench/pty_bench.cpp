@@ -1,0 +1,209 @@
+// End to end over a pseudo-terminal: how many exchanges a second tarvik-host
+// (the reference host, with the driver) gets through against tarvik-sim, and
+// the floor of the same pty: a minimal stand-in that answers fixed replies,
+// driven by plain blocking write/read calls.
+//
+//   BM_PtyFloor/round_trip  11 bytes out, 133 back: one 32-word read request
+//   BM_PtyFloor/exchange    1 out, 1 back, then 11 out, 133 back: a whole
+//                           32-word read exchange with its probe
+//   BM_HostPoll             tarvik-host poll of one 32-word variable against
+//                           tarvik-sim for 2 s, exchanges per second as the
+//                           host counts them (its --json stats)
+//
+// The tools are taken from TARVIK_HOST and TARVIK_SIM, or else from the build
+// tree next to this program; when they are missing BM_HostPoll is skipped
+// with a message saying so.
+#include "support/pty_pair.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include <chrono>
+
+namespace
+{
+
+constexpr int kRequestLen = 11;
+constexpr int kReplyLen = 133; // a 32-word data reply: 5 + 4 x 32
+constexpr double kHostSeconds = 2.0;
+
+const QByteArray &request()
+{
+    static const QByteArray r("\x02gFC8040\x04"
+                              "F1",
+                              kRequestLen);
+    return r;
+}
+
+const QByteArray &dataReply()
+{
+    static const QByteArray r = [] {
+        QByteArray b(kReplyLen, '0');
+        b[0] = 0x06;
+        b[kReplyLen - 3] = 0x04;
+        return b;
+    }();
+    return r;
+}
+
+void BM_PtyFloor(benchmark::State &state, bool withProbe)
+{
+    bench::PtyPair pty;
+    if (!pty.isOpen()) {
+        state.SkipWithError("cannot open a pseudo-terminal pair");
+        return;
+    }
+    pty.serve(kRequestLen, QByteArray(1, 0x06), dataReply());
+    const int fd = pty.hostSide();
+    const char probe = 0x05;
+    char buffer[kReplyLen];
+    bool ok = true;
+    for (auto _ : state) {
+        if (withProbe)
+            ok = bench::writeFully(fd, &probe, 1) && bench::readFully(fd, buffer, 1) && ok;
+        ok = bench::writeFully(fd, request().constData(), kRequestLen) &&
+             bench::readFully(fd, buffer, kReplyLen) && ok;
+    }
+    pty.close();
+    if (!ok) {
+        state.SkipWithError("the pseudo-terminal failed");
+        return;
+    }
+    state.counters["bytes_per_iteration"] = (withProbe ? 2 : 0) + kRequestLen + kReplyLen;
+    state.SetItemsProcessed(state.iterations());
+}
+
+QString toolPath(const char *variable, const char *inBuildTree)
+{
+    const QByteArray fromEnvironment = qgetenv(variable);
+    if (!fromEnvironment.isEmpty())
+        return QString::fromLocal8Bit(fromEnvironment);
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../") +
+           QLatin1String(inBuildTree);
+}
+
+// Starts tarvik-sim on a new pty and returns the pty's path, or an empty
+// string with *error set.
+QString startSimulator(QProcess &sim, const QString &program, QString *error)
+{
+    sim.setProcessChannelMode(QProcess::SeparateChannels);
+    sim.start(program, {QStringLiteral("--baud"), QStringLiteral("115200")});
+    if (!sim.waitForStarted(5000)) {
+        *error = QStringLiteral("tarvik-sim did not start: ") + sim.errorString();
+        return QString();
+    }
+    const QByteArray marker("serving on ");
+    QByteArray out;
+    while (sim.waitForReadyRead(5000)) {
+        out += sim.readAllStandardOutput();
+        const int at = out.indexOf(marker);
+        const int end = out.indexOf('\n', at);
+        if (at >= 0 && end > at)
+            return QString::fromLocal8Bit(out.mid(at + marker.size(), end - at - marker.size()))
+                .trimmed();
+    }
+    *error = QStringLiteral("tarvik-sim did not say where it serves: ") +
+             QString::fromLocal8Bit(out + sim.readAllStandardError());
+    return QString();
+}
+
+bool writeHostConfig(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray config =
+        R"({"line": {"baud": 115200, "replyTimeoutMs": 200},
+            "comInfo": {"blockSize": 32, "station": 1, "retryLimit": 2, "writeMode": 2},
+            "variables": [{"name": "block", "area": 7, "address": "0", "count": 32}]})";
+    return f.write(config) == config.size();
+}
+
+void stopSimulator(QProcess &sim)
+{
+    if (sim.state() == QProcess::NotRunning)
+        return;
+    sim.terminate();
+    if (!sim.waitForFinished(5000)) {
+        sim.kill();
+        sim.waitForFinished(5000);
+    }
+}
+
+void BM_HostPoll(benchmark::State &state)
+{
+    const QString simProgram = toolPath("TARVIK_SIM", "tools/sim/tarvik-sim");
+    const QString hostProgram = toolPath("TARVIK_HOST", "tools/host/tarvik-host");
+    for (const QString &program : {simProgram, hostProgram}) {
+        if (!QFileInfo(program).isExecutable()) {
+            const QString message =
+                QStringLiteral("skipped: %1 is not built").arg(QFileInfo(program).fileName());
+            state.SkipWithError(qPrintable(message));
+            return;
+        }
+    }
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("host.json"));
+    if (!dir.isValid() || !writeHostConfig(config)) {
+        state.SkipWithError("cannot write the host configuration");
+        return;
+    }
+
+    for (auto _ : state) {
+        QProcess sim;
+        QString error;
+        const QString port = startSimulator(sim, simProgram, &error);
+        if (port.isEmpty()) {
+            stopSimulator(sim);
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        QProcess host;
+        host.start(hostProgram, {QStringLiteral("poll"), QStringLiteral("--config"), config,
+                                 QStringLiteral("--port"), port, QStringLiteral("--duration"),
+                                 QString::number(kHostSeconds), QStringLiteral("--json")});
+        const bool finished = host.waitForFinished(int(kHostSeconds * 1000) + 30000);
+        stopSimulator(sim);
+        const QByteArray out = host.readAllStandardOutput();
+        const QJsonObject stats = QJsonDocument::fromJson(out).object().value("stats").toObject();
+        if (!finished || host.exitCode() != 0 || stats.isEmpty()) {
+            const QString message =
+                QStringLiteral("tarvik-host poll failed (exit %1): %2")
+                    .arg(host.exitCode())
+                    .arg(QString::fromLocal8Bit(host.readAllStandardError()).trimmed());
+            state.SkipWithError(qPrintable(message));
+            return;
+        }
+        const double seconds = stats.value("seconds").toDouble();
+        state.SetIterationTime(seconds > 0 ? seconds : kHostSeconds);
+        state.counters["exchanges_per_s"] = stats.value("exchangesPerSecond").toDouble();
+        state.counters["exchanges"] = stats.value("exchanges").toDouble();
+        state.counters["failed_replies"] = stats.value("failedReplies").toDouble();
+        state.counters["drops"] = stats.value("drops").toDouble();
+    }
+}
+
+BENCHMARK_CAPTURE(BM_PtyFloor, round_trip, false)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PtyFloor, exchange, true)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostPoll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// QProcess wants an application object; the rest is the usual benchmark main.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

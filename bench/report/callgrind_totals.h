@@ -1,0 +1,13 @@
+// Instruction totals of callgrind runs of exchange_count, kept in files named
+// callgrind.<kind>.<exchanges> in the results directory.
+#ifndef TARVIK_BENCH_REPORT_CALLGRIND_TOTALS_H
+#define TARVIK_BENCH_REPORT_CALLGRIND_TOTALS_H
+
+#include <QtCore/QString>
+
+// Instructions per exchange of kind: the difference of the totals of the
+// run with the most and the one with the fewest exchanges, divided by the
+// difference of their exchange counts. NaN when there are not two runs.
+double instructionsPerExchange(const QString &directory, const QString &kind);
+
+#endif

@@ -1,0 +1,371 @@
+#include "report/figures.h"
+
+#include "report/callgrind_totals.h"
+
+#include <cmath>
+
+namespace
+{
+
+constexpr int kBaud = 115200;
+
+// Time of n bytes at kBaud, 10 bits a byte (8N1), in ns.
+double wireNs(double bytes)
+{
+    return 1e9 * 10.0 * bytes / kBaud;
+}
+
+// Values of one benchmark program, with the reason when one is missing.
+class Program
+{
+  public:
+    Program(const BenchInputs &in, const QString &name) : in_(in), name_(name) {}
+
+    double time(const QString &run, QString *why) const { return get(run, QString(), why); }
+    double counter(const QString &run, const QString &counter, QString *why) const
+    {
+        return get(run, counter, why);
+    }
+    // The first of runs that the program has, or the first one.
+    QString anyOf(const QStringList &runs) const
+    {
+        const auto it = in_.results.constFind(name_);
+        if (it != in_.results.constEnd()) {
+            for (const QString &r : runs)
+                if (it->has(r))
+                    return r;
+        }
+        return runs.value(0);
+    }
+
+  private:
+    double get(const QString &run, const QString &counter, QString *why) const
+    {
+        const auto it = in_.results.constFind(name_);
+        if (it == in_.results.constEnd()) {
+            setWhy(why, in_.missing.value(name_, QStringLiteral("%1 was not run").arg(name_)));
+            return Figure::kNone;
+        }
+        if (!it->has(run)) {
+            setWhy(why, QStringLiteral("%1 has no run %2").arg(name_, run));
+            return Figure::kNone;
+        }
+        const QString error = it->error(run);
+        if (!error.isEmpty()) {
+            setWhy(why, QStringLiteral("%1 %2: %3").arg(name_, run, error));
+            return Figure::kNone;
+        }
+        const double v = counter.isEmpty() ? it->timeNs(run) : it->counter(run, counter);
+        if (std::isnan(v))
+            setWhy(why, QStringLiteral("%1 %2 gives no %3")
+                            .arg(name_, run, counter.isEmpty() ? QStringLiteral("time") : counter));
+        return v;
+    }
+
+    static void setWhy(QString *why, const QString &text)
+    {
+        if (why && why->isEmpty())
+            *why = text;
+    }
+
+    const BenchInputs &in_;
+    QString name_;
+};
+
+Check atMost(Check::Of of, double bound)
+{
+    return Check{of, true, bound};
+}
+Check atLeast(Check::Of of, double bound)
+{
+    return Check{of, false, bound};
+}
+
+void exchangeFigures(const BenchInputs &in, QList<Figure> &out)
+{
+    const Program p(in, QStringLiteral("exchange_bench"));
+    struct Kind {
+        const char *run;
+        const char *callgrind;
+        const char *label;
+        int minimumAllocations;
+        const char *minimumWhy;
+    };
+    static const Kind kinds[] = {
+        {"BM_Exchange/link_read", "link-read", "32-word link read", 3,
+         "2 frame records + request bytes"},
+        {"BM_Exchange/bit_write", "bit-write", "bit write", 3, "2 frame records + request bytes"},
+        {"BM_Exchange/relay_read", "relay-read", "32-word relay read", 2,
+         "1 frame record + its bytes"},
+    };
+    const QString group = QStringLiteral("1. whole exchanges from prepared replies");
+    for (const Kind &k : kinds) {
+        const QString run = QLatin1String(k.run);
+        const QString id = QStringLiteral("exchange.") + QLatin1String(k.callgrind);
+        QString why;
+        const double batch = p.counter(run, QStringLiteral("exchanges_per_iteration"), &why);
+        const double perExchange = p.time(run, &why) / batch;
+        const double bytes = p.counter(run, QStringLiteral("wire_bytes"), &why);
+        const QString wire = QStringLiteral("wire, %1 bytes at 115200").arg(bytes);
+
+        Figure cost;
+        cost.id = id + QStringLiteral(".cost");
+        cost.group = group;
+        cost.name = QStringLiteral("%1: driver time per exchange").arg(QLatin1String(k.label));
+        cost.value = perExchange;
+        cost.reference = wireNs(bytes);
+        cost.referenceName = wire;
+        cost.checks = {atMost(Check::Ratio, 0.001), atMost(Check::Value, 1000.0)};
+        cost.missing = why;
+        out.append(cost);
+
+        Figure rate;
+        rate.id = id + QStringLiteral(".rate");
+        rate.group = group;
+        rate.name = QStringLiteral("%1: exchanges per second").arg(QLatin1String(k.label));
+        rate.unit = rate.referenceUnit = Unit::PerSecond;
+        rate.value = 1e9 / perExchange;
+        rate.reference = 1e9 / wireNs(bytes);
+        rate.referenceName = QStringLiteral("the line at 115200");
+        rate.missing = why;
+        out.append(rate);
+
+        Figure instructions;
+        instructions.id = id + QStringLiteral(".instructions");
+        instructions.group = group;
+        instructions.name =
+            QStringLiteral("%1: instructions per exchange (callgrind)").arg(QLatin1String(k.label));
+        instructions.unit = Unit::Count;
+        instructions.value = instructionsPerExchange(in.directory, QLatin1String(k.callgrind));
+        if (std::isnan(instructions.value))
+            instructions.missing = QStringLiteral("no callgrind runs of exchange_count --kind %1")
+                                       .arg(QLatin1String(k.callgrind));
+        out.append(instructions);
+
+        Figure allocs;
+        QString allocWhy;
+        allocs.id = id + QStringLiteral(".allocations");
+        allocs.group = group;
+        allocs.name =
+            QStringLiteral("%1: heap allocations per exchange").arg(QLatin1String(k.label));
+        allocs.unit = allocs.referenceUnit = Unit::Count;
+        allocs.value = p.counter(run, QStringLiteral("allocations"), &allocWhy);
+        allocs.reference = k.minimumAllocations;
+        allocs.referenceName = QStringLiteral("least with Qt: %1").arg(QLatin1String(k.minimumWhy));
+        allocs.checks = {atMost(Check::Value, k.minimumAllocations)};
+        allocs.missing = allocWhy;
+        out.append(allocs);
+    }
+}
+
+void listFigures(const BenchInputs &in, QList<Figure> &out)
+{
+    const Program p(in, QStringLiteral("lists_bench"));
+    const QString group = QStringLiteral("2. ReCreatReadVarList");
+    for (const char *mode : {"SingleStation", "MultiStation"}) {
+        const QString m = QLatin1String(mode);
+        const QString label = m == QLatin1String("SingleStation") ? QStringLiteral("single-station")
+                                                                  : QStringLiteral("multi-station");
+        QString why;
+        Figure scale;
+        scale.id = QStringLiteral("lists.%1.scale").arg(label);
+        scale.group = group;
+        scale.name = QStringLiteral("%1: 100,000 items").arg(label);
+        scale.value = p.time(QStringLiteral("BM_%1/100000").arg(m), &why);
+        scale.reference = p.time(QStringLiteral("BM_%1/10000").arg(m), &why);
+        scale.referenceName = QStringLiteral("10,000 items");
+        scale.checks = {atMost(Check::Ratio, 15.0)};
+        scale.missing = why;
+        out.append(scale);
+
+        why.clear();
+        Figure literal;
+        literal.id = QStringLiteral("lists.%1.literal").arg(label);
+        literal.group = group;
+        literal.name = QStringLiteral("%1: 10,000 items").arg(label);
+        literal.value = p.time(QStringLiteral("BM_%1/10000").arg(m), &why);
+        literal.reference = p.time(QStringLiteral("BM_%1Literal/10000").arg(m), &why);
+        literal.referenceName = QStringLiteral("literal quadratic build");
+        literal.checks = {atMost(Check::Ratio, 1.0 / 50.0)};
+        literal.note = QStringLiteral("ratio 0.02 = 50 times faster");
+        literal.missing = why;
+        out.append(literal);
+    }
+}
+
+void imageFigures(const BenchInputs &in, QList<Figure> &out)
+{
+    const Program p(in, QStringLiteral("image_bench"));
+    const QString group3 = QStringLiteral("3. GetRegisterData, per-station cells");
+    const QString group4 = QStringLiteral("4. GetRegisterData, single-station arrays");
+    const QString run = QStringLiteral("BM_PerStationRead100Words");
+
+    QString why;
+    Figure scale;
+    scale.id = QStringLiteral("image.station.scale");
+    scale.group = group3;
+    scale.name = QStringLiteral("100 words, 100,000 cells");
+    scale.value = p.time(run + QStringLiteral("/100000"), &why);
+    scale.reference = p.time(run + QStringLiteral("/1000"), &why);
+    scale.referenceName = QStringLiteral("1,000 cells");
+    scale.checks = {atMost(Check::Ratio, 2.0)};
+    scale.missing = why;
+    out.append(scale);
+
+    for (const char *cells : {"1000", "100000"}) {
+        const QString n = QLatin1String(cells);
+        const QString literalRun =
+            p.anyOf({QStringLiteral("BM_PerStationRead100WordsLiteral/%1").arg(n),
+                     QStringLiteral("BM_PerStationRead100WordsLinear/%1").arg(n),
+                     QStringLiteral("BM_PerStationLiteralRead100Words/%1").arg(n),
+                     QStringLiteral("BM_LiteralPerStationRead100Words/%1").arg(n),
+                     QStringLiteral("BM_PerStationReadLiteral/%1").arg(n)});
+        why.clear();
+        Figure literal;
+        literal.id = QStringLiteral("image.station.literal.%1").arg(n);
+        literal.group = group3;
+        literal.name = QStringLiteral("100 words, %1 cells")
+                           .arg(n == QLatin1String("1000") ? QStringLiteral("1,000")
+                                                           : QStringLiteral("100,000"));
+        literal.value = p.time(run + QLatin1Char('/') + n, &why);
+        literal.reference = p.time(literalRun, &why);
+        literal.referenceName = QStringLiteral("literal linear scan");
+        literal.missing = why;
+        out.append(literal);
+    }
+
+    for (const char *what : {"Words", "Bits"}) {
+        why.clear();
+        Figure single;
+        single.id = QStringLiteral("image.single.%1").arg(QString::fromLatin1(what).toLower());
+        single.group = group4;
+        single.name = QStringLiteral("100 %1").arg(QString::fromLatin1(what).toLower());
+        single.value =
+            p.time(QStringLiteral("BM_SingleStationRead100%1").arg(QLatin1String(what)), &why);
+        single.missing = why;
+        out.append(single);
+    }
+}
+
+void latencyFigures(const BenchInputs &in, QList<Figure> &out)
+{
+    const Program p(in, QStringLiteral("latency_bench"));
+    for (const int mode : {0, 1}) {
+        const QString run = QStringLiteral("BM_ScreenWaits/multi_station:%1").arg(mode);
+        const QString label =
+            mode ? QStringLiteral("multi-station") : QStringLiteral("single-station");
+        const QString group =
+            QStringLiteral("5. screen waits, line flat out, 10,000-item rebuilds (%1)").arg(label);
+        struct Row {
+            const char *id;
+            const char *name;
+            const char *counter;
+            const char *reference;
+            const char *referenceName;
+            double bound; // us; 0 for information
+        };
+        static const Row rows[] = {
+            {"image.p99", "imageMutex: GetRegisterData 100 words, p99", "image_p99_us",
+             "image_quiet_p99_us", "screens alone", 100},
+            {"image.max", "imageMutex: GetRegisterData 100 words, max", "image_max_us",
+             "image_quiet_max_us", "screens alone", 1000},
+            {"list.p99", "listMutex: AddListWriteVar, p99", "list_p99_us", "list_quiet_p99_us",
+             "screens alone", 100},
+            {"list.max", "listMutex: AddListWriteVar, max", "list_max_us", "list_quiet_max_us",
+             "screens alone", 1000},
+            {"line.stall", "line: longest exchange-loop turn", "line_stall_max_us",
+             "line_quiet_stall_max_us", "line alone", 1000},
+            {"rebuild", "ReCreatReadVarList 10,000 items under load, max", "rebuild_max_us",
+             nullptr, nullptr, 0},
+        };
+        for (const Row &r : rows) {
+            QString why;
+            Figure f;
+            f.id = QStringLiteral("latency.%1.%2").arg(label, QLatin1String(r.id));
+            f.group = group;
+            f.name = QLatin1String(r.name);
+            f.value = 1e3 * p.counter(run, QLatin1String(r.counter), &why);
+            if (r.reference) {
+                f.reference = 1e3 * p.counter(run, QLatin1String(r.reference), &why);
+                f.referenceName = QLatin1String(r.referenceName);
+            }
+            if (r.bound > 0)
+                f.checks = {atMost(Check::Value, 1e3 * r.bound)};
+            f.missing = why;
+            if (QLatin1String(r.id) == QLatin1String("rebuild"))
+                f.note = QStringLiteral("median %1, read list of %2 requests")
+                             .arg(formatValue(
+                                 1e3 * p.counter(run, QStringLiteral("rebuild_p50_us"), nullptr),
+                                 Unit::Nanoseconds))
+                             .arg(p.counter(run, QStringLiteral("read_list"), nullptr));
+            if (QLatin1String(r.id) == QLatin1String("line.stall"))
+                f.note = QStringLiteral("line thread preempted %1 times in the loaded phase")
+                             .arg(p.counter(run, QStringLiteral("line_preempted"), nullptr));
+            out.append(f);
+        }
+        QString why;
+        Figure turns;
+        turns.id = QStringLiteral("latency.%1.line.rate").arg(label);
+        turns.group = group;
+        turns.name = QStringLiteral("line: exchange-loop turns per second");
+        turns.unit = turns.referenceUnit = Unit::PerSecond;
+        turns.value = p.counter(run, QStringLiteral("line_steps_per_s"), &why);
+        turns.reference = p.counter(run, QStringLiteral("line_quiet_steps_per_s"), &why);
+        turns.referenceName = QStringLiteral("line alone");
+        turns.missing = why;
+        out.append(turns);
+    }
+}
+
+void ptyFigures(const BenchInputs &in, QList<Figure> &out)
+{
+    const Program p(in, QStringLiteral("pty_bench"));
+    const QString group = QStringLiteral("6. end to end over a pseudo-terminal");
+    QString floorWhy;
+    const double roundTrip = 1e9 / p.time(QStringLiteral("BM_PtyFloor/round_trip"), &floorWhy);
+    Figure rt;
+    rt.id = QStringLiteral("pty.floor.round_trip");
+    rt.group = group;
+    rt.name = QStringLiteral("floor: raw write/read, 11 bytes out, 133 back");
+    rt.unit = rt.referenceUnit = Unit::PerSecond;
+    rt.value = roundTrip;
+    rt.missing = floorWhy;
+    out.append(rt);
+
+    QString exchangeWhy;
+    const double floorExchange = 1e9 / p.time(QStringLiteral("BM_PtyFloor/exchange"), &exchangeWhy);
+    Figure ex;
+    ex.id = QStringLiteral("pty.floor.exchange");
+    ex.group = group;
+    ex.name = QStringLiteral("floor: raw exchange, 1/1 then 11/133 bytes");
+    ex.unit = ex.referenceUnit = Unit::PerSecond;
+    ex.value = floorExchange;
+    ex.missing = exchangeWhy;
+    out.append(ex);
+
+    QString why;
+    Figure host;
+    host.id = QStringLiteral("pty.host");
+    host.group = group;
+    host.name = QStringLiteral("tarvik-host poll against tarvik-sim, 32-word read");
+    host.unit = host.referenceUnit = Unit::PerSecond;
+    host.value = p.counter(QStringLiteral("BM_HostPoll"), QStringLiteral("exchanges_per_s"), &why);
+    host.reference = floorExchange;
+    host.referenceName = QStringLiteral("raw exchange floor");
+    host.checks = {atLeast(Check::Ratio, 0.5)};
+    host.missing = why;
+    out.append(host);
+}
+
+} // namespace
+
+QList<Figure> collectFigures(const BenchInputs &in)
+{
+    QList<Figure> out;
+    exchangeFigures(in, out);
+    listFigures(in, out);
+    imageFigures(in, out);
+    latencyFigures(in, out);
+    ptyFigures(in, out);
+    return out;
+}

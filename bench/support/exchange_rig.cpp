@@ -1,0 +1,128 @@
+#include "support/exchange_rig.h"
+
+#include "core/tarvik.h"
+#include "support/driver_state.h"
+#include "tarvik.h"
+
+#include <cstring>
+
+namespace bench
+{
+
+namespace
+{
+
+constexpr int kWordArea = 7;
+constexpr int kBitArea = 0;
+constexpr int kWords = 32;
+constexpr int kMaxFrames = 4; // an exchange has one or two frames; more means a fault
+
+RW_VAR request(int areaType, int address, int count, int rwFlag, const COM_INFO &ci)
+{
+    RW_VAR r;
+    r.ownerId = -1;
+    r.rwFlag = rwFlag;
+    r.relayMode = ci.relayMode;
+    r.nodeId = ci.localNode;
+    r.areaType = areaType;
+    r.address = address;
+    r.count = count;
+    r.station = ci.stationNo;
+    return r;
+}
+
+} // namespace
+
+const char *kindName(ExchangeKind kind)
+{
+    switch (kind) {
+    case ExchangeKind::LinkWordRead:
+        return "link-read";
+    case ExchangeKind::LinkBitWrite:
+        return "bit-write";
+    case ExchangeKind::RelayWordRead:
+        return "relay-read";
+    }
+    return "?";
+}
+
+bool kindFromName(const char *name, ExchangeKind *kind)
+{
+    for (ExchangeKind k :
+         {ExchangeKind::LinkWordRead, ExchangeKind::LinkBitWrite, ExchangeKind::RelayWordRead}) {
+        if (std::strcmp(name, kindName(k)) == 0) {
+            *kind = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+ExchangeRig::ExchangeRig(ExchangeKind kind) : kind_(kind), info_(benchSettings())
+{
+    resetDriver();
+    info_.relayMode = kind == ExchangeKind::RelayWordRead ? 1 : 0;
+    SetComInfo(&info_);
+    if (kind == ExchangeKind::LinkBitWrite) {
+        write_ = request(kBitArea, 0, 1, 1, info_);
+        write_.data = QByteArray(1, 1);
+    } else {
+        RW_VAR read = request(kWordArea, 0, kWords, 0, info_);
+        AddListReadVar(&read);
+    }
+}
+
+ExchangeRig::~ExchangeRig()
+{
+    resetDriver();
+    SetComInfo(nullptr);
+}
+
+void ExchangeRig::prepareBatch()
+{
+    if (kind_ != ExchangeKind::LinkBitWrite)
+        return;
+    // With the read list empty, the scheduler pauses (returns null) after
+    // five write exchanges and serves the write queue again at the next call.
+    if (PLC_driver.writeList.isEmpty())
+        ComCommunication();
+    for (int i = 0; i < kBatch; ++i) {
+        write_.address = i; // distinct bits: no write coalesces with another
+        AddListWriteVar(&write_, 0);
+    }
+}
+
+bool ExchangeRig::runOne()
+{
+    lastFrames_ = 0;
+    lastWireBytes_ = 0;
+    for (int i = 0; i < kMaxFrames; ++i) {
+        Protocol *p = ComCommunication();
+        if (!p)
+            return false;
+        const QByteArray &reply = replies_.answer(*p);
+        lastWireBytes_ += p->sendLen + reply.size();
+        ++lastFrames_;
+        // DataCom only reads the reply; the book's copy stays as it is.
+        const RW_VAR *r = DataCom(const_cast<QByteArray *>(&reply), reply.size());
+        if (PLC_driver.sendQueue.isEmpty())
+            return r->result == 1 || r->result == 100;
+    }
+    return false;
+}
+
+int exchangeStep(ReplyBook &replies)
+{
+    Protocol *p = ComCommunication();
+    if (!p)
+        return -1;
+    const QByteArray &reply = replies.answer(*p);
+    return DataCom(const_cast<QByteArray *>(&reply), reply.size())->result;
+}
+
+double wireNanoseconds(int bytes, int baud)
+{
+    return baud > 0 ? 1e9 * 10.0 * bytes / baud : 0.0;
+}
+
+} // namespace bench
