@@ -1,0 +1,347 @@
+// Fuzz target: the host API. The input is a sequence of entry-point calls
+// with arbitrary arguments (area types, address texts, counts, stations,
+// owners, modes), changes of the settings record's words between calls, and
+// exchanges answered from the input, all on one thread as a host would
+// interleave them. Every call is checked (driver_checks.h); screen reads are
+// compared with the image itself.
+#include "driver_checks.h"
+#include "fuzz_input.h"
+#include "fuzz_replies.h"
+
+#include "core/tarvik.h"
+#include "tarvik.h"
+#include "tarvik_internal.h"
+
+#include <QtCore/QSet>
+
+#include <cstdint>
+
+namespace
+{
+
+constexpr int kMaxOps = 512;
+constexpr int kMaxItems = 16;
+constexpr int kMaxUnconditional = 2048; // mode 1 appends per input
+
+using fuzz::Call;
+using fuzz::Input;
+
+int serial = 0;
+int unconditional = 0;
+
+QString nextLabel()
+{
+    return QStringLiteral("h%1").arg(++serial);
+}
+
+// Elements an area holds: bits of a bit area, words of a word area.
+int areaUnits(int areaType)
+{
+    if (areaType >= 0 && areaType <= 4)
+        return 4096;
+    if (areaType == 5 || areaType == 6)
+        return 256;
+    if (areaType == 7)
+        return 10000;
+    if (areaType == 8 || areaType == 9)
+        return 256;
+    return 0;
+}
+
+int imageBit(int areaType, qint64 bit)
+{
+    static const quint8 *const areas[7] = {
+        PLC_driver.bitArea0, PLC_driver.bitArea1, PLC_driver.bitArea2, PLC_driver.bitArea3,
+        PLC_driver.bitArea4, PLC_driver.bitArea5, PLC_driver.bitArea6};
+    if (bit < 0 || bit >= areaUnits(areaType))
+        return 0;
+    return (areas[areaType][bit / 8] >> (bit % 8)) & 1;
+}
+
+int imageWord(int areaType, qint64 word)
+{
+    static const quint16 *const areas[3] = {PLC_driver.wordArea7, PLC_driver.wordArea8,
+                                            PLC_driver.wordArea9};
+    if (word < 0 || word >= areaUnits(areaType))
+        return 0;
+    return areas[areaType - 7][word];
+}
+
+RW_VAR hostRequest(Input &in)
+{
+    const COM_INFO &ci = fuzz::settings();
+    RW_VAR r;
+    r.ownerKind = in.below(4) == 0 ? in.number() : in.below(13);
+    r.ownerId = in.below(4) == 0 ? in.number() : in.below(8);
+    r.rwFlag = in.below(8) == 0 ? in.number() : in.below(2);
+    r.relayMode = ci.relayMode;
+    r.nodeId = in.below(4) == 0 ? ci.localNode + 1 : ci.localNode;
+    r.label = nextLabel();
+    r.areaType = in.areaType();
+    r.addrText = in.addressText(r.areaType);
+    r.address = in.number();
+    r.station = in.below(4) == 0 ? in.number() : in.below(4);
+    r.count = in.number();
+    r.aux1 = in.number();
+    r.aux2 = in.number();
+    r.data = in.bytes(in.byte());
+    return r;
+}
+
+void setRegister(Input &in)
+{
+    const COM_INFO &ci = fuzz::settings();
+    QString label = nextLabel();
+    const int area = in.areaType();
+    QString text = in.addressText(area);
+    const int station = in.below(4);
+    const int low = in.byte();
+    const int size = in.below(8) == 0 ? low | in.byte() << 8 : low; // up to 64 KiB now and then
+    QByteArray values = in.bytes(size);
+    const int count = in.number();
+    const int kind = in.below(13);
+    const int id = in.below(8);
+
+    const qint64 address = fuzz::expectedAddress(area, text);
+    const int writesBefore = PLC_driver.writeList.size();
+    Call call("SetRegisterData");
+    if (address >= 0)
+        call.allowWrite(area, address, count);
+    const int r = SetRegisterData(label, area, text, station, &values, count, kind, id);
+    call.endWriteEnqueue(label, 0);
+    if (address < 0)
+        FUZZ_CHECK(r == 0, "SetRegisterData of a bad address returned %d", r);
+    else if (ci.writeMode != 2)
+        FUZZ_CHECK(r == 1, "SetRegisterData to the image returned %d", r);
+    else
+        FUZZ_CHECK(r == 0 || r == PLC_driver.writeList.size(),
+                   "SetRegisterData returned %d, the write queue holds %d", r,
+                   PLC_driver.writeList.size());
+    if (address < 0 || ci.writeMode != 2)
+        FUZZ_CHECK(PLC_driver.writeList.size() == writesBefore, "SetRegisterData queued a write");
+}
+
+void getRegister(Input &in)
+{
+    const COM_INFO &ci = fuzz::settings();
+    const int area = in.areaType();
+    QString text = in.addressText(area);
+    const int station = in.below(4);
+    QByteArray out(in.byte(), char(0x5A)); // what the host's array held before
+    const QByteArray before = out;
+    const int count = in.number();
+
+    Call call("GetRegisterData");
+    const int r = GetRegisterData(nullptr, area, text, station, &out, count);
+    call.endUntouched();
+
+    const qint64 address = fuzz::expectedAddress(area, text);
+    FUZZ_CHECK(r == (address < 0 ? 0 : 1), "GetRegisterData returned %d for address %lld", r,
+               address);
+    const int units = areaUnits(area);
+    if (address < 0 || count <= 0 || units == 0) {
+        FUZZ_CHECK(out == before, "GetRegisterData changed the array without reading");
+        return;
+    }
+    const bool bits = area <= 6;
+    const qint64 n = qMin<qint64>(count, units); // values read
+    const qint64 bytes = bits ? n : 2 * n;
+    FUZZ_CHECK(out.size() >= bytes, "GetRegisterData gave %d bytes for %lld values", out.size(), n);
+    FUZZ_CHECK(out.size() <= qMax<qint64>(before.size(), bits ? count : 2 * qint64(count)),
+               "GetRegisterData grew the array beyond the values");
+    for (qint64 i = bytes; i < before.size(); ++i)
+        FUZZ_CHECK(out.at(int(i)) == before.at(int(i)), "GetRegisterData changed byte %lld", i);
+    for (qint64 i = 0; i < n; ++i) {
+        if (bits) {
+            const int v = out.at(int(i));
+            FUZZ_CHECK(v == 0 || v == 1, "bit %lld read as %d", i, v);
+            if (ci.multiStation == 0)
+                FUZZ_CHECK(v == imageBit(area, address + i), "bit %lld of area %d read wrong",
+                           address + i, area);
+        } else if (ci.multiStation == 0) {
+            const int w = quint8(out.at(int(2 * i))) | quint8(out.at(int(2 * i + 1))) << 8;
+            FUZZ_CHECK(w == imageWord(area, address + i), "word %lld of area %d read wrong",
+                       address + i, area);
+        }
+    }
+}
+
+void buildReadList(Input &in)
+{
+    const int n = in.below(kMaxItems + 1);
+    QVector<VAR_ITEM> storage(n);
+    QList<VAR_ITEM *> items;
+    for (VAR_ITEM &item : storage) {
+        item.hostKind = in.byte();
+        item.areaType = in.byte() < 230 ? quint8(in.below(10)) : in.byte();
+        item.station = quint8(in.below(4));
+        item.hostData = 0;
+        item.addrText = in.addressText(item.areaType);
+        item.label = nextLabel();
+        item.count = in.number();
+        items.append(in.below(16) == 0 ? nullptr : &item);
+    }
+    Call call("ReCreatReadVarList");
+    const int r = ReCreatReadVarList(&items);
+    call.endReadListBuild(r);
+}
+
+// Cells of the per-station image exist only inside the areas, once each.
+// Cells are only ever appended, so each is checked once.
+int cellsChecked = 0;
+QSet<QByteArray> cellKeys;
+
+void checkCells()
+{
+    const QList<EXTENDVAR> &cells = PLC_driver.extendList;
+    QSet<QByteArray> &keys = cellKeys;
+    int &checked = cellsChecked;
+    FUZZ_CHECK(cells.size() >= checked, "the per-station image lost cells");
+    for (; checked < cells.size(); ++checked) {
+        const EXTENDVAR &c = cells.at(checked);
+        const int units = areaUnits(c.areaType);
+        FUZZ_CHECK(units > 0 && c.address >= 0 && c.address < units,
+                   "cell of area %d at %d outside the area", c.areaType, c.address);
+        FUZZ_CHECK(c.areaType >= 7 || c.address % 8 == 0, "bit cell at bit %d", c.address);
+        FUZZ_CHECK(c.value.size() <= 4, "cell of %d bytes", c.value.size());
+        const int fields[3] = {c.station, c.areaType, c.address};
+        const QByteArray key(reinterpret_cast<const char *>(fields), int(sizeof fields));
+        FUZZ_CHECK(!keys.contains(key), "two cells for station %d area %d address %d", c.station,
+                   c.areaType, c.address);
+        keys.insert(key);
+    }
+}
+
+void changeSettings(Input &in)
+{
+    const int word = in.below(19);
+    const uint8_t how = in.byte();
+    const int value = (how & 3) != 0 ? in.below(4) : in.number();
+    fuzz::setSettingsWord(word, value);
+}
+
+// Entry points called before SetComInfo (or after a null record) do nothing.
+void withoutSettings(Input &in)
+{
+    SetComInfo(nullptr);
+    RW_VAR r = hostRequest(in);
+    QString label = r.label;
+    QString text = r.addrText;
+    QByteArray values = r.data;
+    {
+        Call call("entry points without settings");
+        FUZZ_CHECK(ComCommunication() == nullptr, "ComCommunication without settings");
+        DataCom(&values, values.size());
+        FUZZ_CHECK(GetRegisterData(nullptr, r.areaType, text, 0, &values, r.count) == 0,
+                   "GetRegisterData without settings");
+        FUZZ_CHECK(SetRegisterData(label, r.areaType, text, 0, &values, r.count, 0, 0) == 0,
+                   "SetRegisterData without settings");
+        FUZZ_CHECK(AddListOnceReadVar(&r, 0) == 0, "AddListOnceReadVar without settings");
+        QList<VAR_ITEM *> none;
+        FUZZ_CHECK(ReCreatReadVarList(&none) == 0, "ReCreatReadVarList without settings");
+        call.endUntouched();
+    }
+    SetComInfo(&fuzz::settings());
+}
+
+void oneOp(Input &in)
+{
+    switch (in.below(16)) {
+    case 0:
+    case 1:
+        setRegister(in);
+        break;
+    case 2:
+        getRegister(in);
+        break;
+    case 3: {
+        RW_VAR r = hostRequest(in);
+        int mode = in.below(3);
+        if (mode == 1 && ++unconditional > kMaxUnconditional)
+            mode = 0;
+        Call call("AddListWriteVar");
+        AddListWriteVar(&r, mode);
+        call.endWriteEnqueue(r.label, mode);
+        break;
+    }
+    case 4: {
+        RW_VAR r = hostRequest(in);
+        int mode = in.below(3);
+        if (mode == 1 && ++unconditional > kMaxUnconditional)
+            mode = 0;
+        const int kind = r.ownerKind;
+        const int id = r.ownerId;
+        Call call("AddListOnceReadVar");
+        const int n = AddListOnceReadVar(&r, mode);
+        call.endOnceEnqueue(mode, kind, id, fuzz::settings().blockSize);
+        FUZZ_CHECK(n == 0 || n == PLC_driver.onceList.size(), "AddListOnceReadVar returned %d", n);
+        break;
+    }
+    case 5: {
+        RW_VAR r = hostRequest(in);
+        Call call("AddListReadVar");
+        AddListReadVar(&r);
+        call.endReadListAppend();
+        break;
+    }
+    case 6:
+        buildReadList(in);
+        break;
+    case 7:
+        changeSettings(in);
+        break;
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+        fuzz::exchangeStep(in);
+        break;
+    case 12: {
+        const int n = in.byte();
+        fuzz::goodExchanges(n, in.u16());
+    } break;
+    case 13: {
+        const int area = in.areaType();
+        QString text = in.addressText(area);
+        const int r = PLCAddressChangeIntef(area, &text);
+        FUZZ_CHECK(r == fuzz::expectedAddress(area, text), "address text parsed as %d", r);
+        FUZZ_CHECK(QueryFinishFlag() == 1, "QueryFinishFlag");
+        break;
+    }
+    case 14:
+        fuzz::useCallback(in.byte() & 1);
+        SetComInfo(&fuzz::settings()); // again: only words 10 and 13 change
+        FUZZ_CHECK(fuzz::settings().hostWord10 == 0 && fuzz::settings().hostWord13 == 0,
+                   "SetComInfo kept words 10 and 13");
+        break;
+    default:
+        withoutSettings(in);
+        break;
+    }
+    checkCells();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Input in(data, size);
+    fuzz::resetDriver();
+    serial = 0;
+    unconditional = 0;
+    cellsChecked = 0;
+    cellKeys.clear();
+    COM_INFO &ci = fuzz::settings();
+    ci.blockSize = 1 + in.below(64);
+    ci.stationNo = in.below(4);
+    ci.retryLimit = in.below(4);
+    ci.multiStation = in.below(2);
+    ci.relayMode = in.below(2);
+    ci.localNode = 1;
+    ci.writeMode = 2 * in.below(2);
+    ci.callbackTag = 9;
+    fuzz::useCallback(true);
+    for (int op = 0; op < kMaxOps && !in.atEnd(); ++op)
+        oneOp(in);
+    return 0;
+}
