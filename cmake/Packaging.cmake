@@ -20,10 +20,8 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(TARVIK_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tarvik)
-set(TARVIK_PUBLIC_HEADERS
-  ${PROJECT_SOURCE_DIR}/include/tarvik.h
-  ${PROJECT_SOURCE_DIR}/include/tarvik_records.h
-  ${PROJECT_SOURCE_DIR}/include/tarvik_internal.h)
+# Every header of include/ is public: tarvik.h includes the others.
+file(GLOB TARVIK_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/*.h)
 
 # The library: the real file and the SONAME link at run time, the link
 # without version for building against it.

@@ -31,8 +31,25 @@ echo "--- record layout on arm-linux-gnueabihf (sizes and offsets in bytes)"
 echo "--- exported symbols of the ARM library"
 tests/check_symbols.sh "$dir/libTarvik.so" src/tarvik.map "$TARVIK_NM"
 
+# The suite runs in a PID namespace of its own. Under qemu-arm, Qt 5.15's
+# QProcess cannot start a child (qemu-user 7.2 rejects clone with
+# CLONE_PIDFD) and its kill() then signals pid -1: every process the user
+# may signal. Confined, such a signal ends only the suite.
+confine=()
+for try in "unshare --pid --fork --mount-proc" "unshare --user --map-root-user --pid --fork --mount-proc"; do
+    read -ra cmd <<< "$try"
+    if "${cmd[@]}" true 2> /dev/null; then
+        confine=("${cmd[@]}")
+        break
+    fi
+done
+ctest_args=(--test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300)
+if [ "${#confine[@]}" -eq 0 ]; then
+    echo "armhf: no PID namespace available here; the tests that start programs (label e2e) are not run" >&2
+    ctest_args+=(-LE e2e)
+fi
 echo "--- every test under $(basename "$TARVIK_EMULATOR")"
-ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
+"${confine[@]}" ctest "${ctest_args[@]}"
 tested=$SECONDS
 
 echo "--- armhf packages"

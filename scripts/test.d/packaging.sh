@@ -35,8 +35,8 @@ trap 'rm -rf "$work"' EXIT
 lib=$TARVIK_LIBDIR
 cmake --install "$dir" --prefix "$work/install" > /dev/null
 for f in "$lib/libTarvik.so.1.0.0" "$lib/libTarvik.so.1" "$lib/libTarvik.so" \
-    include/tarvik/tarvik.h include/tarvik/tarvik_records.h include/tarvik/tarvik_internal.h \
-    "$lib/pkgconfig/tarvik.pc" "$lib/cmake/Tarvik/TarvikConfig.cmake"; do
+    "$lib/pkgconfig/tarvik.pc" "$lib/cmake/Tarvik/TarvikConfig.cmake" include/*.h; do
+    f=${f/#include\//include/tarvik/}
     [ -e "$work/install/$f" ] || { echo "cmake --install: $f missing" >&2; exit 1; }
 done
 echo "cmake --install: library, headers, tarvik.pc and CMake package in place"

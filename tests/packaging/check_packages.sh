@@ -85,8 +85,9 @@ lib=$root/$libdir/libTarvik.so.1.0.0
 [ -f "$lib" ] && [ ! -L "$lib" ] || fail "$libdir/libTarvik.so.1.0.0 missing"
 [ "$(readlink "$root/$libdir/libTarvik.so.1")" = libTarvik.so.1.0.0 ] || fail "libTarvik.so.1 is no link to libTarvik.so.1.0.0"
 [ "$(readlink "$root/$libdir/libTarvik.so")" = libTarvik.so.1 ] || fail "libTarvik.so is no link to libTarvik.so.1"
-for f in usr/include/tarvik/tarvik.h usr/include/tarvik/tarvik_records.h usr/include/tarvik/tarvik_internal.h \
-    "$libdir/pkgconfig/tarvik.pc" "$libdir/cmake/Tarvik/TarvikConfig.cmake" \
+headers=()
+for h in "$here"/../../include/*.h; do headers+=("usr/include/tarvik/$(basename "$h")"); done
+for f in "${headers[@]}" "$libdir/pkgconfig/tarvik.pc" "$libdir/cmake/Tarvik/TarvikConfig.cmake" \
     "$libdir/cmake/Tarvik/TarvikConfigVersion.cmake" "$libdir/cmake/Tarvik/TarvikTargets.cmake"; do
     [ -f "$root/$f" ] || fail "$f missing"
 done
@@ -100,6 +101,11 @@ fi
 for elf in "${elves[@]}"; do
     [ -f "$elf" ] || continue
     expect_match "$("$readelf" -h "$elf" | sed -n 's/^ *Machine: *//p')" "$machine" "$(basename "$elf") machine"
+    # Installed files find their libraries in the system directories, never
+    # through a path of the build machine.
+    if "$readelf" -d "$elf" | grep -qE '\((RPATH|RUNPATH)\)'; then
+        fail "$(basename "$elf") keeps a run path: $("$readelf" -d "$elf" | grep -E 'RPATH|RUNPATH' | tr -s ' ')"
+    fi
 done
 [ -f "$lib" ] && expect_match "$("$readelf" -d "$lib")" "\(SONAME\).*\[libTarvik\.so\.1\]" "SONAME"
 [ "$failures" -eq 0 ] || { echo "$failures package checks failed" >&2; exit 1; }
@@ -129,8 +135,16 @@ check_loads() { # PROGRAM [needs-libTarvik]
     fi
 }
 
+# The tools start on the target as installed, and nothing installed names a
+# path of the build machine's tree (a tool's default driver path, say).
 for elf in "${elves[@]:1}"; do
     check_loads "$elf"
+    staged "$elf" --help > "$work/help.txt" 2>&1 || fail "$(basename "$elf") --help: $(cat "$work/help.txt")"
+done
+for elf in "${elves[@]}"; do
+    if [ -f "$elf" ] && grep -qaF "$build" "$elf"; then
+        fail "$(basename "$elf") names the build tree: $(grep -aoF "$build" "$elf" | head -1)..."
+    fi
 done
 
 # The host program through pkg-config: the staged tarvik.pc, Qt's of the
