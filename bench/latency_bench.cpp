@@ -2,21 +2,25 @@
 // runs flat out (every frame answered at once from prepared replies) and the
 // read list of a large project (10,000 items) is rebuilt again and again.
 //
-// Threads of the loaded phase:
+// Threads:
 //   line     ComCommunication / DataCom without pause; each turn is timed, the
 //            longest one is how long the line would have stood still;
 //   rebuild  ReCreatReadVarList of the 10,000 items, then a pause of 50 ms;
 //   reader   a screen: GetRegisterData of 100 words (imageMutex), then 20 us;
 //   writer   a screen: AddListWriteVar of one word (listMutex), then 20 us.
-// Quiet phases in the same run give the references: the two screens alone,
-// and the line alone with its read list built once. line_preempted counts
-// the times the kernel took the line thread off its core in the loaded
-// phase: a lock held by a thread that is off its core is held until it
-// comes back, so the longest waits are only the driver's doing when that
-// count is small.
+// Phases of one run, each with fresh samples:
+//   alone    the screens alone;
+//   line     the screens with the line: the reference of the loaded phase;
+//   loaded   the screens, the line and the rebuilds.
+// Counters (microseconds) without a prefix are the loaded phase's, ref_ the
+// line phase's, alone_ the first phase's. A flat-out line relocks its
+// mutexes at once, so a waiting screen can lose the race many times over and
+// its longest waits on a busy machine are partly the scheduler's; the line
+// phase shows how much of them is there without any rebuild. preempted
+// counts the times the kernel took the line thread off its core.
 //
 // Relay mode, so that every request of the large read list can be framed.
-// Argument: 0 single-station, 1 multi-station. Counters in microseconds.
+// Argument: 0 single-station, 1 multi-station.
 #include "support/driver_state.h"
 #include "support/exchange_rig.h"
 #include "support/latency_samples.h"
@@ -28,6 +32,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <sys/resource.h>
@@ -42,12 +47,13 @@ using bench::LatencySamples;
 constexpr int kItems = 10000;
 constexpr int kReadWords = 100;
 constexpr int kScreenStation = 1;
-constexpr auto kQuietPhase = 500ms;
+constexpr auto kAlonePhase = 500ms;
+constexpr auto kLinePhase = 1s;
 constexpr auto kLoadedPhase = 2s;
-constexpr std::int64_t kLongWaitNs = 1000000; // waits above 1 ms are counted
 constexpr auto kRebuildPause = 50ms;
 constexpr auto kScreenPause = 20us;
 constexpr std::size_t kScreenSamples = 1 << 20;
+constexpr std::int64_t kLongWaitNs = 1000000; // waits above 1 ms are counted
 
 std::int64_t nsSince(Clock::time_point start)
 {
@@ -57,6 +63,13 @@ std::int64_t nsSince(Clock::time_point start)
 double us(std::int64_t ns)
 {
     return double(ns) / 1000.0;
+}
+
+// Involuntary context switches of the calling thread so far.
+long preemptions()
+{
+    rusage usage{};
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nivcsw : 0;
 }
 
 // A screen reading kReadWords words of area 7 from the image.
@@ -94,29 +107,27 @@ void writeScreen(const std::atomic<bool> &stop, LatencySamples &waits, const COM
     }
 }
 
-// Involuntary context switches of the calling thread so far.
-long preemptions()
-{
-    rusage usage{};
-    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nivcsw : 0;
-}
+struct Line {
+    Line() { turns.countOver(kLongWaitNs); }
+    LatencySamples turns{0};
+    std::uint64_t steps = 0;
+    long preempted = 0;
+};
 
-// The exchange thread, flat out; counts the exchange turns and the times the
-// thread was preempted.
-void runLine(const std::atomic<bool> &stop, LatencySamples &turns, bench::ReplyBook &replies,
-             std::uint64_t &steps, long &preempted)
+// The exchange thread, flat out.
+void runLine(const std::atomic<bool> &stop, Line &line, bench::ReplyBook &replies)
 {
     const long before = preemptions();
     std::uint64_t n = 0;
     while (!stop.load(std::memory_order_relaxed)) {
         const Clock::time_point start = Clock::now();
         const int code = bench::exchangeStep(replies);
-        turns.add(nsSince(start));
+        line.turns.add(nsSince(start));
         if (code >= 0)
             ++n;
     }
-    steps = n;
-    preempted = preemptions() - before;
+    line.steps = n;
+    line.preempted = preemptions() - before;
 }
 
 void rebuildAgainAndAgain(const std::atomic<bool> &stop, LatencySamples &rebuilds,
@@ -134,36 +145,55 @@ void rebuildAgainAndAgain(const std::atomic<bool> &stop, LatencySamples &rebuild
     }
 }
 
-struct Screens {
-    Screens()
+struct Phase {
+    Phase()
     {
         reads.countOver(kLongWaitNs);
         writes.countOver(kLongWaitNs);
     }
     LatencySamples reads{kScreenSamples};
     LatencySamples writes{kScreenSamples};
+    Line line;
+    LatencySamples rebuilds{4096};
+    double seconds = 0;
 };
 
-// Runs the screens (and, when given, more threads) for duration.
-template <typename Extra>
-void runPhase(std::chrono::milliseconds duration, Screens *screens, const COM_INFO &ci, Extra extra)
+// Runs the screens, and the line and the rebuilds when asked, for duration.
+void run(Phase &p, std::chrono::milliseconds duration, bool line, bool rebuild, const COM_INFO &ci,
+         bench::ReplyBook &replies, bench::ScreenItems &items)
 {
     std::atomic<bool> stop{false};
-    std::thread reader, writer;
-    if (screens) {
-        reader = std::thread(readScreen, std::cref(stop), std::ref(screens->reads));
-        writer =
-            std::thread(writeScreen, std::cref(stop), std::ref(screens->writes), std::cref(ci));
-    }
-    std::thread more = extra(stop);
+    const Clock::time_point start = Clock::now();
+    std::thread reader(readScreen, std::cref(stop), std::ref(p.reads));
+    std::thread writer(writeScreen, std::cref(stop), std::ref(p.writes), std::cref(ci));
+    std::thread exchanges, rebuilds;
+    if (line)
+        exchanges = std::thread(runLine, std::cref(stop), std::ref(p.line), std::ref(replies));
+    if (rebuild)
+        rebuilds = std::thread(rebuildAgainAndAgain, std::cref(stop), std::ref(p.rebuilds),
+                               std::ref(items));
     std::this_thread::sleep_for(duration);
     stop.store(true);
-    if (reader.joinable())
-        reader.join();
-    if (writer.joinable())
-        writer.join();
-    if (more.joinable())
-        more.join();
+    for (std::thread *t : {&reader, &writer, &exchanges, &rebuilds})
+        if (t->joinable())
+            t->join();
+    p.seconds = double(nsSince(start)) / 1e9;
+}
+
+void report(benchmark::State &state, const std::string &prefix, const Phase &p, bool line)
+{
+    state.counters[prefix + "image_p99_us"] = us(p.reads.quantileNs(0.99));
+    state.counters[prefix + "image_max_us"] = us(p.reads.maxNs());
+    state.counters[prefix + "image_over_1ms"] = double(p.reads.over());
+    state.counters[prefix + "list_p99_us"] = us(p.writes.quantileNs(0.99));
+    state.counters[prefix + "list_max_us"] = us(p.writes.maxNs());
+    state.counters[prefix + "list_over_1ms"] = double(p.writes.over());
+    if (!line)
+        return;
+    state.counters[prefix + "line_stall_max_us"] = us(p.line.turns.maxNs());
+    state.counters[prefix + "line_over_1ms"] = double(p.line.turns.over());
+    state.counters[prefix + "line_steps_per_s"] = double(p.line.steps) / p.seconds;
+    state.counters[prefix + "line_preempted"] = double(p.line.preempted);
 }
 
 void BM_ScreenWaits(benchmark::State &state)
@@ -179,69 +209,30 @@ void BM_ScreenWaits(benchmark::State &state)
     replies.prepare(4 * (ci.blockSize + 1));
 
     for (auto _ : state) {
-        // Screens alone: the references of the screens' waits.
-        Screens quiet;
-        runPhase(kQuietPhase, &quiet, ci, [](const std::atomic<bool> &) { return std::thread(); });
         bench::resetDriver();
+        Phase alone;
+        run(alone, kAlonePhase, false, false, ci, replies, items);
 
-        // The line alone, with the read list built once.
+        bench::resetDriver();
         const int readList = ReCreatReadVarList(items.list());
-        LatencySamples quietTurns(0);
-        std::uint64_t quietSteps = 0;
-        long quietPreempted = 0;
-        runPhase(kQuietPhase, nullptr, ci, [&](const std::atomic<bool> &stop) {
-            return std::thread(runLine, std::cref(stop), std::ref(quietTurns), std::ref(replies),
-                               std::ref(quietSteps), std::ref(quietPreempted));
-        });
+        Phase line;
+        run(line, kLinePhase, true, false, ci, replies, items);
 
-        // Everything at once.
-        Screens loaded;
-        LatencySamples turns(0);
-        turns.countOver(kLongWaitNs);
-        LatencySamples rebuilds(4096);
-        std::uint64_t steps = 0;
-        long preempted = 0;
-        const Clock::time_point start = Clock::now();
-        runPhase(kLoadedPhase, &loaded, ci, [&](const std::atomic<bool> &stop) {
-            std::thread line(runLine, std::cref(stop), std::ref(turns), std::ref(replies),
-                             std::ref(steps), std::ref(preempted));
-            std::thread rebuild(rebuildAgainAndAgain, std::cref(stop), std::ref(rebuilds),
-                                std::ref(items));
-            return std::thread([line = std::move(line), rebuild = std::move(rebuild)]() mutable {
-                line.join();
-                rebuild.join();
-            });
-        });
-        const double seconds = double(nsSince(start)) / 1e9;
-        state.SetIterationTime(seconds);
+        Phase loaded;
+        run(loaded, kLoadedPhase, true, true, ci, replies, items);
+        state.SetIterationTime(loaded.seconds);
 
-        if (rebuilds.count() == 0 || loaded.reads.count() == 0 || loaded.writes.count() == 0) {
+        if (loaded.rebuilds.count() == 0 || loaded.reads.count() == 0 ||
+            loaded.writes.count() == 0 || loaded.line.steps == 0) {
             state.SkipWithError("a thread of the loaded phase did not run");
             break;
         }
-        const double quietSeconds = std::chrono::duration<double>(kQuietPhase).count();
-        state.counters["image_p99_us"] = us(loaded.reads.quantileNs(0.99));
-        state.counters["image_max_us"] = us(loaded.reads.maxNs());
-        state.counters["image_quiet_p99_us"] = us(quiet.reads.quantileNs(0.99));
-        state.counters["image_quiet_max_us"] = us(quiet.reads.maxNs());
-        state.counters["image_calls"] = double(loaded.reads.count());
-        state.counters["image_over_1ms"] = double(loaded.reads.over());
-        state.counters["list_p99_us"] = us(loaded.writes.quantileNs(0.99));
-        state.counters["list_max_us"] = us(loaded.writes.maxNs());
-        state.counters["list_quiet_p99_us"] = us(quiet.writes.quantileNs(0.99));
-        state.counters["list_quiet_max_us"] = us(quiet.writes.maxNs());
-        state.counters["list_calls"] = double(loaded.writes.count());
-        state.counters["list_over_1ms"] = double(loaded.writes.over());
-        state.counters["line_stall_max_us"] = us(turns.maxNs());
-        state.counters["line_quiet_stall_max_us"] = us(quietTurns.maxNs());
-        state.counters["line_over_1ms"] = double(turns.over());
-        state.counters["line_preempted"] = double(preempted);
-        state.counters["line_quiet_preempted"] = double(quietPreempted);
-        state.counters["line_steps_per_s"] = double(steps) / seconds;
-        state.counters["line_quiet_steps_per_s"] = double(quietSteps) / quietSeconds;
-        state.counters["rebuild_p50_us"] = us(rebuilds.quantileNs(0.5));
-        state.counters["rebuild_max_us"] = us(rebuilds.maxNs());
-        state.counters["rebuilds"] = double(rebuilds.count());
+        report(state, "", loaded, true);
+        report(state, "ref_", line, true);
+        report(state, "alone_", alone, false);
+        state.counters["rebuild_p50_us"] = us(loaded.rebuilds.quantileNs(0.5));
+        state.counters["rebuild_max_us"] = us(loaded.rebuilds.maxNs());
+        state.counters["rebuilds"] = double(loaded.rebuilds.count());
         state.counters["read_list"] = readList;
     }
     bench::resetDriver();

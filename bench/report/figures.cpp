@@ -91,12 +91,16 @@ void exchangeFigures(const BenchInputs &in, QList<Figure> &out)
         int minimumAllocations;
         const char *minimumWhy;
     };
+    // The least a QList-based exchange allocates: one node per queued frame,
+    // the bytes of every frame but the shared probe, and for a cyclic read the
+    // node of the entry that moves to the end of readList (QList::move would
+    // avoid it, but shifts the whole list: O(n) per exchange).
     static const Kind kinds[] = {
-        {"BM_Exchange/link_read", "link-read", "32-word link read", 3,
-         "2 frame records + request bytes"},
-        {"BM_Exchange/bit_write", "bit-write", "bit write", 3, "2 frame records + request bytes"},
-        {"BM_Exchange/relay_read", "relay-read", "32-word relay read", 2,
-         "1 frame record + its bytes"},
+        {"BM_Exchange/link_read", "link-read", "32-word link read", 4,
+         "2 frame nodes, request bytes, read list turn"},
+        {"BM_Exchange/bit_write", "bit-write", "bit write", 3, "2 frame nodes, request bytes"},
+        {"BM_Exchange/relay_read", "relay-read", "32-word relay read", 3,
+         "frame node, its bytes, read list turn"},
     };
     const QString group = QStringLiteral("1. whole exchanges from prepared replies");
     for (const Kind &k : kinds) {
@@ -261,22 +265,19 @@ void latencyFigures(const BenchInputs &in, QList<Figure> &out)
             const char *name;
             const char *counter;
             const char *reference;
-            const char *referenceName;
             double bound; // us; 0 for information
         };
         static const Row rows[] = {
             {"image.p99", "imageMutex: GetRegisterData 100 words, p99", "image_p99_us",
-             "image_quiet_p99_us", "screens alone", 100},
+             "ref_image_p99_us", 100},
             {"image.max", "imageMutex: GetRegisterData 100 words, max", "image_max_us",
-             "image_quiet_max_us", "screens alone", 1000},
-            {"list.p99", "listMutex: AddListWriteVar, p99", "list_p99_us", "list_quiet_p99_us",
-             "screens alone", 100},
-            {"list.max", "listMutex: AddListWriteVar, max", "list_max_us", "list_quiet_max_us",
-             "screens alone", 1000},
+             "ref_image_max_us", 1000},
+            {"list.p99", "listMutex: AddListWriteVar, p99", "list_p99_us", "ref_list_p99_us", 100},
+            {"list.max", "listMutex: AddListWriteVar, max", "list_max_us", "ref_list_max_us", 1000},
             {"line.stall", "line: longest exchange-loop turn", "line_stall_max_us",
-             "line_quiet_stall_max_us", "line alone", 1000},
+             "ref_line_stall_max_us", 1000},
             {"rebuild", "ReCreatReadVarList 10,000 items under load, max", "rebuild_max_us",
-             nullptr, nullptr, 0},
+             nullptr, 0},
         };
         for (const Row &r : rows) {
             QString why;
@@ -287,7 +288,7 @@ void latencyFigures(const BenchInputs &in, QList<Figure> &out)
             f.value = 1e3 * p.counter(run, QLatin1String(r.counter), &why);
             if (r.reference) {
                 f.reference = 1e3 * p.counter(run, QLatin1String(r.reference), &why);
-                f.referenceName = QLatin1String(r.referenceName);
+                f.referenceName = QStringLiteral("line flat out, no rebuild");
             }
             if (r.bound > 0)
                 f.checks = {atMost(Check::Value, 1e3 * r.bound)};
@@ -310,8 +311,8 @@ void latencyFigures(const BenchInputs &in, QList<Figure> &out)
         turns.name = QStringLiteral("line: exchange-loop turns per second");
         turns.unit = turns.referenceUnit = Unit::PerSecond;
         turns.value = p.counter(run, QStringLiteral("line_steps_per_s"), &why);
-        turns.reference = p.counter(run, QStringLiteral("line_quiet_steps_per_s"), &why);
-        turns.referenceName = QStringLiteral("line alone");
+        turns.reference = p.counter(run, QStringLiteral("ref_line_steps_per_s"), &why);
+        turns.referenceName = QStringLiteral("no rebuild");
         turns.missing = why;
         out.append(turns);
     }
