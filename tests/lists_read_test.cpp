@@ -511,9 +511,12 @@ TEST_F(ReadList, RandomBuildsFollowTheRules)
     for (int round = 0; round < 400; ++round) {
         const bool multi = round % 2 == 1;
         const int b = std::uniform_int_distribution<int>(1, 40)(rng);
-        const int itemCount = std::uniform_int_distribution<int>(1, 60)(rng);
+        // Two rounds in 25 build long lists, whose blocks are ordered by the
+        // builder's path for long lists.
+        const bool longList = round % 25 < 2;
+        const int itemCount = longList ? 1500 : std::uniform_int_distribution<int>(1, 60)(rng);
         // A narrow window of addresses makes overlaps and merges frequent.
-        const int window = std::uniform_int_distribution<int>(16, 600)(rng);
+        const int window = std::uniform_int_distribution<int>(16, longList ? 9000 : 600)(rng);
         std::vector<RandomItem> random;
         Items items;
         for (int i = 0; i < itemCount; ++i) {

@@ -1,8 +1,7 @@
 // The write queue: coalescing behind the head, the queue limit and mode 1.
 #include "driver_fixture.h"
 
-#include <QtCore/QThread>
-
+#include <thread>
 #include <vector>
 
 namespace
@@ -135,24 +134,24 @@ TEST_F(WriteQueue, WorksWithoutSettingsAndIgnoresNull)
 TEST_F(WriteQueue, ConcurrentCallersLoseNothing)
 {
     constexpr int kPerThread = 2000;
-    std::vector<QThread *> threads;
+    std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t) {
-        threads.push_back(QThread::create([t] {
+        threads.emplace_back([t] {
             for (int i = 0; i < kPerThread; ++i) {
                 RW_VAR v = makeVar(7, t * kPerThread + i, 1);
                 AddListWriteVar(&v, 1);
             }
-        }));
+        });
     }
-    threads.push_back(QThread::create([] {
+    threads.emplace_back([] {
         for (int i = 0; i < kPerThread; ++i) {
             RW_VAR v = makeVar(7, 0, 1);
             v.ownerId = i;
             v.addrText = QString::number(i % 9000);
             AddListOnceReadVar(&v, 1);
         }
-    }));
-    threads.push_back(QThread::create([] {
+    });
+    threads.emplace_back([] {
         VAR_ITEM item{};
         item.areaType = 7;
         item.addrText = "10";
@@ -160,13 +159,9 @@ TEST_F(WriteQueue, ConcurrentCallersLoseNothing)
         QList<VAR_ITEM *> items{&item};
         for (int i = 0; i < 200; ++i)
             ReCreatReadVarList(&items);
-    }));
-    for (QThread *t : threads)
-        t->start();
-    for (QThread *t : threads) {
-        t->wait();
-        delete t;
-    }
+    });
+    for (std::thread &t : threads)
+        t.join();
     EXPECT_EQ(PLC_driver.writeList.size(), 3 * kPerThread);
     EXPECT_EQ(PLC_driver.onceList.size(), kPerThread);
     EXPECT_EQ(PLC_driver.readList.size(), 4);

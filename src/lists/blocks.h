@@ -27,6 +27,11 @@ void forEachBlock(qint64 start, qint64 length, qint64 size, qint64 step, Emit &&
         return;
     constexpr qint64 kIntMin = std::numeric_limits<int>::min();
     constexpr qint64 kIntMax = std::numeric_limits<int>::max();
+    if (length <= size) { // the usual case: one block, no division
+        if (start >= kIntMin && start <= kIntMax)
+            emit(int(start), int(length));
+        return;
+    }
     const qint64 blocks = length / size + (length % size != 0 ? 1 : 0);
     for (qint64 j = 0; j < blocks; ++j) {
         const qint64 address = start + j * step;

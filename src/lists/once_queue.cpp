@@ -7,12 +7,12 @@
 #include "core/driver_lock.h"
 #include "core/tarvik.h"
 #include "lists/blocks.h"
+#include "lists/key_set.h"
 #include "lists/queue_limits.h"
-#include "lists/request_key.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
-#include <QtCore/QSet>
+#include <memory>
 
 namespace
 {
@@ -25,23 +25,21 @@ class WaitingIndex
   public:
     explicit WaitingIndex(const QList<RW_VAR> &queue) : queue_(queue) {}
 
-    bool contains(const lists::OwnedRangeKey &key)
+    // Adds the key of a request about to be queued; false when an equal one
+    // is already waiting.
+    bool insert(const lists::OwnedRangeKey &key)
     {
-        if (!built_) {
-            keys_.reserve(queue_.size());
+        if (!keys_) {
+            keys_.reset(new lists::KeySet<lists::OwnedRangeKey>(queue_.size() + 1));
             for (const RW_VAR &waiting : queue_)
-                keys_.insert(lists::OwnedRangeKey::of(waiting));
-            built_ = true;
+                keys_->insert(lists::OwnedRangeKey::of(waiting));
         }
-        return keys_.contains(key);
+        return keys_->insert(key);
     }
-
-    void insert(const lists::OwnedRangeKey &key) { keys_.insert(key); }
 
   private:
     const QList<RW_VAR> &queue_;
-    QSet<lists::OwnedRangeKey> keys_;
-    bool built_ = false;
+    std::unique_ptr<lists::KeySet<lists::OwnedRangeKey>> keys_;
 };
 
 } // namespace
@@ -86,11 +84,8 @@ extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
                             var->count = count;
                             if (queue.size() >= lists::kQueueLimit)
                                 return;
-                            const lists::OwnedRangeKey key = lists::OwnedRangeKey::of(*var);
-                            if (waiting.contains(key))
-                                return;
-                            queue.append(*var);
-                            waiting.insert(key);
+                            if (waiting.insert(lists::OwnedRangeKey::of(*var)))
+                                queue.append(*var);
                         });
     return queue.size();
 }

@@ -1,27 +1,36 @@
-// Hash keys for the duplicate tests of the request lists.
+// Keys for the duplicate tests of the request lists.
 //
-// RangeKey is the range of a request: station, area, address and count.
-// OwnedRangeKey adds the requester (ownerKind, ownerId), so equal ranges
-// asked for by different requesters stay apart.
+// StationRangeKey is the range of a read list block in multi-station mode:
+// station, area, address and count, packed without loss into 64 bits.
+// OwnedRangeKey is the range of a one-shot read together with its requester
+// (ownerKind, ownerId), so equal ranges asked for by different requesters
+// stay apart.
 #ifndef TARVIK_LISTS_REQUEST_KEY_H
 #define TARVIK_LISTS_REQUEST_KEY_H
 
+#include "lists/area_limits.h"
 #include "tarvik_records.h"
 
-#include <QtCore/QHash>
-#include <QtCore/QSet>
+#include <QtCore/QtGlobal>
 
 namespace lists
 {
 
-struct RangeKey {
-    int station;
-    int areaType;
-    int address;
-    int count;
+// Station and area as a VAR_ITEM holds them (8 bits each), the address, and a
+// block count: never more than the largest area, so 16 bits hold it.
+struct StationRangeKey {
+    quint64 bits;
 
-    static RangeKey of(const RW_VAR &v) { return {v.station, v.areaType, v.address, v.count}; }
+    static StationRangeKey of(quint8 station, quint8 areaType, int address, int count)
+    {
+        return {quint64(station) << 56 | quint64(areaType) << 48 | quint64(quint32(address)) << 16 |
+                quint16(count)};
+    }
 };
+
+static_assert(kOtherAreaUnits <= 0xFFFF && Tarvik::kWordArea7Words <= 0xFFFF &&
+                  Tarvik::kBitAreaBytes + 1 <= 0xFFFF,
+              "a block count must fit the 16 bits of a StationRangeKey");
 
 struct OwnedRangeKey {
     int ownerKind;
@@ -37,14 +46,9 @@ struct OwnedRangeKey {
     }
 };
 
-// Both keys are plain ints without padding, so their bytes are their value.
-static_assert(sizeof(RangeKey) == 4 * sizeof(int), "RangeKey must not be padded");
-static_assert(sizeof(OwnedRangeKey) == 6 * sizeof(int), "OwnedRangeKey must not be padded");
-
-inline bool operator==(const RangeKey &a, const RangeKey &b)
+inline bool operator==(StationRangeKey a, StationRangeKey b)
 {
-    return a.station == b.station && a.areaType == b.areaType && a.address == b.address &&
-           a.count == b.count;
+    return a.bits == b.bits;
 }
 
 inline bool operator==(const OwnedRangeKey &a, const OwnedRangeKey &b)
@@ -53,13 +57,32 @@ inline bool operator==(const OwnedRangeKey &a, const OwnedRangeKey &b)
            a.areaType == b.areaType && a.address == b.address && a.count == b.count;
 }
 
-inline uint qHash(const RangeKey &k, uint seed = 0)
+// 64-bit finaliser of a multiply-xorshift hash: every input bit reaches every
+// output bit, so neighbouring addresses spread over the whole table.
+constexpr quint64 mixHash(quint64 h)
 {
-    return qHashBits(&k, sizeof k, seed);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
 }
-inline uint qHash(const OwnedRangeKey &k, uint seed = 0)
+
+constexpr quint64 pairOf(int high, int low)
 {
-    return qHashBits(&k, sizeof k, seed);
+    return quint64(quint32(high)) << 32 | quint32(low);
+}
+
+inline quint64 hashOf(StationRangeKey k)
+{
+    return mixHash(k.bits);
+}
+
+inline quint64 hashOf(const OwnedRangeKey &k)
+{
+    return mixHash(pairOf(k.address, k.count) ^ mixHash(pairOf(k.station, k.areaType) ^
+                                                        mixHash(pairOf(k.ownerKind, k.ownerId))));
 }
 
 } // namespace lists

@@ -1,0 +1,236 @@
+// Cost of building the cyclic read list, against the quadratic textbook
+// form of the same rules (exchange sort per area, linear duplicate scans).
+//
+// Workload: n items of count 1 at distinct random word addresses of area 7,
+// block size 32. The addresses are drawn from [0, 10 n), so the share of
+// merged neighbours is the same at every n; addresses above the 10,000 words
+// of area 7 are accepted by the builder (only counts are cut to the area).
+// Multi-station items have distinct random (station, address) pairs.
+#include "core/tarvik.h"
+#include "tarvik.h"
+#include "tarvik_internal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QSet>
+
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace
+{
+
+constexpr int kBlockSize = 32;
+
+struct Workload {
+    std::deque<VAR_ITEM> storage;
+    QList<VAR_ITEM *> items;
+};
+
+Workload &workload(int n, bool multiStation)
+{
+    static std::map<std::pair<int, bool>, std::unique_ptr<Workload>> cache;
+    std::unique_ptr<Workload> &w = cache[{n, multiStation}];
+    if (w)
+        return *w;
+    w = std::make_unique<Workload>();
+    std::mt19937 rng(12345u + unsigned(n));
+    std::uniform_int_distribution<int> address(0, 10 * n - 1);
+    std::uniform_int_distribution<int> station(0, 255);
+    QSet<qint64> used;
+    while (w->storage.size() < size_t(n)) {
+        const int a = address(rng);
+        const int s = multiStation ? station(rng) : 0;
+        const qint64 key = qint64(s) << 32 | a;
+        if (used.contains(key))
+            continue;
+        used.insert(key);
+        VAR_ITEM item{};
+        item.areaType = 7;
+        item.station = quint8(s);
+        item.addrText = QString::number(a);
+        item.count = 1;
+        w->storage.push_back(item);
+        w->items.append(&w->storage.back());
+    }
+    return *w;
+}
+
+COM_INFO settings(bool multiStation)
+{
+    COM_INFO info;
+    std::memset(&info, 0, sizeof info);
+    info.blockSize = kBlockSize;
+    info.stationNo = 1;
+    info.multiStation = multiStation ? 1 : 0;
+    return info;
+}
+
+// --- The same rules in their quadratic form --------------------------------
+
+RW_VAR requestFor(const VAR_ITEM &item, int address, int station)
+{
+    RW_VAR r;
+    r.ownerId = -1;
+    r.label = item.label;
+    r.addrText = item.addrText;
+    r.areaType = item.areaType;
+    r.address = address;
+    r.count = item.count;
+    r.station = station;
+    return r;
+}
+
+void literalCut(int total, int size, RW_VAR var, QList<RW_VAR> &list)
+{
+    const int n = total / size + (total % size != 0 ? 1 : 0);
+    const int last = total % size != 0 ? total % size : size;
+    const int a0 = var.address;
+    for (int j = 0; j < n; ++j) {
+        var.address = a0 + j * size;
+        var.count = j == n - 1 ? last : size;
+        list.append(var);
+    }
+}
+
+void literalBubbleSort(QList<RW_VAR> &list)
+{
+    const int n = list.size();
+    for (int i = 1; i < n; ++i)
+        for (int j = n - 1; j >= i; --j)
+            if (list.at(j).address < list.at(j - 1).address)
+                list.swapItemsAt(j, j - 1);
+}
+
+// Word areas only: the workload has no bit items.
+QList<RW_VAR> literalSingleStation(const QList<VAR_ITEM *> &items, int b, int stationNo)
+{
+    QList<RW_VAR> areas[10];
+    for (const VAR_ITEM *item : items) {
+        const int a = StringAddressToInt(item->areaType, item->addrText);
+        if (a >= 0 && item->areaType >= 7 && item->areaType <= 9)
+            literalCut(item->count, b, requestFor(*item, a, stationNo), areas[item->areaType]);
+    }
+    QList<RW_VAR> out;
+    for (QList<RW_VAR> &list : areas) {
+        literalBubbleSort(list);
+        int start = 0;
+        int length = 0;
+        for (int k = 0; k < list.size(); ++k) {
+            const int a = list.at(k).address;
+            const int c = list.at(k).count;
+            if (k > 0) {
+                if (a < start + length && a + c <= start + length)
+                    continue;
+                if (a + c - start <= b) {
+                    length = a + c - start;
+                    out.last().count = length;
+                    continue;
+                }
+            }
+            out.append(list.at(k));
+            start = a;
+            length = c;
+        }
+    }
+    return out;
+}
+
+QList<RW_VAR> literalMultiStation(const QList<VAR_ITEM *> &items, int b)
+{
+    QList<RW_VAR> out;
+    for (const VAR_ITEM *item : items) {
+        const int a = StringAddressToInt(item->areaType, item->addrText);
+        if (a < 0)
+            continue;
+        QList<RW_VAR> blocks;
+        literalCut(item->count, b, requestFor(*item, a, item->station), blocks);
+        for (const RW_VAR &block : qAsConst(blocks)) {
+            bool listed = false;
+            for (const RW_VAR &o : qAsConst(out))
+                if (o.station == block.station && o.areaType == block.areaType &&
+                    o.address == block.address && o.count == block.count) {
+                    listed = true;
+                    break;
+                }
+            if (!listed)
+                out.append(block);
+        }
+    }
+    return out;
+}
+
+bool sameRanges(const QList<RW_VAR> &a, const QList<RW_VAR> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a.at(i).address != b.at(i).address || a.at(i).count != b.at(i).count ||
+            a.at(i).station != b.at(i).station)
+            return false;
+    return true;
+}
+
+// --- Benchmarks ------------------------------------------------------------
+
+void buildWithLibrary(benchmark::State &state, bool multiStation)
+{
+    const int n = int(state.range(0));
+    Workload &w = workload(n, multiStation);
+    COM_INFO info = settings(multiStation);
+    SetComInfo(&info);
+    int requests = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(requests = ReCreatReadVarList(&w.items));
+    state.counters["requests"] = requests;
+    state.SetItemsProcessed(state.iterations() * n);
+    SetComInfo(nullptr);
+}
+
+void buildLiterally(benchmark::State &state, bool multiStation)
+{
+    const int n = int(state.range(0));
+    Workload &w = workload(n, multiStation);
+    COM_INFO info = settings(multiStation);
+    SetComInfo(&info);
+    ReCreatReadVarList(&w.items);
+    const QList<RW_VAR> library = PLC_driver.readList;
+    SetComInfo(nullptr);
+    QList<RW_VAR> out;
+    for (auto _ : state) {
+        out = multiStation ? literalMultiStation(w.items, kBlockSize)
+                           : literalSingleStation(w.items, kBlockSize, info.stationNo);
+        benchmark::DoNotOptimize(out);
+    }
+    if (!sameRanges(out, library))
+        state.SkipWithError("the library built another list");
+    state.counters["requests"] = out.size();
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_SingleStation(benchmark::State &state)
+{
+    buildWithLibrary(state, false);
+}
+void BM_SingleStationLiteral(benchmark::State &state)
+{
+    buildLiterally(state, false);
+}
+void BM_MultiStation(benchmark::State &state)
+{
+    buildWithLibrary(state, true);
+}
+void BM_MultiStationLiteral(benchmark::State &state)
+{
+    buildLiterally(state, true);
+}
+
+BENCHMARK(BM_SingleStation)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleStationLiteral)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiStation)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiStationLiteral)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
