@@ -5,6 +5,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -389,26 +390,33 @@ void Call::allowStore(const Protocol &head)
 void Call::checkImage()
 {
     const char *now = imageBegin();
+    const char *was = image_.constData();
     const qint64 size = image_.size();
-    if (std::memcmp(now, image_.constData(), size_t(size)) != 0) {
-        for (qint64 i = 0; i < size; ++i) {
-            if (now[i] == image_.at(int(i)))
-                continue;
-            bool inside = false;
-            for (const Span &s : qAsConst(allowed_))
-                inside = inside || (i >= s.lo && i < s.hi);
-            if (inside)
-                continue;
-            // Name the area and element that changed.
-            for (int t = 0; t <= 9; ++t) {
-                const Area a = areaOf(t);
-                const qint64 base = a.first - imageBegin();
-                if (i >= base && i < base + qint64(a.elements) * a.elementSize)
-                    fail("%s changed area %d element %lld (image byte %lld) outside the range "
-                         "it may change",
-                         name_, t, (i - base) / a.elementSize, i);
+    if (std::memcmp(now, was, size_t(size)) != 0) {
+        // Compare what lies outside the allowed ranges, gap by gap.
+        QVector<Span> spans = allowed_;
+        std::sort(spans.begin(), spans.end(),
+                  [](const Span &a, const Span &b) { return a.lo < b.lo; });
+        spans.append({size, size});
+        qint64 from = 0;
+        for (const Span &s : qAsConst(spans)) {
+            const qint64 to = qMin(s.lo, size);
+            if (to > from && std::memcmp(now + from, was + from, size_t(to - from)) != 0) {
+                qint64 i = from;
+                while (now[i] == was[i])
+                    ++i;
+                // Name the area and element that changed.
+                for (int t = 0; t <= 9; ++t) {
+                    const Area a = areaOf(t);
+                    const qint64 base = a.first - imageBegin();
+                    if (i >= base && i < base + qint64(a.elements) * a.elementSize)
+                        fail("%s changed area %d element %lld (image byte %lld) outside the "
+                             "range it may change",
+                             name_, t, (i - base) / a.elementSize, i);
+                }
+                fail("%s changed image byte %lld", name_, i);
             }
-            fail("%s changed image byte %lld", name_, i);
+            from = qMax(from, s.hi);
         }
     }
     if (!multiStation_)
@@ -436,18 +444,15 @@ void checkFrames()
         if (isProbe(p))
             continue;
         FUZZ_CHECK(!f.isEmpty(), "empty frame");
-        if (f.at(0) == kStx) {
-            // Link request: STX ... EOT and the sum from index 1 through the EOT.
-            const int n = f.size();
-            FUZZ_CHECK(n >= 11 && f.at(n - 3) == kEot && hexPair(f, n - 2, byteSum(f, 1, n - 2)),
-                       "malformed link frame of %d bytes", n);
-        } else {
-            // Relay frame: length byte and the sum of everything before the last byte.
-            const int n = f.size();
-            FUZZ_CHECK(n >= 22 && static_cast<unsigned char>(f.at(0)) == unsigned(n & 0xFF) &&
-                           static_cast<unsigned char>(f.at(n - 1)) == byteSum(f, 0, n - 1),
-                       "malformed relay frame of %d bytes", n);
-        }
+        // A link request: STX ... EOT and the sum from index 1 through the EOT.
+        // A relay frame: its length's low byte first (which may be STX too)
+        // and the sum of everything before the last byte.
+        const int n = f.size();
+        const bool link = f.at(0) == kStx && n >= 11 && f.at(n - 3) == kEot &&
+                          hexPair(f, n - 2, byteSum(f, 1, n - 2));
+        const bool relay = n >= 22 && static_cast<unsigned char>(f.at(0)) == unsigned(n & 0xFF) &&
+                           static_cast<unsigned char>(f.at(n - 1)) == byteSum(f, 0, n - 1);
+        FUZZ_CHECK(link || relay, "malformed frame of %d bytes", n);
     }
     const COM_INFO &ci = theSettings;
     if (!q.isEmpty() && !frameWordsTouched)

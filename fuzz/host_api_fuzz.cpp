@@ -98,9 +98,14 @@ void setRegister(Input &in)
     const int low = in.byte();
     const int size = in.below(8) == 0 ? low | in.byte() << 8 : low; // up to 64 KiB now and then
     QByteArray values = in.bytes(size);
-    const int count = in.number();
+    int count = in.number();
     const int kind = in.below(13);
     const int id = in.below(8);
+    // A bit write to the controller is one queued request per bit, each
+    // compared with the whole queue: counts of thousands are slow, so most
+    // are cut below the queue limit and only now and then kept whole.
+    if (area >= 0 && area <= 6 && ci.writeMode == 2 && count > 1100 && in.below(16) != 0)
+        count = 1 + count % 1100;
 
     const qint64 address = fuzz::expectedAddress(area, text);
     const int writesBefore = PLC_driver.writeList.size();
