@@ -101,6 +101,16 @@ def reply_seeds():
     seeds['int_limits'] = reply_seed(0x41 | 5 << 2, 2**31 - 1, 7, 2**31 - 1, 2**31 - 1,
                                      good(b'\x00') + bytes([7]) + number(-2**31))
     seeds['huge_bit_address'] = reply_seed(0x40, 255, 2, 2**31 - 8, 255, probe + good(b'\x01'))
+    # Found by fuzzing: a screen write with a block size near the int limit.
+    seeds['regress_write_block_size_int_max'] = reply_seed(0x40 | 3 << 2, 2**31 - 1, 7, 3, 57,
+                                                           probe + good(b'\x00'),
+                                                           data=b'\x01\x02')
+    # Found by fuzzing: another node's one-shot read that no frame can carry,
+    # queued ahead of a local block of the same owner.
+    seeds['regress_remote_unframable_once'] = (
+        bytes([0x60 | 5 << 2 | 0x80 | 1, BLOCK[32], 1, 2]) +
+        request(7, 1, 2**31 - 1, 1, 4, 1) + request(7, 1, 2, 3, 4, 1) + bytes([5]) +
+        probe + good(hexchars(b'\x00\x00')))
     return seeds
 
 
@@ -168,6 +178,10 @@ def host_seeds():
         get_register(4, 2**31 - 1, 2**31 - 1) + get_register(7, -1, 5) + \
         set_register(9, 255, b'\x01\x02\x03\x04', 2**31 - 1) + bytes([OP_CALLBACK, 0, OP_NOSETTINGS]) + \
         host_request(7, 1, 1) + bytes([OP_READ]) + host_request(205, -5, -5, rw=0)  # area 300
+    # Found by fuzzing: the host's retryCount word at the int limit, then a
+    # failed reply.
+    seeds['regress_retry_count_int_max'] = host_head() + build([(7, 10, 8, 1)]) + \
+        bytes([OP_WORD, 8, 0]) + number(2**31 - 1) + bytes([OP_STEP, 0, 0])
     return seeds
 
 
