@@ -41,6 +41,11 @@ WriteLedger::WriteLedger(const QVector<Slot> &ranges, bool multiStation)
 void WriteLedger::settle(const Waiting &w, Fate fate)
 {
     ++writeFates[int(fate)];
+    // What the controller may hold is the last confirmed value or a value
+    // sent after it: older history is not kept, so the ledger stays small
+    // however long the soak runs.
+    if (fate == Fate::Confirmed)
+        sent[w.slot].clear();
     if (fate == Fate::Confirmed || fate == Fate::Failed)
         sent[w.slot].append({w.values, fate});
 }

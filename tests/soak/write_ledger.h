@@ -54,8 +54,9 @@ class WriteLedger
     bool settled() const { return queue.isEmpty() && pendingReads.isEmpty(); }
     int mismatches() const { return mismatchCount; }
 
-    // Counts by fate and, per slot, the values of the writes that were sent,
-    // in the order their exchanges ended, with their fate.
+    // Counts by fate and, per slot, the values of the writes sent since the
+    // last confirmed one (that one included), in the order their exchanges
+    // ended, with their fate.
     QJsonObject toJson() const;
 
   private:
