@@ -5,9 +5,12 @@
 namespace payload
 {
 
-int digit(char c)
+DigitTable::DigitTable()
 {
-    return ASCIIToDigital(quint8(c)) & 0xF;
+    for (int c = 0; c < 256; ++c)
+        value[c] = quint8(ASCIIToDigital(c) & 0xF);
 }
+
+const DigitTable digits;
 
 } // namespace payload

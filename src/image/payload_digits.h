@@ -8,9 +8,21 @@
 namespace payload
 {
 
+// Low four bits of ASCIIToDigital for every byte value, computed once at
+// load: a reply of 32 words decodes 128 characters, so the store looks them
+// up instead of calling the codec for each.
+struct DigitTable {
+    DigitTable();
+    quint8 value[256];
+};
+extern const DigitTable digits;
+
 // Low four bits of a character's digit value. Characters are taken as
 // unsigned bytes, as they arrive on the line.
-int digit(char c);
+inline int digit(char c)
+{
+    return digits.value[quint8(c)];
+}
 
 // The byte written as the two characters at p.
 inline quint8 byteAt(const char *p)
