@@ -10,9 +10,11 @@
 struct CommandOptions {
     bool json = false;
     bool once = false;    // poll: until every cyclic read has had a good reply
-    int durationMs = 0;   // poll: for this long (0: until interrupted)
+    int durationMs = 0;   // poll, stats, journal: for this long (0: see the command)
     int intervalMs = 250; // poll: screen refresh
-    int waitMs = 10000;   // poll --once, read, write: how long to wait at most
+    int waitMs = 10000;   // poll --once, read, write, stats, journal: how long to wait at most
+    bool follow = false;  // journal: print entries as they come
+    int station = -1;     // stats: only this station (-1: every station that saw traffic)
     QList<Target> targets;
 };
 
@@ -20,6 +22,10 @@ struct CommandOptions {
 int runPoll(HostSession &session, const CommandOptions &options);
 int runRead(HostSession &session, const CommandOptions &options);
 int runWrite(HostSession &session, const CommandOptions &options);
+// stats and journal poll like poll --once (like poll --duration with a
+// duration; journal --follow without one: until interrupted).
+int runStats(HostSession &session, const CommandOptions &options);
+int runJournal(HostSession &session, const CommandOptions &options);
 
 // SIGINT / SIGTERM end a command early.
 void watchInterrupts();

@@ -35,6 +35,10 @@ bool DriverApi::load(const QString &path, QString *error)
     resolve(handle, "AddListOnceReadVar", &AddListOnceReadVar, &missing);
     resolve(handle, "GetRegisterData", &GetRegisterData, &missing);
     resolve(handle, "SetRegisterData", &SetRegisterData, &missing);
+    resolve(handle, "GetLinkStats", &GetLinkStats, &missing);
+    resolve(handle, "ResetLinkStats", &ResetLinkStats, &missing);
+    resolve(handle, "ReportReplyTime", &ReportReplyTime, &missing);
+    resolve(handle, "GetExchangeJournal", &GetExchangeJournal, &missing);
     if (!missing.isEmpty()) {
         *error = QStringLiteral("the driver library %1 lacks the entry point%2 %3")
                      .arg(path, missing.size() > 1 ? "s" : "", missing.join(", "));

@@ -4,6 +4,7 @@
 #define TARVIK_HOST_DRIVER_API_H
 
 #include "tarvik.h"
+#include "tarvik_diagnostics.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -19,6 +20,11 @@ struct DriverApi {
     decltype(&::AddListOnceReadVar) AddListOnceReadVar = nullptr;
     decltype(&::GetRegisterData) GetRegisterData = nullptr;
     decltype(&::SetRegisterData) SetRegisterData = nullptr;
+    // Link diagnostics (tarvik_diagnostics.h).
+    decltype(&::GetLinkStats) GetLinkStats = nullptr;
+    decltype(&::ResetLinkStats) ResetLinkStats = nullptr;
+    decltype(&::ReportReplyTime) ReportReplyTime = nullptr;
+    decltype(&::GetExchangeJournal) GetExchangeJournal = nullptr;
 
     // Loads the library and resolves every entry point above. On failure the
     // message names the library and every entry point that is missing.

@@ -8,6 +8,7 @@
 #include <QtCore/QThread>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 
 namespace
@@ -145,6 +146,11 @@ void ExchangeLoop::exchangeOnce(SerialLine &line)
 
     QByteArray reply;
     const SerialLine::Result sent = line.exchange(frame, expected, &reply);
+    // The driver keeps the reply times per station; the host measures them.
+    const qint64 replyUs = line.replyTimeUs();
+    if (sent != SerialLine::Result::LineLost && replyUs >= 0)
+        api.ReportReplyTime(request.station,
+                            static_cast<uint32_t>(qMin<qint64>(replyUs, UINT32_MAX)));
 
     int code = 0;
     bool finished = false;

@@ -1,7 +1,8 @@
 // The exchange thread of the host: asks the driver for the next frame
 // (ComCommunication), sends it on the serial line, collects the reply and
-// hands it back (DataCom), and keeps the statistics and the request tracker
-// up to date. The line is reopened, with a growing pause, when it is lost.
+// hands it back (DataCom), tells the driver how long the reply took
+// (ReportReplyTime, in microseconds), and keeps the statistics and the
+// request tracker up to date. The line is reopened, with a growing pause, when it is lost.
 //
 // Every driver call that changes the request lists, on this thread or any
 // other, is made while holding lock(); the tracker and the statistics are

@@ -22,6 +22,8 @@ QString describeRequest(const FrameRequest &r)
                              .arg(r.address)
                              .arg(r.count);
     }
+    if (bitArea && !r.valueKnown)
+        return QStringLiteral("write bit area %1 at %2").arg(r.area).arg(r.address);
     if (bitArea) {
         const bool on = !r.data.isEmpty() && r.data.at(0) == 1;
         return QStringLiteral("%1 bit area %2 at %3")
@@ -47,19 +49,19 @@ QString describeFrame(const QByteArray &frame, const FrameRequest &request)
     return text;
 }
 
-QString describeResult(int code, bool finished, int received, int expected)
+QString describeResult(int result, bool finished, int received, int expected, int failureCode)
 {
     QString what;
-    if (code == 1 || code == 100)
+    if (result == 1 || result == 100)
         what = finished ? QStringLiteral("good, exchange done") : QStringLiteral("good");
-    else if (code == 0)
-        what = QStringLiteral("failed, sent again (code 0)");
+    else if (result == 0)
+        what = QStringLiteral("failed, sent again (code %1)").arg(failureCode);
     else
-        what = QStringLiteral("dropped (code %1)").arg(code);
-    if (code != 1 && code != 100) {
+        what = QStringLiteral("dropped (code %1)").arg(result);
+    if (result != 1 && result != 100) {
         if (received == 0)
             what += QStringLiteral(": nothing received");
-        else if (received != expected)
+        else if (expected >= 0 && received != expected)
             what += QStringLiteral(": %1 bytes, expected %2").arg(received).arg(expected);
         else
             what += QStringLiteral(": reply rejected");

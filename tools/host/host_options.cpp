@@ -45,6 +45,40 @@ bool parseSeconds(const QString &text, int *ms)
     return true;
 }
 
+struct CommandName {
+    const char *name;
+    Command command;
+};
+
+const CommandName commandNames[] = {
+    {"poll", Command::Poll},   {"read", Command::Read},       {"write", Command::Write},
+    {"stats", Command::Stats}, {"journal", Command::Journal},
+};
+
+const Command *commandNamed(const QString &name)
+{
+    for (const CommandName &c : commandNames) {
+        if (name == QLatin1String(c.name))
+            return &c.command;
+    }
+    return nullptr;
+}
+
+// Options that only some commands take; any other command refuses them.
+struct CommandOption {
+    QString option;
+    QList<Command> commands;
+    QString commandsText;
+};
+
+const QList<CommandOption> commandOptions = {
+    {"once", {Command::Poll}, "poll"},
+    {"duration", {Command::Poll, Command::Stats, Command::Journal}, "poll, stats and journal"},
+    {"interval", {Command::Poll}, "poll"},
+    {"follow", {Command::Journal}, "journal"},
+    {"station", {Command::Read, Command::Write, Command::Stats}, "read, write and stats"},
+};
+
 } // namespace
 
 int parseHostOptions(const QStringList &arguments, HostOptions *options)
@@ -57,10 +91,12 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         "Commands:\n"
         "  poll                     cyclic polling of the configured variables\n"
         "  read TARGET...           one-shot reads, TARGET = NAME or AREA:ADDRESS[:COUNT]\n"
-        "  write TARGET=VALUES...   writes (write mode 2), e.g. speed=1500 or 7:10=1,0x20");
+        "  write TARGET=VALUES...   writes (write mode 2), e.g. speed=1500 or 7:10=1,0x20\n"
+        "  stats                    polls, then shows the driver's link statistics per station\n"
+        "  journal                  polls and shows the driver's exchange journal");
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument("command", "poll, read or write");
+    parser.addPositionalArgument("command", "poll, read, write, stats or journal");
     parser.addPositionalArgument("targets", "ranges of read and write", "[targets...]");
     parser.addOptions({
         {"config", "JSON configuration: line, settings record, variables.", "file"},
@@ -74,13 +110,17 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         {"parity", "Parity: none, even or odd.", "parity"},
         {"stop-bits", "Stop bits, 1 or 2.", "bits"},
         {"reply-timeout", "Reply timeout per frame in ms (overrides line.replyTimeoutMs).", "ms"},
-        {"station", "Station of read and write targets given as AREA:ADDRESS.", "n"},
+        {"station",
+         "Station of read and write targets given as AREA:ADDRESS; stats: show only this station.",
+         "n"},
         {"once", "poll: stop when every cyclic read has had a good reply."},
-        {"duration", "poll: stop after this many seconds.", "seconds"},
+        {"duration", "poll, stats, journal: stop after this many seconds.", "seconds"},
+        {"follow", "journal: print the entries as they come, until interrupted or --duration."},
         {"interval", "poll: refresh of the live view in ms (default 250).", "ms", "250"},
-        {"wait", "Longest wait of poll --once, read and write, in seconds (default 10).", "seconds",
-         "10"},
-        {"json", "Print the result as one JSON object."},
+        {"wait",
+         "Longest wait of poll --once, read, write, stats and journal, in seconds (default 10).",
+         "seconds", "10"},
+        {"json", "Print the result as one JSON object (journal --follow: one per entry)."},
         {"trace", "Print every frame and reply in hex with a decoding, on stderr."},
     });
 
@@ -97,26 +137,26 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
 
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return usageError("no command given: poll, read or write");
+        return usageError("no command given: poll, read, write, stats or journal");
     const QString command = positional.takeFirst();
-    if (command == "poll")
-        options->command = Command::Poll;
-    else if (command == "read")
-        options->command = Command::Read;
-    else if (command == "write")
-        options->command = Command::Write;
-    else
+    const Command *known = commandNamed(command);
+    if (!known)
         return usageError(
-            QStringLiteral("unknown command '%1' (poll, read or write)").arg(command));
-    const bool poll = options->command == Command::Poll;
-    if (poll && !positional.isEmpty())
-        return usageError(QStringLiteral("poll takes no targets ('%1')").arg(positional.first()));
-    if (!poll && positional.isEmpty())
+            QStringLiteral("unknown command '%1' (poll, read, write, stats or journal)")
+                .arg(command));
+    options->command = *known;
+    const bool targets = options->command == Command::Read || options->command == Command::Write;
+    if (!targets && !positional.isEmpty())
+        return usageError(
+            QStringLiteral("%1 takes no targets ('%2')").arg(command, positional.first()));
+    if (targets && positional.isEmpty())
         return usageError(QStringLiteral("%1 needs at least one target").arg(command));
-    for (const char *pollOnly : {"once", "duration"}) {
-        if (!poll && parser.isSet(pollOnly))
-            return usageError(QStringLiteral("--%1 applies to poll only").arg(pollOnly));
+    for (const CommandOption &o : commandOptions) {
+        if (parser.isSet(o.option) && !o.commands.contains(options->command))
+            return usageError(
+                QStringLiteral("--%1 applies to %2 only").arg(o.option, o.commandsText));
     }
+    const bool poll = options->command == Command::Poll;
 
     HostSettings &s = options->settings;
     QString error;
@@ -153,6 +193,9 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
     CommandOptions &c = options->commandOptions;
     c.json = parser.isSet("json");
     c.once = parser.isSet("once");
+    c.follow = parser.isSet("follow");
+    if (options->command == Command::Stats && parser.isSet("station"))
+        c.station = station;
     if (parser.isSet("duration") && !parseSeconds(parser.value("duration"), &c.durationMs))
         return usageError("--duration: expected a positive number of seconds");
     if (!parseInt(parser.value("interval"), 10, 60000, &c.intervalMs))

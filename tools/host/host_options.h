@@ -7,7 +7,7 @@
 
 #include <QtCore/QStringList>
 
-enum class Command { Poll, Read, Write };
+enum class Command { Poll, Read, Write, Stats, Journal };
 
 struct HostOptions {
     Command command = Command::Poll;

@@ -62,6 +62,8 @@ bool HostSession::start(const HostSettings &s, QString *error)
         items.append(item);
     }
     const int entries = api.ReCreatReadVarList(&items);
+    // The link statistics count from here, this session's exchanges only.
+    api.ResetLinkStats();
 
     exchange = std::make_unique<ExchangeLoop>(api, info, settings.config.line, settings.trace);
     {

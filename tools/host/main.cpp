@@ -32,6 +32,10 @@ int main(int argc, char *argv[])
         return runRead(session, options.commandOptions);
     case Command::Write:
         return runWrite(session, options.commandOptions);
+    case Command::Stats:
+        return runStats(session, options.commandOptions);
+    case Command::Journal:
+        return runJournal(session, options.commandOptions);
     }
     return 1;
 }

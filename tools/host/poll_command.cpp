@@ -1,12 +1,13 @@
 // poll: cyclic reading of the configured variables with a live view.
 #include "commands.h"
+#include "poll_report.h"
+#include "poll_wait.h"
+#include "station_stats.h"
 #include "value_view.h"
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QMutexLocker>
 
 #include <cstdio>
 #include <unistd.h>
@@ -28,25 +29,11 @@ QList<ValueRow> readRows(const HostSession &session)
     return rows;
 }
 
-struct Progress {
-    int entries = 0;
-    int answered = 0;
-    bool complete = false;
-};
-
-Progress progressOf(ExchangeLoop &loop)
+// The line statistics, then one line per station.
+QStringList statusLines(HostSession &session, const Progress &progress)
 {
-    const QMutexLocker locker(&loop.lock());
-    const RequestTracker &t = loop.tracker();
-    return {t.cyclicEntries(), t.cyclicAnswered(), t.allCyclicAnswered()};
-}
-
-QString statusLine(const LineStats &stats, const Progress &progress)
-{
-    return QStringLiteral("%1 | read requests answered: %2 of %3")
-        .arg(stats.summary())
-        .arg(progress.answered)
-        .arg(progress.entries);
+    return QStringList{statusLine(session.loop().stats(), progress)} +
+           stationLines(stationsWithTraffic(session.driver()));
 }
 
 } // namespace
@@ -56,38 +43,28 @@ int runPoll(HostSession &session, const CommandOptions &options)
     ExchangeLoop &loop = session.loop();
     const bool terminal = !options.json && ::isatty(STDOUT_FILENO);
     ValueView view(terminal);
-    QElapsedTimer clock;
-    clock.start();
     qint64 nextRefresh = 0;
-    bool timedOut = false;
+    PollLimits limits;
+    limits.untilAnswered = options.once;
+    limits.durationMs = options.durationMs;
+    limits.waitMs = options.waitMs;
 
-    for (;;) {
-        const Progress progress = progressOf(loop);
-        if (options.once && progress.complete)
-            break;
-        if (options.durationMs > 0 && clock.elapsed() >= options.durationMs)
-            break;
-        if (options.once && options.durationMs == 0 && clock.elapsed() >= options.waitMs) {
-            timedOut = true;
-            break;
-        }
-        if (interrupted())
-            break;
-        // Plain lines start once every value has been read, so none of them
-        // shows the image before the first reply; --once prints only the end.
-        const bool live = terminal || (!options.once && progress.complete);
-        if (!options.json && live && clock.elapsed() >= nextRefresh) {
-            view.update(readRows(session), statusLine(loop.stats(), progress),
-                        clock.elapsed() / 1000.0);
-            nextRefresh = clock.elapsed() + options.intervalMs;
-        }
-        const QMutexLocker locker(&loop.lock());
-        loop.changed().wait(&loop.lock(), 50);
-    }
+    const bool timedOut =
+        waitWhilePolling(loop, limits, [&](qint64 elapsed, const Progress &progress) {
+            // Plain lines start once every value has been read, so none of
+            // them shows the image before the first reply; --once prints only
+            // the end.
+            const bool live = terminal || (!options.once && progress.complete);
+            if (options.json || !live || elapsed < nextRefresh)
+                return;
+            view.update(readRows(session),
+                        terminal ? statusLines(session, progress) : QStringList(),
+                        elapsed / 1000.0);
+            nextRefresh = elapsed + options.intervalMs;
+        });
 
     session.stop();
     const Progress progress = progressOf(loop);
-    const LineStats stats = loop.stats();
     const QList<ValueRow> rows = readRows(session);
 
     if (options.json) {
@@ -98,32 +75,15 @@ int runPoll(HostSession &session, const CommandOptions &options)
                 list.append(v);
             values.insert(row.name, list);
         }
-        QJsonObject statsJson = stats.toJson();
-        {
-            const QMutexLocker locker(&loop.lock());
-            statsJson.insert("requests", loop.tracker().toJson());
-        }
-        statsJson.insert("readRequests", progress.entries);
-        statsJson.insert("readRequestsAnswered", progress.answered);
+        QJsonObject stats = lineReport(loop, progress);
+        stats.insert("stations", stationsJson(stationsWithTraffic(session.driver())));
         QJsonObject out;
         out.insert("values", values);
-        out.insert("stats", statsJson);
+        out.insert("stats", stats);
         std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
         std::fflush(stdout);
     } else {
-        view.finish(rows, statusLine(stats, progress));
+        view.finish(rows, statusLines(session, progress));
     }
-
-    if (!progress.complete && (options.once || options.durationMs > 0)) {
-        const QString when = timedOut ? QStringLiteral("within %1 s").arg(options.waitMs / 1000.0)
-                                      : QStringLiteral("in the time given");
-        const QString message =
-            QStringLiteral("tarvik-host: no good reply from %1 %2: %3 of %4 read requests answered")
-                .arg(session.config().line.port, when)
-                .arg(progress.answered)
-                .arg(progress.entries);
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-        return 1;
-    }
-    return 0;
+    return unansweredStatus(session, limits, timedOut, progress);
 }

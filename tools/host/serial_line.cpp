@@ -2,7 +2,9 @@
 
 #include <QtCore/QElapsedTimer>
 
+#include <cerrno>
 #include <cmath>
+#include <termios.h>
 
 SerialLine::SerialLine(const LineConfig &config) : config(config)
 {
@@ -71,6 +73,7 @@ bool SerialLine::waitForMore(int ms, bool *lineError)
 SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, QByteArray *reply)
 {
     reply->clear();
+    replyUs = -1;
     port.clearError();
     // Whatever is waiting belongs to no exchange of ours (a late reply).
     port.clear(QSerialPort::Input);
@@ -82,10 +85,22 @@ SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, Q
         if (!port.waitForBytesWritten(config.replyTimeoutMs))
             return fail();
     }
+    // The bytes are with the driver of the port now; the reply time counts
+    // from the moment the last of them has left the line (a pseudo-terminal
+    // returns at once). A port that cannot tell is taken as drained.
+    while (::tcdrain(port.handle()) != 0 && errno == EINTR)
+        ;
 
     bool lineError = false;
     QElapsedTimer sinceSent;
     sinceSent.start();
+    const auto take = [&] {
+        const QByteArray more = port.readAll();
+        if (more.isEmpty())
+            return;
+        reply->append(more);
+        replyUs = sinceSent.nsecsElapsed() / 1000;
+    };
     while (reply->size() < expected) {
         const qint64 left = config.replyTimeoutMs - sinceSent.elapsed();
         if (left <= 0)
@@ -95,11 +110,11 @@ SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, Q
                 return fail();
             break;
         }
-        reply->append(port.readAll());
+        take();
     }
     // Anything that follows closely is part of this reply.
     while (waitForMore(quietGap, &lineError))
-        reply->append(port.readAll());
+        take();
     if (lineError)
         return fail();
     return reply->size() >= expected ? Result::Complete : Result::TimedOut;

@@ -25,11 +25,16 @@ class SerialLine
         LineLost, // a read, write or resource error: the caller closes the line
     };
 
-    // Discards stale input, sends frame, reads until expected bytes have come
-    // or the reply timeout (counted from the last byte sent) has passed, then
-    // waits for a quiet gap of about two characters (at least 2 ms) and keeps
-    // whatever else comes in it, so a long reply is seen whole.
+    // Discards stale input, sends frame and waits until it has left the port,
+    // reads until expected bytes have come or the reply timeout (counted from
+    // the last byte sent) has passed, then waits for a quiet gap of about two
+    // characters (at least 2 ms) and keeps whatever else comes in it, so a
+    // long reply is seen whole.
     Result exchange(const QByteArray &frame, int expected, QByteArray *reply);
+
+    // Microseconds from the end of the last exchange's transmission to the
+    // last byte of its reply; -1 when no byte came.
+    qint64 replyTimeUs() const { return replyUs; }
 
     // Text of the last line error.
     QString errorText() const { return lastError; }
@@ -44,6 +49,7 @@ class SerialLine
     LineConfig config;
     QSerialPort port;
     int quietGap = 2;
+    qint64 replyUs = -1;
     QString lastError;
 };
 

@@ -42,7 +42,7 @@ QString formatValues(const ValueRow &row)
     return parts.isEmpty() ? QStringLiteral("(unreadable)") : parts.join(' ');
 }
 
-void ValueView::update(const QList<ValueRow> &rows, const QString &statusLine, double seconds)
+void ValueView::update(const QList<ValueRow> &rows, const QStringList &statusLines, double seconds)
 {
     const int width = nameWidth(rows);
     if (terminal) {
@@ -54,8 +54,15 @@ void ValueView::update(const QList<ValueRow> &rows, const QString &statusLine, d
                                           row.where.leftJustified(14), formatValues(row));
             std::printf("\x1b[2K%s\n", fitted(line).toLocal8Bit().constData());
         }
-        std::printf("\x1b[2K%s\n", fitted(statusLine).toLocal8Bit().constData());
-        drawnLines = rows.size() + 1;
+        for (const QString &line : statusLines)
+            std::printf("\x1b[2K%s\n", fitted(line).toLocal8Bit().constData());
+        // A line fewer than last time leaves the old one below: clear it.
+        for (int i = rows.size() + statusLines.size(); i < drawnLines; ++i)
+            std::printf("\x1b[2K\n");
+        const int drawn = rows.size() + statusLines.size();
+        if (drawnLines > drawn)
+            std::printf("\x1b[%dA", drawnLines - drawn);
+        drawnLines = drawn;
         std::fflush(stdout);
         return;
     }
@@ -72,10 +79,10 @@ void ValueView::update(const QList<ValueRow> &rows, const QString &statusLine, d
     std::fflush(stdout);
 }
 
-void ValueView::finish(const QList<ValueRow> &rows, const QString &statusLine)
+void ValueView::finish(const QList<ValueRow> &rows, const QStringList &statusLines)
 {
     if (terminal) {
-        update(rows, statusLine, 0.0);
+        update(rows, statusLines, 0.0);
         return;
     }
     const int width = nameWidth(rows);
@@ -83,6 +90,7 @@ void ValueView::finish(const QList<ValueRow> &rows, const QString &statusLine)
         printLine(QStringLiteral("%1  %2  %3")
                       .arg(row.name.leftJustified(width), row.where.leftJustified(14),
                            formatValues(row)));
-    printLine(statusLine);
+    for (const QString &line : statusLines)
+        printLine(line);
     std::fflush(stdout);
 }

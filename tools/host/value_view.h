@@ -1,11 +1,12 @@
-// The live table of `poll`: on a terminal it is redrawn in place; otherwise
-// each change of a value is printed as a plain line with the time it was
-// seen.
+// The live table of `poll`: on a terminal it is redrawn in place, with the
+// status lines under it; otherwise each change of a value is printed as a
+// plain line with the time it was seen, and the status lines only at the end.
 #ifndef TARVIK_HOST_VALUE_VIEW_H
 #define TARVIK_HOST_VALUE_VIEW_H
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 struct ValueRow {
     QString name;
@@ -22,9 +23,9 @@ class ValueView
   public:
     explicit ValueView(bool terminal) : terminal(terminal) {}
 
-    void update(const QList<ValueRow> &rows, const QString &statusLine, double seconds);
+    void update(const QList<ValueRow> &rows, const QStringList &statusLines, double seconds);
     // Prints the final table (plain) and leaves the terminal tidy.
-    void finish(const QList<ValueRow> &rows, const QString &statusLine);
+    void finish(const QList<ValueRow> &rows, const QStringList &statusLines);
 
   private:
     bool terminal;

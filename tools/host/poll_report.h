@@ -1,0 +1,24 @@
+// What the commands that poll report about the line: the host's own line
+// statistics with the progress of the read list, and the driver's figures
+// per station.
+#ifndef TARVIK_HOST_POLL_REPORT_H
+#define TARVIK_HOST_POLL_REPORT_H
+
+#include "poll_wait.h"
+#include "station_stats.h"
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QStringList>
+
+// "412 exchanges (205.3/s), ... | read requests answered: 5 of 5"
+QString statusLine(const LineStats &stats, const Progress &progress);
+
+// The host's line statistics, what became of its requests and the progress
+// of the read list: {"frames": ..., "requests": {...}, "readRequests": n,
+// "readRequestsAnswered": n}.
+QJsonObject lineReport(ExchangeLoop &loop, const Progress &progress);
+
+// One compact line per station that saw traffic.
+QStringList stationLines(const QList<StationStats> &stations);
+
+#endif

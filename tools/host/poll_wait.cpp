@@ -1,0 +1,59 @@
+#include "poll_wait.h"
+
+#include "commands.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QMutexLocker>
+
+#include <cstdio>
+
+namespace
+{
+
+constexpr unsigned long lookEveryMs = 50;
+
+} // namespace
+
+Progress progressOf(ExchangeLoop &loop)
+{
+    const QMutexLocker locker(&loop.lock());
+    const RequestTracker &t = loop.tracker();
+    return {t.cyclicEntries(), t.cyclicAnswered(), t.allCyclicAnswered()};
+}
+
+bool waitWhilePolling(ExchangeLoop &loop, const PollLimits &limits,
+                      const std::function<void(qint64, const Progress &)> &look)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const Progress progress = progressOf(loop);
+        if (limits.untilAnswered && progress.complete)
+            return false;
+        if (limits.durationMs > 0 && clock.elapsed() >= limits.durationMs)
+            return false;
+        if (limits.untilAnswered && limits.durationMs == 0 && clock.elapsed() >= limits.waitMs)
+            return true;
+        if (interrupted())
+            return false;
+        look(clock.elapsed(), progress);
+        const QMutexLocker locker(&loop.lock());
+        loop.changed().wait(&loop.lock(), lookEveryMs);
+    }
+}
+
+int unansweredStatus(const HostSession &session, const PollLimits &limits, bool timedOut,
+                     const Progress &progress)
+{
+    if (progress.complete || (!limits.untilAnswered && limits.durationMs == 0))
+        return 0;
+    const QString when = timedOut ? QStringLiteral("within %1 s").arg(limits.waitMs / 1000.0)
+                                  : QStringLiteral("in the time given");
+    const QString message =
+        QStringLiteral("tarvik-host: no good reply from %1 %2: %3 of %4 read requests answered")
+            .arg(session.config().line.port, when)
+            .arg(progress.answered)
+            .arg(progress.entries);
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    return 1;
+}

@@ -1,0 +1,37 @@
+// The wait of the commands that poll (poll, stats, journal): the exchange
+// loop works the cyclic read list while the command's thread looks on, until
+// a limit is reached or the command is interrupted.
+#ifndef TARVIK_HOST_POLL_WAIT_H
+#define TARVIK_HOST_POLL_WAIT_H
+
+#include "host_session.h"
+
+#include <functional>
+
+// How far the cyclic read list has come.
+struct Progress {
+    int entries = 0;
+    int answered = 0; // entries with at least one good reply
+    bool complete = false;
+};
+Progress progressOf(ExchangeLoop &loop);
+
+struct PollLimits {
+    bool untilAnswered = false; // stop when every cyclic read has had a good reply
+    int durationMs = 0;         // stop after this long; 0: no limit
+    int waitMs = 10000;         // untilAnswered without a duration: give up after this long
+};
+
+// Waits until a limit is reached or the command is interrupted, calling
+// look(milliseconds since the start, progress) after every exchange that
+// ended and at least every 50 ms. True when untilAnswered gave up after
+// waitMs.
+bool waitWhilePolling(ExchangeLoop &loop, const PollLimits &limits,
+                      const std::function<void(qint64, const Progress &)> &look);
+
+// After the session has stopped: when the limits were reached without every
+// read request answered, says so on stderr and gives 1; otherwise 0.
+int unansweredStatus(const HostSession &session, const PollLimits &limits, bool timedOut,
+                     const Progress &progress);
+
+#endif
