@@ -326,7 +326,8 @@ Call::Call(const char *name)
       onces_(snapshot(PLC_driver.onceList)), readListSize_(PLC_driver.readList.size()),
       sendQueueSize_(PLC_driver.sendQueue.size()),
       head_(PLC_driver.sendQueue.isEmpty() ? nullptr : &PLC_driver.sendQueue.first()),
-      source_(PLC_driver.source), image_(imageBegin(), int(imageEnd() - imageBegin())),
+      source_(PLC_driver.source), frameWordsChanged_(frameWordsTouched),
+      image_(imageBegin(), int(imageEnd() - imageBegin())),
       hashBytes_(hashBegin(), int(sizeof PLC_driver.extendIndex))
 {
     if (head_) {
@@ -639,6 +640,9 @@ void Call::endComCommunication(const Protocol *frame)
     // A write built now goes into the image: the range of the request built.
     if (!q.isEmpty() && PLC_driver.source == 1)
         allowWrite(q.last().var.areaType, q.last().var.address, q.last().var.count);
+    // A new exchange: its builder has just set frameTotal and frameIndex.
+    if (!head_ && !q.isEmpty())
+        frameWordsTouched = false;
     checkImage();
     checkFrames();
     const Snapshot writes = snapshot(PLC_driver.writeList);
@@ -722,6 +726,12 @@ void Call::endDataCom(const RW_VAR *returned)
     const bool good = code == 1 || code == 100;
     FUZZ_CHECK(!good || code == (localHead ? 1 : 100), "code %d for a %s request", code,
                localHead ? "local" : "remote");
+    // The end of an exchange is counted in the host's frameIndex and
+    // frameTotal words; a host that changed them during the exchange has
+    // taken that bookkeeping out of the driver's hands, so only the checks
+    // above apply then.
+    if (frameWordsChanged_)
+        return;
     if (code == 0 || (good && !d.sendQueue.isEmpty())) {
         // Retried, or the exchange goes on: the lists stay as they were.
         if (code == 0) {

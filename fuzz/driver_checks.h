@@ -143,6 +143,7 @@ class Call
     QByteArray headFrame_;
     Protocol headCopy_;
     int source_;
+    bool frameWordsChanged_;
     QByteArray image_;
     QByteArray hashBytes_;
     struct Span {
