@@ -37,10 +37,7 @@ class Follower
   public:
     explicit Follower(bool json) : json(json) {}
 
-    // A bit write's probe at the end of the copy waits for its request
-    // frame, which tells whether it sets or clears, unless this is the last
-    // copy.
-    void printNew(const QList<JournalRecord> &copy, bool last);
+    void printNew(const QList<JournalRecord> &copy);
 
   private:
     bool json;
@@ -48,15 +45,13 @@ class Follower
     quint32 lastSequence = 0;
 };
 
-void Follower::printNew(const QList<JournalRecord> &copy, bool last)
+void Follower::printNew(const QList<JournalRecord> &copy)
 {
-    for (int i = 0; i < copy.size(); ++i) {
-        const quint32 sequence = copy.at(i).entry.sequence;
+    for (const JournalRecord &record : copy) {
+        const quint32 sequence = record.entry.sequence;
         // Sequence numbers wrap: the difference, as a signed number, orders them.
         if (printedAny && static_cast<qint32>(sequence - lastSequence) <= 0)
             continue;
-        if (!last && awaitsRequestFrame(copy, i))
-            break;
         // Numbers run from 1; a gap is entries the ring overwrote unseen.
         const quint32 lost = sequence - (printedAny ? lastSequence : 0) - 1;
         if (lost > 0) {
@@ -69,11 +64,11 @@ void Follower::printNew(const QList<JournalRecord> &copy, bool last)
                               .arg(lost)
                               .arg(sequence));
         }
-        const QString decoding = decodeEntry(copy, i);
+        const QString decoding = decodeEntry(record);
         if (json)
-            printJson(journalJson(copy.at(i), decoding));
+            printJson(journalJson(record, decoding));
         else
-            printText(journalLine(copy.at(i), decoding));
+            printText(journalLine(record, decoding));
         printedAny = true;
         lastSequence = sequence;
     }
@@ -98,7 +93,7 @@ int runJournal(HostSession &session, const CommandOptions &options)
     const bool timedOut = waitWhilePolling(loop, limits, [&](qint64 elapsed, const Progress &) {
         if (!options.follow || elapsed < nextLook)
             return;
-        follower.printNew(reader.read(), false);
+        follower.printNew(reader.read());
         nextLook = elapsed + followEveryMs;
     });
 
@@ -106,15 +101,15 @@ int runJournal(HostSession &session, const CommandOptions &options)
     const Progress progress = progressOf(loop);
     const QList<JournalRecord> copy = reader.read();
     if (options.follow) {
-        follower.printNew(copy, true);
+        follower.printNew(copy);
     } else if (options.json) {
         QJsonArray entries;
-        for (int i = 0; i < copy.size(); ++i)
-            entries.append(journalJson(copy.at(i), decodeEntry(copy, i)));
+        for (const JournalRecord &r : copy)
+            entries.append(journalJson(r, decodeEntry(r)));
         printJson(QJsonObject{{"entries", entries}, {"line", lineReport(loop, progress)}});
     } else {
-        for (int i = 0; i < copy.size(); ++i)
-            printText(journalLine(copy.at(i), decodeEntry(copy, i)));
+        for (const JournalRecord &r : copy)
+            printText(journalLine(r, decodeEntry(r)));
         printText(QStringLiteral("line: ") + statusLine(loop.stats(), progress));
     }
     std::fflush(stdout);

@@ -135,22 +135,6 @@ bool isBitWrite(const JournalRecord &r)
     return r.entry.rwFlag == 1 && isBitArea(r.entry.areaType);
 }
 
-// The value of the bit write copy[index] belongs to: from its own frame, or
-// from a later request frame of the same exchange.
-int bitValue(const QList<JournalRecord> &copy, int index)
-{
-    const int own = bitValueOfFrame(copy.at(index));
-    if (own >= 0)
-        return own;
-    const quint32 exchange = copy.at(index).entry.exchange;
-    for (int i = index + 1; i < copy.size() && copy.at(i).entry.exchange == exchange; ++i) {
-        const int later = bitValueOfFrame(copy.at(i));
-        if (later >= 0)
-            return later;
-    }
-    return -1;
-}
-
 } // namespace
 
 QByteArray JournalRecord::sentBytes() const
@@ -204,9 +188,8 @@ QList<JournalRecord> JournalReader::read()
     return out;
 }
 
-QString decodeEntry(const QList<JournalRecord> &copy, int index, bool *valueKnown)
+QString decodeEntry(const JournalRecord &r)
 {
-    const JournalRecord &r = copy.at(index);
     const JOURNAL_ENTRY &e = r.entry;
     FrameRequest request;
     request.rwFlag = e.rwFlag;
@@ -217,26 +200,14 @@ QString decodeEntry(const QList<JournalRecord> &copy, int index, bool *valueKnow
     request.ownerKind = e.ownerKind;
     request.ownerId = e.ownerId;
     if (isBitWrite(r)) {
-        const int value = bitValue(copy, index);
+        const int value = bitValueOfFrame(r);
         request.valueKnown = value >= 0;
         if (value > 0)
             request.data = QByteArray(1, 1);
     }
-    if (valueKnown)
-        *valueKnown = request.valueKnown;
     const int failureCode = isGood(e.code) ? 0 : e.code;
     return describeFrame(r.sentBytes(), request) + QStringLiteral(": ") +
            describeResult(e.result, r.endsExchange(), e.replyLength, e.replyLen, failureCode);
-}
-
-bool awaitsRequestFrame(const QList<JournalRecord> &copy, int index)
-{
-    const JournalRecord &r = copy.at(index);
-    if (!isBitWrite(r) || r.endsExchange())
-        return false;
-    bool known = true;
-    decodeEntry(copy, index, &known);
-    return !known;
 }
 
 QString journalLine(const JournalRecord &record, const QString &decoding)

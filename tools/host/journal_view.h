@@ -41,15 +41,10 @@ class JournalReader
     QVector<JOURNAL_ENTRY> buffer;
 };
 
-// The decoding of copy[index] as --trace words it: "probe before read words
-// area 7 at 10, 8 words: good". A bit write's probe does not tell whether it
-// sets or clears; it learns it from its exchange's request frame later in
-// the copy, and *valueKnown is false when that is not there.
-QString decodeEntry(const QList<JournalRecord> &copy, int index, bool *valueKnown = nullptr);
-
-// Whether copy[index] is a bit write's probe whose request frame may still
-// come: its decoding is better once the request is in the journal.
-bool awaitsRequestFrame(const QList<JournalRecord> &copy, int index);
+// The decoding of an entry as --trace words it: "probe before read words
+// area 7 at 10, 8 words: good". A bit write whose frame does not tell
+// whether it sets or clears (its probe) is a "write bit".
+QString decodeEntry(const JournalRecord &record);
 
 // "seq 41, exchange 17, read list, frame 2/2, station 1, area 7, address 10,
 // count 8, read, code 1, result 1 | tx 02 ... | rx 02 ... … (133 bytes) |
