@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace e2e;
 
 namespace
@@ -200,10 +203,17 @@ TEST(LineLoss, TheHostSaysSoAndRetriesWithAGrowingPause)
     LiveProcess host;
     ASSERT_TRUE(host.start(hostPath(), {"--library", libraryPath(), "poll", "--config", config}));
     ASSERT_TRUE(host.waitForOutput("answer = 42\n"));
-    sim->stop(); // the pseudo-terminal goes away with it
-    ASSERT_TRUE(host.waitForError("line lost on " + sim->port()));
-    ASSERT_TRUE(host.waitForError("next try in 0.8 s"));
+    // The pseudo-terminal goes away with the simulator. Its number stays
+    // taken while the test holds the other side open, so no simulator of a
+    // test running beside this one gets the path the host keeps reopening.
+    const int held = ::open(sim->port().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0) << sim->port().toStdString();
+    sim->stop();
+    const bool lost = host.waitForError("line lost on " + sim->port());
+    const bool retried = lost && host.waitForError("next try in 0.8 s");
     EXPECT_EQ(host.terminate(), 0);
+    ::close(held);
+    ASSERT_TRUE(lost && retried) << host.err().toStdString();
 
     const QString err = host.err();
     EXPECT_EQ(err.count("line lost"), 1) << err.toStdString();
