@@ -8,8 +8,8 @@
  *     drop, requests that could not be framed, and reply times the host
  *     reports (ReportReplyTime);
  *   - the exchange journal (GetExchangeJournal): the last
- *     TARVIK_JOURNAL_ENTRIES DataCom calls, each with the frame sent, the
- *     reply received and the result code.
+ *     TARVIK_JOURNAL_ENTRIES DataCom calls that judged a reply, each with
+ *     the frame sent, the reply received and the result code.
  *
  * Records. Every record starts with a size field. Before a call the host
  * sets it to the size of the record as the host declares it (sizeof of its
@@ -28,13 +28,16 @@
  * 4294967295; a host computing rates takes differences modulo 2^32
  * (unsigned subtraction). ResetLinkStats sets them to 0.
  *
- * Thread safety. The driver updates the statistics with relaxed atomic
- * operations and the journal through a sequence count per entry; neither
- * takes a lock, and a reader never makes the exchange thread wait. Each
- * field a reader gets is a value the field really held, but while exchanges
- * run the fields of one statistics record may come from moments a few
- * replies apart. A journal entry is always copied whole, and a copy is
- * always a run of consecutive entries ending with the newest one.
+ * Thread safety. The exchange thread (the one thread that calls
+ * ComCommunication and DataCom) is the only writer. It updates the
+ * statistics with relaxed atomic loads and stores, and the journal through a
+ * sequence count per entry; neither takes a lock, and a reader never makes
+ * the exchange thread wait. ResetLinkStats does not write the counters: it
+ * records their values as the new zero. Each field a reader gets is a value
+ * the field really held, but while exchanges run the fields of one
+ * statistics record may come from moments a few replies apart. A journal
+ * entry is always copied whole, and a copy is always a run of consecutive
+ * entries ending with the newest one.
  *
  * Stations. Statistics are kept for stations 0 to 255 and in one shared slot
  * for every other station number, under the station of the request that the
@@ -69,7 +72,7 @@ typedef struct LINK_STATS {
     uint32_t replyTimeMax;        /* largest reported time; 0 when none */
     uint32_t replyTimeSumLow;     /* sum of the reported times, low 32 bits ... */
     uint32_t replyTimeSumHigh;    /* ... and high 32 bits (a 64-bit sum) */
-    uint32_t replyTimeMean;       /* sum / count, rounded down; 0 when none */
+    uint32_t replyTimeMean;       /* sum / count, rounded down (until the count wraps) */
 } LINK_STATS;
 
 /* Entries the journal holds, and bytes of frame and reply kept per entry. */
@@ -104,8 +107,8 @@ typedef struct JOURNAL_ENTRY {
     int32_t replyLen;    /* reply length the frame expected (-1: any) */
     int32_t sentLength;  /* true length of the frame sent (Protocol.sendLen) */
     int32_t replyLength; /* true length of the reply (DataCom's length; 0 for none) */
-    int32_t sentKept;    /* bytes of sent[] that hold the frame */
-    int32_t replyKept;   /* bytes of reply[] that hold the reply */
+    int32_t sentKept;    /* bytes of sent[] kept: sentLength, up to TARVIK_JOURNAL_BYTES */
+    int32_t replyKept;   /* the same for reply[]; bytes the host's array lacked read 0 */
     uint32_t flags;      /* TARVIK_JOURNAL_SENT_CUT, TARVIK_JOURNAL_REPLY_CUT */
     uint8_t sent[TARVIK_JOURNAL_BYTES];  /* first bytes of the frame; zero after them */
     uint8_t reply[TARVIK_JOURNAL_BYTES]; /* first bytes of the reply; zero after them */
@@ -128,8 +131,9 @@ void ResetLinkStats(void);
 
 /* The host's measure of one reply to a frame of station: the time from the
    end of the transmission to the last byte received, in a unit of the
-   host's choice (microseconds suggested). Optional; call it on the exchange
-   thread, for replies that arrived. */
+   host's choice (microseconds suggested). Optional; from any thread,
+   usually the exchange thread right after DataCom, for replies that
+   arrived. */
 void ReportReplyTime(int station, uint32_t time);
 
 /* Copies the newest journal entries, at most capacity, oldest first, into
@@ -137,13 +141,14 @@ void ReportReplyTime(int station, uint32_t time);
    of the call. The driver takes entries[0].size as the size of every record
    of the array (its stride) and fills that many bytes of each, never more
    than its own record; each copied record's size field gets the number of
-   bytes filled. Returns the number of records copied: at most
-   TARVIK_JOURNAL_ENTRIES, fewer when fewer replies were judged, or when the
-   exchange thread overwrote the oldest wanted entries during the copy (a
-   reader that was held up for a whole turn of the ring); 0 when entries is
-   null, capacity below 1 or entries[0].size below 4. A host following the
-   journal keeps the last sequence number it printed and skips entries whose
-   sequence minus that number, as a signed 32-bit value, is 0 or less. */
+   bytes filled, so the host sets entries[0].size again before every call.
+   Returns the number of records copied: at most TARVIK_JOURNAL_ENTRIES,
+   fewer when fewer replies were judged, or when the exchange thread
+   overwrote the oldest wanted entries during the copy (a reader held up for
+   a whole turn of the ring); 0 when entries is null, capacity below 1 or
+   entries[0].size below 4. A host following the journal keeps the last
+   sequence number it printed and skips entries whose sequence minus that
+   number, as a signed 32-bit value, is 0 or less. */
 int GetExchangeJournal(JOURNAL_ENTRY *entries, int capacity);
 
 #ifdef __cplusplus

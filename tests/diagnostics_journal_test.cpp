@@ -294,24 +294,32 @@ TEST_F(JournalTest, LongFramesAndRepliesAreCut)
     EXPECT_EQ(sentOf(e[3]), frames[3].left(TARVIK_JOURNAL_BYTES));
 }
 
-TEST_F(JournalTest, LengthBeyondTheHostsBytesKeepsOnlyWhatIsThere)
+TEST_F(JournalTest, LengthBeyondTheHostsBytesReadsAsZero)
 {
     info.retryLimit = 5;
     PLC_driver.readList.append(request(7, 1, 1));
     ASSERT_NE(ComCommunication(), nullptr);
     QByteArray ack(1, '\x06');
     EXPECT_EQ(DataCom(&ack, 5)->result, 0);
+    QByteArray junk(200, '\x06');
+    EXPECT_EQ(DataCom(&junk, 100)->result, 0);
     EXPECT_EQ(DataCom(nullptr, 1)->result, 0);
     const std::vector<JOURNAL_ENTRY> e = since(mark);
-    ASSERT_EQ(e.size(), 2u);
+    ASSERT_EQ(e.size(), 3u);
+    // Five bytes said, one there: the other four are kept as 0.
     EXPECT_EQ(e[0].replyLength, 5);
-    EXPECT_EQ(e[0].replyKept, 1);
-    EXPECT_EQ(e[0].flags, quint32(TARVIK_JOURNAL_REPLY_CUT));
+    EXPECT_EQ(e[0].replyKept, 5);
+    EXPECT_EQ(replyOf(e[0]), QByteArray("\x06\0\0\0\0", 5));
+    EXPECT_EQ(e[0].flags, 0u);
     EXPECT_EQ(e[0].code, 71);
+    // More bytes there than said: only the length counts.
+    EXPECT_EQ(e[1].replyLength, 100);
+    EXPECT_EQ(e[1].replyKept, TARVIK_JOURNAL_BYTES);
+    EXPECT_EQ(e[1].flags, quint32(TARVIK_JOURNAL_REPLY_CUT));
     // No reply at all is recorded as nothing received.
-    EXPECT_EQ(e[1].replyLength, 0);
-    EXPECT_EQ(e[1].replyKept, 0);
-    EXPECT_EQ(e[1].code, 41);
+    EXPECT_EQ(e[2].replyLength, 0);
+    EXPECT_EQ(e[2].replyKept, 0);
+    EXPECT_EQ(e[2].code, 41);
 }
 
 TEST_F(JournalTest, EmptyQueueMakesNoEntry)

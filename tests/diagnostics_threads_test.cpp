@@ -109,3 +109,38 @@ TEST_F(ThreadsTest, ReaderSeesWholeEntriesWhileExchangesRun)
 }
 
 } // namespace
+
+TEST_F(ThreadsTest, ResetWhileExchangesRunLeavesAConsistentZero)
+{
+    info.retryLimit = 1000000;
+    PLC_driver.readList.append(makeVar(7, 0, 8));
+    std::atomic<bool> running{true};
+    int resets = 0;
+    std::thread resetter([&] {
+        while (running.load(std::memory_order_acquire) || resets == 0) {
+            ResetLinkStats();
+            ReportReplyTime(info.stationNo, 5);
+            ++resets;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        step([i](const Protocol &p) { return i % 7 == 3 ? QByteArray() : goodReply(p); });
+    running.store(false, std::memory_order_release);
+    resetter.join();
+    EXPECT_GT(resets, 0);
+
+    // Finish the exchange in progress, then count from a fresh zero.
+    while (!PLC_driver.sendQueue.isEmpty())
+        step([](const Protocol &p) { return goodReply(p); });
+    ResetLinkStats();
+    for (int i = 0; i < 10; ++i)
+        runExchange([](const Protocol &p) { return goodReply(p); });
+    LINK_STATS s{};
+    s.size = sizeof s;
+    GetLinkStats(info.stationNo, &s);
+    EXPECT_EQ(s.goodExchanges, 10u);
+    EXPECT_EQ(s.goodReplies, 20u);
+    EXPECT_EQ(s.noReply, 0u);
+    EXPECT_EQ(s.retries, 0u);
+    EXPECT_EQ(s.replyTimeCount, 0u);
+}

@@ -4,16 +4,14 @@
 
 namespace diag
 {
+
+// Constant-initialised: usable before and after every static constructor.
+StationStats stationTable[kStationSlots + 1];
+
 namespace
 {
 
 static_assert(sizeof(LINK_STATS) == 19 * 4, "LINK_STATS is 32-bit words, the same on every target");
-
-constexpr int kStations = 256; // stations 0..255 have their own slot
-constexpr int kOtherSlot = kStations;
-
-// Constant-initialised: usable before and after every static constructor.
-StationStats gStations[kStations + 1];
 
 quint32 load(const std::atomic<quint32> &a)
 {
@@ -21,11 +19,6 @@ quint32 load(const std::atomic<quint32> &a)
 }
 
 } // namespace
-
-StationStats &stationStats(int station)
-{
-    return gStations[station >= 0 && station < kStations ? station : kOtherSlot];
-}
 
 void StationStats::replyTime(quint32 time)
 {
@@ -44,8 +37,10 @@ void StationStats::replyTime(quint32 time)
 
 void StationStats::reset()
 {
-    for (std::atomic<quint32> &c : counters_)
-        c.store(0, std::memory_order_relaxed);
+    // Release, paired with the reader's acquire: a reader that sees the new
+    // zero sees the counter at least at that value, never below it.
+    for (int c = 0; c < kCounterCount; ++c)
+        zero_[c].store(load(counters_[c]), std::memory_order_release);
     timeCount_.store(0, std::memory_order_relaxed);
     timeSum_.store(0, std::memory_order_relaxed);
     timeLast_.store(0, std::memory_order_relaxed);
@@ -55,27 +50,31 @@ void StationStats::reset()
 
 void StationStats::read(LINK_STATS &out) const
 {
-    out.goodReplies = load(counters_[GoodReplies]);
-    out.goodExchanges = load(counters_[GoodExchanges]);
-    out.noReply = load(counters_[NoReply]);
-    out.wrongLength = load(counters_[WrongLength]);
-    out.rejected = load(counters_[Rejected]);
-    out.retries = load(counters_[Retries]);
-    out.droppedExchanges = load(counters_[DroppedExchanges]);
-    out.purgedWrites = load(counters_[PurgedWrites]);
-    out.purgedOnceReads = load(counters_[PurgedOnceReads]);
-    out.unbuildable = load(counters_[Unbuildable]);
+    const auto count = [this](Counter c) {
+        const quint32 zero = zero_[c].load(std::memory_order_acquire);
+        return load(counters_[c]) - zero;
+    };
+    out.goodReplies = count(GoodReplies);
+    out.goodExchanges = count(GoodExchanges);
+    out.noReply = count(NoReply);
+    out.wrongLength = count(WrongLength);
+    out.rejected = count(Rejected);
+    out.retries = count(Retries);
+    out.droppedExchanges = count(DroppedExchanges);
+    out.purgedWrites = count(PurgedWrites);
+    out.purgedOnceReads = count(PurgedOnceReads);
+    out.unbuildable = count(Unbuildable);
     out.consecutiveFailures = load(consecutiveFailures_);
 
-    const quint32 count = timeCount_.load(std::memory_order_acquire);
+    const quint32 times = timeCount_.load(std::memory_order_acquire);
     const quint64 sum = timeSum_.load(std::memory_order_relaxed);
-    out.replyTimeCount = count;
+    out.replyTimeCount = times;
     out.replyTimeLast = load(timeLast_);
-    out.replyTimeMin = count == 0 ? 0 : load(timeMin_);
+    out.replyTimeMin = times == 0 ? 0 : load(timeMin_);
     out.replyTimeMax = load(timeMax_);
     out.replyTimeSumLow = quint32(sum);
     out.replyTimeSumHigh = quint32(sum >> 32);
-    out.replyTimeMean = count == 0 ? 0 : quint32(sum / count);
+    out.replyTimeMean = times == 0 ? 0 : quint32(sum / times);
 }
 
 } // namespace diag
@@ -95,7 +94,7 @@ extern "C" int GetLinkStats(int station, LINK_STATS *stats)
 
 extern "C" void ResetLinkStats(void)
 {
-    for (diag::StationStats &s : diag::gStations)
+    for (diag::StationStats &s : diag::stationTable)
         s.reset();
 }
 

@@ -1,8 +1,9 @@
 // Link statistics per station: a fixed table for stations 0 to 255 and one
 // slot shared by every other station number.
 //
-// The exchange thread counts with relaxed atomic operations; the host reads
-// the table from any thread (GetLinkStats) and resets it (ResetLinkStats).
+// The exchange thread counts with relaxed atomic loads and stores; the host
+// reads the table from any thread (GetLinkStats) and resets it
+// (ResetLinkStats).
 #ifndef TARVIK_CORE_DIAG_STATS_H
 #define TARVIK_CORE_DIAG_STATS_H
 
@@ -29,15 +30,21 @@ enum Counter {
     kCounterCount
 };
 
+// The counters of one station. Only the exchange thread counts (add,
+// replyGood, replyFailed), so a count is a plain load and store, with no
+// locked instruction; a reset from another thread does not touch the
+// counters but records their values as the new zero, and readers report the
+// difference (modulo 2^32, so wrapping counters stay right).
 class StationStats
 {
   public:
-    void add(Counter c, quint32 n = 1) { counters_[c].fetch_add(n, std::memory_order_relaxed); }
+    void add(Counter c, quint32 n = 1) { bump(counters_[c], n); }
 
     // A good reply ends a run of failures; a failed one extends it.
     void replyGood() { consecutiveFailures_.store(0, std::memory_order_relaxed); }
-    void replyFailed() { consecutiveFailures_.fetch_add(1, std::memory_order_relaxed); }
+    void replyFailed() { bump(consecutiveFailures_, 1); }
 
+    // Any thread.
     void replyTime(quint32 time);
 
     // Counters and reply time figures back to 0; the run of failures stays.
@@ -49,7 +56,13 @@ class StationStats
   private:
     static constexpr quint32 kNoTime = 0xFFFFFFFFu; // replyTimeMin before the first report
 
+    static void bump(std::atomic<quint32> &a, quint32 n)
+    {
+        a.store(a.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+    }
+
     std::atomic<quint32> counters_[kCounterCount] = {};
+    std::atomic<quint32> zero_[kCounterCount] = {}; // counter values at the last reset
     std::atomic<quint32> consecutiveFailures_{0};
     std::atomic<quint32> timeCount_{0};
     std::atomic<quint32> timeLast_{0};
@@ -58,8 +71,14 @@ class StationStats
     std::atomic<quint64> timeSum_{0};
 };
 
+constexpr int kStationSlots = 256; // stations 0..255; one more slot for the others
+extern StationStats stationTable[kStationSlots + 1];
+
 // The statistics of station: its own for 0 to 255, the shared slot otherwise.
-StationStats &stationStats(int station);
+inline StationStats &stationStats(int station)
+{
+    return stationTable[station >= 0 && station < kStationSlots ? station : kStationSlots];
+}
 
 } // namespace diag
 
