@@ -5,6 +5,7 @@
 
 #include <QtCore/QVector>
 
+#include <climits>
 #include <ostream>
 
 namespace
@@ -210,6 +211,20 @@ TEST_F(ReplyTest, RetriesAccumulateAcrossExchanges)
     EXPECT_EQ(info.retryCount, 1);
     EXPECT_EQ(step(nothing), 0);
     EXPECT_EQ(step(nothing), 41);
+}
+
+TEST_F(ReplyTest, CountsTheHostSetNearTheIntLimitDoNotOverflow)
+{
+    PLC_driver.readList.append(request(7, 1, 1));
+    info.retryLimit = INT_MAX;
+    info.retryCount = INT_MAX;
+    EXPECT_EQ(step(nothing), 0);
+    EXPECT_EQ(info.retryCount, INT_MAX);
+    info.frameIndex = INT_MAX; // the host moved the exchange's counter
+    QByteArray ack(1, '\x06');
+    ComCommunication();
+    DataCom(&ack, 1);
+    EXPECT_EQ(info.frameIndex, INT_MAX);
 }
 
 TEST_F(ReplyTest, RetryLimitZeroDropsAtOnce)

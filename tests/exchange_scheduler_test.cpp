@@ -175,6 +175,35 @@ TEST_F(SchedulerTest, UnbuildableOneShotTakesItsOwnerAlongAndReportsFailure)
     EXPECT_EQ(gLog.calls[0].status, 2);
 }
 
+TEST_F(SchedulerTest, LocalBlocksBehindAnotherNodesUnbuildableBlockAreReported)
+{
+    info.localNode = 1;
+    RW_VAR bad = read(1, 5, 8);
+    bad.areaType = 10;
+    bad.nodeId = 2; // another node's block heads the owner's blocks
+    RW_VAR local = read(2, 5, 8);
+    local.nodeId = 1;
+    PLC_driver.onceList.append(bad);
+    PLC_driver.onceList.append(local);
+    EXPECT_EQ(ComCommunication(), nullptr);
+    EXPECT_TRUE(PLC_driver.onceList.isEmpty());
+    ASSERT_EQ(gLog.calls.size(), 1);
+    EXPECT_EQ(gLog.calls[0].kind, 5);
+    EXPECT_EQ(gLog.calls[0].status, 2);
+}
+
+TEST_F(SchedulerTest, AnotherNodesUnbuildableBlockAloneIsNotReported)
+{
+    info.localNode = 1;
+    RW_VAR bad = read(1, 5, 8);
+    bad.areaType = 10;
+    bad.nodeId = 2;
+    PLC_driver.onceList.append(bad);
+    EXPECT_EQ(ComCommunication(), nullptr);
+    EXPECT_TRUE(PLC_driver.onceList.isEmpty());
+    EXPECT_TRUE(gLog.calls.isEmpty());
+}
+
 TEST_F(SchedulerTest, UnbuildableCyclicReadMovesToTheEnd)
 {
     RW_VAR bad = read(1);

@@ -15,13 +15,17 @@ bool ownerHasBlocks(const QList<RW_VAR> &list, int ownerKind, int ownerId, int f
     return false;
 }
 
-int removeOwnerBlocks(QList<RW_VAR> &list, int ownerKind, int ownerId)
+bool removeOwnerBlocks(QList<RW_VAR> &list, int ownerKind, int ownerId, int localNode)
 {
-    const int before = list.size();
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const RW_VAR &v) { return sameOwner(v, ownerKind, ownerId); }),
-               list.end());
-    return before - list.size();
+    bool anyLocal = false;
+    const auto owned = [&](const RW_VAR &v) {
+        if (!sameOwner(v, ownerKind, ownerId))
+            return false;
+        anyLocal = anyLocal || v.nodeId == localNode;
+        return true;
+    };
+    list.erase(std::remove_if(list.begin(), list.end(), owned), list.end());
+    return anyLocal;
 }
 
 void notifyOwner(const Tarvik &d, const COM_INFO &ci, int ownerKind, int ownerId, int status)

@@ -9,6 +9,7 @@
 
 #include <QtCore/QVector>
 
+#include <limits>
 #include <utility>
 
 namespace
@@ -21,6 +22,13 @@ constexpr int kGoodLocal = 1;
 constexpr int kGoodRemote = 100;
 
 enum Source { FromReadList = 0, FromWriteQueue = 1, FromOnceQueue = 2 };
+
+// The host may set any settings word, so a count kept there stops at the
+// largest int instead of overflowing.
+int countUp(int count)
+{
+    return count == std::numeric_limits<int>::max() ? count : count + 1;
+}
 
 // Outcome of the head frame's reply before validation: the length checks.
 // Returns -1 when the length is right and the content must be validated.
@@ -65,7 +73,7 @@ class FailedOwners
     void removeAndNotify(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told)
     {
         for (const Owner &o : qAsConst(owners_)) {
-            removeOwnerBlocks(d.onceList, o.first, o.second);
+            removeOwnerBlocks(d.onceList, o.first, o.second, localNode_);
             if (!told.contains(o)) {
                 told.append(o);
                 notifyOwner(d, ci, o.first, o.second, kOnceFailed);
@@ -109,7 +117,7 @@ void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Own
             d.onceList.removeFirst();
             if (local && dropped) {
                 // The owner's read cannot complete: its other blocks go too.
-                removeOwnerBlocks(d.onceList, kind, id);
+                removeOwnerBlocks(d.onceList, kind, id, ci.localNode);
                 told.append(Owner(kind, id));
                 notifyOwner(d, ci, kind, id, kOnceFailed);
             } else if (local && !ownerHasBlocks(d.onceList, kind, id)) {
@@ -241,14 +249,15 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
     if (good) {
         setCommFailed(false);
         d.sendQueue.removeFirst();
-        if (++ci->frameIndex < ci->frameTotal) {
+        ci->frameIndex = countUp(ci->frameIndex);
+        if (ci->frameIndex < ci->frameTotal) {
             d.current.result = code;
             trace.goesOn(code, *ci);
             return &d.current;
         }
     } else {
         setCommFailed(true);
-        ++ci->retryCount;
+        ci->retryCount = countUp(ci->retryCount);
         {
             DriverLock lock(d.listMutex);
             d.cyclePos = 0;

@@ -44,9 +44,11 @@ void setAsideUnbuildable(Tarvik &d, const COM_INFO &ci, Source source)
     case FromOnceQueue: {
         const RW_VAR head = d.onceList.first();
         diag::requestWithoutFrame(head);
-        removeOwnerBlocks(d.onceList, head.ownerKind, head.ownerId);
-        if (head.nodeId == ci.localNode)
-            notifyOwner(d, ci, head.ownerKind, head.ownerId, 2);
+        // The owner is told when any of its blocks was the local node's,
+        // so a local read behind another node's unbuildable block of the
+        // same owner does not vanish unreported.
+        if (removeOwnerBlocks(d.onceList, head.ownerKind, head.ownerId, ci.localNode))
+            notifyOwner(d, ci, head.ownerKind, head.ownerId, kOnceFailed);
         break;
     }
     case FromReadList:
