@@ -137,12 +137,14 @@ TEST_F(Diagnostics, StatsShowsEveryFigureOfTheStationAsked)
 
     EXPECT_TRUE(two.out.startsWith("station 2\n")) << two.out.toStdString();
     EXPECT_FALSE(two.out.contains("station 1")) << two.out.toStdString();
-    // Without faults every exchange is a probe and a request, both good.
+    // Without faults every exchange is a probe and a request, both good; the
+    // loop may have stopped between the two replies of the last exchange.
     const QRegularExpressionMatch good =
         QRegularExpression("good replies +(\\d+)\n  good exchanges +(\\d+)\n").match(two.out);
     ASSERT_TRUE(good.hasMatch()) << two.out.toStdString();
     EXPECT_GE(good.captured(2).toInt(), 2);
-    EXPECT_EQ(good.captured(1).toInt(), 2 * good.captured(2).toInt());
+    const int unfinished = good.captured(1).toInt() - 2 * good.captured(2).toInt();
+    EXPECT_TRUE(unfinished == 0 || unfinished == 1) << two.out.toStdString();
     for (const char *label :
          {"failed: no reply", "failed: wrong length", "failed: rejected", "retries",
           "dropped exchanges", "purged writes", "purged one-shot reads", "requests without a frame",
