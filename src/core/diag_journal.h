@@ -133,26 +133,46 @@ inline ByteWord partialWord(const char *bytes, int n)
     return w;
 }
 
+// Stores the first `count` whole words of `bytes`, count at most
+// kByteWords: unrolled, a compare, a load and a store a word.
+template <int I = 0>
+inline void putWholeWords(std::atomic<ByteWord> *words, const char *bytes, int count)
+{
+    if constexpr (I < kByteWords) {
+        if (I < count) {
+            ByteWord w;
+            std::memcpy(&w, bytes + I * kByteWordSize, kByteWordSize);
+            words[I].store(w, kWordStore);
+            putWholeWords<I + 1>(words, bytes, count);
+        }
+    }
+}
+
 // The kept bytes of a frame or reply of `length` bytes, of which
 // `available` are at `bytes`, into words. Kept bytes beyond the available
 // ones (a length larger than the array) are stored as 0.
 inline void putBytes(std::atomic<ByteWord> *words, const char *bytes, int available, qint32 length)
 {
     const int kept = keptBytes(length);
-    const int n = available < kept ? qMax(available, 0) : kept;
-    int i = 0;
-    for (; i + kByteWordSize <= n; i += kByteWordSize, ++words) {
-        ByteWord w;
-        std::memcpy(&w, bytes + i, kByteWordSize);
+    if (kept <= available) {
+        // The usual case: every kept byte is there.
+        const int whole = kept / kByteWordSize;
+        const int rest = kept % kByteWordSize;
+        putWholeWords(words, bytes, whole);
+        if (rest != 0)
+            words[whole].store(partialWord(bytes + whole * kByteWordSize, rest), kWordStore);
+        return;
+    }
+    const int n = qMax(qMin(available, kept), 0);
+    for (int i = 0; i < kept; i += kByteWordSize, ++words) {
+        const int here = qBound(0, n - i, kByteWordSize);
+        ByteWord w = 0;
+        if (here == kByteWordSize)
+            std::memcpy(&w, bytes + i, kByteWordSize);
+        else if (here > 0)
+            w = partialWord(bytes + i, here);
         words->store(w, kWordStore);
     }
-    if (i < n) {
-        words->store(partialWord(bytes + i, n - i), kWordStore);
-        i += kByteWordSize;
-        ++words;
-    }
-    for (; i < kept; i += kByteWordSize, ++words) // bytes the array did not hold
-        words->store(0, kWordStore);
 }
 
 // Writes one entry: begin() claims the slot of the next sequence number and
