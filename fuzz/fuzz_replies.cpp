@@ -24,13 +24,16 @@ bool isProbe(const Protocol &p)
     return p.frame.size() == 1 && p.frame.at(0) == kEnq;
 }
 
-void appendSum(QByteArray &r)
+// The two check-sum characters over r[2, size - 2) go into its last two bytes.
+void putSum(QByteArray &r)
 {
+    char *p = r.data();
+    const int n = r.size();
     unsigned sum = 0;
-    for (int i = 2; i < r.size(); ++i)
-        sum += static_cast<unsigned char>(r.at(i));
-    r.append(kHex[(sum >> 4) & 0xF]);
-    r.append(kHex[sum & 0xF]);
+    for (int i = 2; i < n - 2; ++i)
+        sum += static_cast<unsigned char>(p[i]);
+    p[n - 2] = kHex[(sum >> 4) & 0xF];
+    p[n - 1] = kHex[sum & 0xF];
 }
 
 } // namespace
@@ -45,10 +48,10 @@ template <class Next> QByteArray wellFormedReply(const Protocol &head, Next &&ne
             c = char(next());
         return r;
     }
-    QByteArray r;
-    r.reserve(head.replyLen);
-    r.append(kAck);
-    r.append('0');
+    QByteArray r(head.replyLen, '\0');
+    char *p = r.data();
+    p[0] = kAck;
+    p[1] = '0';
     const int body = head.replyLen - 5;
     const uint8_t style = next();
     for (int i = 0; i < body; ++i) {
@@ -56,18 +59,18 @@ template <class Next> QByteArray wellFormedReply(const Protocol &head, Next &&ne
         switch (style % 4) {
         case 0:
         case 1:
-            r.append(kHex[b & 0xF]);
+            p[2 + i] = kHex[b & 0xF];
             break;
         case 2:
-            r.append(kLowerHex[b & 0xF]);
+            p[2 + i] = kLowerHex[b & 0xF];
             break;
         default:
-            r.append(char(b == kEot ? 'A' : b));
+            p[2 + i] = char(b == kEot ? 'A' : b);
             break;
         }
     }
-    r.append(kEot);
-    appendSum(r);
+    p[2 + body] = kEot;
+    putSum(r);
     return r;
 }
 
