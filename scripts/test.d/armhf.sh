@@ -5,7 +5,7 @@
 # library, and the armhf packages with a host program built against them.
 # Usage: scripts/test.d/armhf.sh [--asan]
 #   --asan  also the whole suite built with AddressSanitizer and UBSan
-#           (build-armhf-asan; about 4 minutes more on two cores)
+#           (build-armhf-asan; about 14 minutes more on two cores)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -52,7 +52,9 @@ run_suite() {
     "${confine[@]}" ctest "${args[@]}"
 }
 
-configure "$dir"
+# -O2 as the plain build, without debug information (a sixth of the compile
+# time; the packages are stripped anyway).
+configure "$dir" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 cmake --build "$dir" -j "$jobs"
 built=$SECONDS
 # shellcheck source=/dev/null
@@ -87,7 +89,7 @@ echo "armhf: build $((built - start)) s, tests $((tested - built)) s, packages $
 echo "--- AddressSanitizer and UBSan under $(basename "$TARVIK_EMULATOR")"
 export ASAN_OPTIONS=detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-configure "$dir-asan" -DTARVIK_SANITIZE=address -DCMAKE_CXX_FLAGS=-marm
+configure "$dir-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZE=address -DCMAKE_CXX_FLAGS=-marm
 cmake --build "$dir-asan" -j "$jobs"
 run_suite "$dir-asan" || status=1
 echo "armhf --asan: $((SECONDS - packaged)) s"
