@@ -20,7 +20,7 @@ done
 jobs=$(nproc)
 dir=build-armhf
 
-scripts/deps armhf
+scripts/deps armhf packaging
 start=$SECONDS
 
 # configure DIR [cmake options...]

@@ -17,7 +17,7 @@ while [ "$#" -gt 0 ]; do
     esac
 done
 
-scripts/deps base
+scripts/deps base packaging
 start=$SECONDS
 
 # The same configuration as the plain build of scripts/test, so that an
