@@ -63,7 +63,8 @@ typedef struct LINK_STATS {
     uint32_t droppedExchanges;    /* exchanges given up after the retries */
     uint32_t purgedWrites;        /* queued writes removed after a drop at this station */
     uint32_t purgedOnceReads;     /* queued one-shot reads removed after a drop here */
-    uint32_t unbuildable;         /* requests set aside because they yielded no frame */
+    uint32_t unbuildable;         /* requests set aside because they yielded no frame,
+                                     counted at each attempt to frame them */
     uint32_t consecutiveFailures; /* failed replies since the last good one, now; kept
                                      by ResetLinkStats: it describes the line, not a count */
     uint32_t replyTimeCount;      /* replies whose time the host reported */
