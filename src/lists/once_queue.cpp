@@ -79,7 +79,7 @@ extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
     DriverLock lock(driver.listMutex);
     WaitingIndex waiting(queue);
     lists::forEachBlock(range.start, range.length, blockSize, range.step,
-                        [var, &queue, &waiting](int address, int count) {
+                        [&](int address, int count) {
                             var->address = address;
                             var->count = count;
                             if (queue.size() >= lists::kQueueLimit)
