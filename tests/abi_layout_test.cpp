@@ -14,13 +14,7 @@
 #include <string>
 #include <vector>
 
-// The guard's table declares namespace abi, which <cxxabi.h> (included by
-// GoogleTest) also declares, as an alias; it is read here inside a namespace
-// of its own. Its only include, <cstddef>, is already in.
-namespace guard
-{
 #include "core/abi_layout.h"
-} // namespace guard
 
 namespace
 {
@@ -56,7 +50,7 @@ struct Record {
 
 const Record &rwVar()
 {
-    namespace g = guard::abi::rwvar;
+    namespace g = record_layout::rwvar;
     static const Record r{
         "RW_VAR",
         sizeof(RW_VAR),
@@ -79,7 +73,7 @@ const Record &rwVar()
 
 const Record &protocol()
 {
-    namespace g = guard::abi::protocol;
+    namespace g = record_layout::protocol;
     static const Record r{"Protocol",
                           sizeof(Protocol),
                           alignof(Protocol),
@@ -100,12 +94,12 @@ const Record &protocol()
 
 const Record &comInfo()
 {
-    const auto w = guard::abi::cominfo::word;
+    const auto w = record_layout::cominfo::word;
     static const Record r{
         "COM_INFO",
         sizeof(COM_INFO),
         alignof(COM_INFO),
-        guard::abi::cominfo::size,
+        record_layout::cominfo::size,
         76,
         76,
         {FIELD(COM_INFO, hostWord0, Kind::Int, w(0)), FIELD(COM_INFO, hostWord1, Kind::Int, w(1)),
@@ -126,7 +120,7 @@ const Record &comInfo()
 
 const Record &extendVar()
 {
-    namespace g = guard::abi::extendvar;
+    namespace g = record_layout::extendvar;
     static const Record r{"EXTENDVAR",
                           sizeof(EXTENDVAR),
                           alignof(EXTENDVAR),
@@ -142,7 +136,7 @@ const Record &extendVar()
 
 const Record &varItem()
 {
-    namespace g = guard::abi::varitem;
+    namespace g = record_layout::varitem;
     static const Record r{"VAR_ITEM",
                           sizeof(VAR_ITEM),
                           alignof(VAR_ITEM),

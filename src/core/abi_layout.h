@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace abi
+namespace record_layout
 {
 
 constexpr std::size_t I = sizeof(int);
@@ -83,6 +83,6 @@ constexpr std::size_t count = label + P;
 constexpr std::size_t size = alignUp(count + I, maxOf(I, P));
 } // namespace varitem
 
-} // namespace abi
+} // namespace record_layout
 
 #endif
