@@ -565,7 +565,12 @@ TEST_P(StressTest, ThreadsShareTheDriverWithoutLossOrDeadlock)
 // by another thread for ever, ends the process with the message.
 TEST(StressWatchdogDeathTest, BlockedThreadAbortsWithMessage)
 {
+#ifdef TARVIK_TESTS_EMULATED
+    // Under a user-mode emulator the test program cannot run itself again.
+    ::testing::FLAGS_gtest_death_test_style = "fast";
+#else
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+#endif
     EXPECT_DEATH(
         {
             COM_INFO ci = defaultComInfo();
