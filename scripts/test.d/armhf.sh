@@ -44,7 +44,7 @@ for try in "unshare --pid --fork --mount-proc" "unshare --user --map-root-user -
 done
 # run_suite DIR: every CTest test of DIR, through the toolchain's emulator.
 run_suite() {
-    local args=(--test-dir "$1" -j "$jobs" --output-on-failure --timeout 300)
+    local args=(--test-dir "$1" -j "$jobs" --output-on-failure --timeout 300 "${@:2}")
     if [ "${#confine[@]}" -eq 0 ]; then
         echo "armhf: no PID namespace here; the tests that start programs (label e2e) are not run" >&2
         args+=(-LE e2e)
@@ -68,8 +68,22 @@ tests/check_symbols.sh "$dir/libTarvik.so" src/tarvik.map "$TARVIK_NM"
 
 # A failing suite does not stop the package checks; the job fails at the end.
 status=0
-echo "--- every test under $(basename "$TARVIK_EMULATOR")"
-run_suite "$dir" || status=1
+echo "--- every unit test under $(basename "$TARVIK_EMULATOR")"
+run_suite "$dir" -LE e2e || status=1
+
+# An emulated test program cannot start processes, so the end-to-end tests of
+# the plain build drive the ARM tarvik-sim and tarvik-host (with the ARM
+# library) through the emulator themselves.
+echo "--- end-to-end tests: ARM tarvik-sim and tarvik-host under $(basename "$TARVIK_EMULATOR")"
+cmake -S "$root" -B build -G Ninja > /dev/null
+cmake --build build -j "$jobs"
+qtcore=$(ls /usr/lib/arm-linux-gnueabihf/libQt5Core.so.5 2> /dev/null || true)
+TARVIK_E2E_SIM="$root/$dir/tools/sim/tarvik-sim" \
+TARVIK_E2E_HOST="$root/$dir/tools/host/tarvik-host" \
+TARVIK_E2E_LIBRARY="$root/$dir/libTarvik.so.1" \
+TARVIK_E2E_QTCORE="$qtcore" \
+TARVIK_E2E_EMULATOR="$TARVIK_EMULATOR" \
+    ctest --test-dir build -L e2e -j "$jobs" --output-on-failure --timeout 300 || status=1
 tested=$SECONDS
 
 echo "--- armhf packages"
@@ -91,6 +105,6 @@ export ASAN_OPTIONS=detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 configure "$dir-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZE=address -DCMAKE_CXX_FLAGS=-marm
 cmake --build "$dir-asan" -j "$jobs"
-run_suite "$dir-asan" || status=1
+run_suite "$dir-asan" -LE e2e || status=1
 echo "armhf --asan: $((SECONDS - packaged)) s"
 exit "$status"

@@ -11,9 +11,17 @@ namespace e2e
 namespace
 {
 
+// A path of the build, unless the environment names another: a native test
+// program can so drive the programs of a cross build through the emulator
+// (a test program that is itself emulated cannot start processes).
+QString setting(const char *variable, const char *built)
+{
+    return qEnvironmentVariable(variable, QString::fromUtf8(built));
+}
+
 QStringList emulator()
 {
-    const QString joined = QStringLiteral(TARVIK_E2E_EMULATOR);
+    const QString joined = setting("TARVIK_E2E_EMULATOR", TARVIK_E2E_EMULATOR);
     return joined.isEmpty() ? QStringList() : joined.split('|', Qt::SkipEmptyParts);
 }
 
@@ -35,19 +43,19 @@ void commandLine(const QString &program, const QStringList &arguments, QString *
 
 QString simPath()
 {
-    return QStringLiteral(TARVIK_E2E_SIM);
+    return setting("TARVIK_E2E_SIM", TARVIK_E2E_SIM);
 }
 QString hostPath()
 {
-    return QStringLiteral(TARVIK_E2E_HOST);
+    return setting("TARVIK_E2E_HOST", TARVIK_E2E_HOST);
 }
 QString libraryPath()
 {
-    return QStringLiteral(TARVIK_E2E_LIBRARY);
+    return setting("TARVIK_E2E_LIBRARY", TARVIK_E2E_LIBRARY);
 }
 QString qtCorePath()
 {
-    return QStringLiteral(TARVIK_E2E_QTCORE);
+    return setting("TARVIK_E2E_QTCORE", TARVIK_E2E_QTCORE);
 }
 
 QJsonObject ToolRun::json() const
