@@ -214,6 +214,15 @@ TEST_F(AccessTest, ClippedPiecesEndAtTheArea)
     expectQueued({{250, 4, "EE EE EE EE EE EE EE EE"}, {254, 2, "EE EE EE EE"}});
 }
 
+TEST_F(AccessTest, BlockSizeNearTheIntLimitMakesOnePiece)
+{
+    info.writeMode = 2;
+    info.blockSize = INT_MAX;
+    info.relayMode = 1;
+    EXPECT_EQ(set(8, "3", QByteArray("\x01\x02\x03\x04", 4), 2), 1);
+    expectQueued({{3, 2, "01 02 03 04"}});
+}
+
 TEST_F(AccessTest, NoSettingsOrNoValues)
 {
     QString label, text = "0";

@@ -41,9 +41,12 @@ struct Pieces {
     int count;
     int block;
 
-    int size() const { return bits ? count : (count + block - 1) / block; }
-    int addressOf(int j) const { return address + (bits ? j : j * block); }
-    int countOf(int j) const { return bits ? 1 : qMin(block, count - j * block); }
+    int size() const { return bits ? count : int((qint64(count) + block - 1) / block); }
+    int addressOf(int j) const { return int(address + (bits ? qint64(j) : qint64(j) * block)); }
+    int countOf(int j) const
+    {
+        return bits ? 1 : int(qMin<qint64>(block, count - qint64(j) * block));
+    }
 };
 
 // Value bytes of piece j: the host's bytes from the piece's offset on, with
