@@ -227,6 +227,25 @@ TEST_F(ReplyTest, CountsTheHostSetNearTheIntLimitDoNotOverflow)
     EXPECT_EQ(info.frameIndex, INT_MAX);
 }
 
+TEST_F(ReplyTest, ExchangeEndsWithItsFramesWhateverTheHostDidToTheCounters)
+{
+    PLC_driver.writeList.append(writeRequest(5));
+    PLC_driver.writeList.append(writeRequest(6));
+    ASSERT_NE(ComCommunication(), nullptr);
+    info.frameTotal = 0; // the host moved a counter of the exchange under way
+    QByteArray ack(1, '\x06');
+    DataCom(&ack, 1);
+    // The request frame is still to be sent; the write has not left its queue.
+    ASSERT_EQ(PLC_driver.sendQueue.size(), 1);
+    EXPECT_EQ(PLC_driver.writeList.size(), 2);
+    info.frameTotal = 2;
+    Protocol *request = ComCommunication();
+    ASSERT_NE(request, nullptr);
+    QByteArray reply = goodReply(*request);
+    EXPECT_EQ(DataCom(&reply, reply.size())->address, 5);
+    EXPECT_EQ(PLC_driver.writeList.size(), 1);
+}
+
 TEST_F(ReplyTest, RetryLimitZeroDropsAtOnce)
 {
     info.retryLimit = 0;

@@ -250,7 +250,11 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
         setCommFailed(false);
         d.sendQueue.removeFirst();
         ci->frameIndex = countUp(ci->frameIndex);
-        if (ci->frameIndex < ci->frameTotal) {
+        // The builders set frameTotal to the frames they queue, so the
+        // exchange goes on exactly while frames are left; asking the queue
+        // keeps the lists right even when the host has changed the counters
+        // in its record meanwhile.
+        if (!d.sendQueue.isEmpty()) {
             d.current.result = code;
             trace.goesOn(code, *ci);
             return &d.current;
