@@ -40,7 +40,7 @@ TEST_P(HostErrors, AreReportedClearly)
     const QString config = scratch.write("bad.json", GetParam().config);
     QStringList args;
     for (const QString &a : GetParam().arguments)
-        args << (a == "CONFIG" ? config : a);
+        args << (a == "CONFIG" ? config : a == "LIBRARY" ? libraryPath() : a);
     const ToolRun run = runTool(hostPath(), args);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err.toStdString();
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "CONFIG: variable \"lamp\": field \"address\" is missing"},
         HostError{"portCannotBeOpened",
-                  {"read", "7:1", "--port", "/nonexistent/tty"},
+                  {"read", "7:1", "--port", "/nonexistent/tty", "--library", "LIBRARY"},
                   {},
                   1,
                   "cannot open serial port /nonexistent/tty"},
