@@ -1,6 +1,6 @@
-// ThreadSanitizer builds only: instrumented copies of the few Qt 5 functions
-// that can release the last reference to implicitly shared string or byte
-// data out of line.
+// ThreadSanitizer builds only: instrumented definitions of the few Qt 5
+// functions that can release the last reference to implicitly shared string
+// or byte data out of line.
 //
 // Debian's libQt5Core is not built with TSan, so the reference count update
 // inside QString::operator=, QByteArray::operator= and QByteArray::clear is
@@ -10,10 +10,12 @@
 // reports a race that the atomic reference count rules out. Defining the same
 // functions in the test program, compiled with -fsanitize=thread, makes every
 // call from the program and from libTarvik.so bind to these instrumented
-// copies (ELF interposition); Qt's own internal calls keep binding to Qt's.
+// definitions (ELF interposition); Qt's own internal calls keep binding to
+// Qt's.
 //
-// The bodies are Qt 5.15's own, so behaviour does not change. Include this
-// header in exactly one source file of a program.
+// Each does what its documented contract says (take a reference to the other
+// data, drop the own one and free it when it was the last), so behaviour does
+// not change. Include this header in exactly one source file of a program.
 #ifndef TARVIK_TESTS_STRESS_QT_SHARED_DATA_TSAN_H
 #define TARVIK_TESTS_STRESS_QT_SHARED_DATA_TSAN_H
 
