@@ -273,6 +273,26 @@ QJsonObject statsJson(const Stats &st)
                        {"codes", codes}};
 }
 
+// The driver's own link statistics, summed over the stations of the run.
+QJsonObject driverStatsJson(int stations)
+{
+    double good = 0, noReply = 0, wrongLength = 0, rejected = 0, retries = 0, dropped = 0;
+    for (int st = 1; st <= stations; ++st) {
+        LINK_STATS ls;
+        std::memset(&ls, 0, sizeof ls);
+        ls.size = sizeof ls;
+        GetLinkStats(st, &ls);
+        good += ls.goodReplies;
+        noReply += ls.noReply;
+        wrongLength += ls.wrongLength;
+        rejected += ls.rejected;
+        retries += ls.retries;
+        dropped += ls.droppedExchanges;
+    }
+    return QJsonObject{{"goodReplies", good},  {"noReply", noReply}, {"wrongLength", wrongLength},
+                       {"rejected", rejected}, {"retries", retries}, {"droppedExchanges", dropped}};
+}
+
 } // namespace
 
 int runSoak(const RunOptions &o)
@@ -295,6 +315,7 @@ int runSoak(const RunOptions &o)
     shared = &s;
 
     SetComInfo(&ci);
+    ResetLinkStats();
     RegistCallBackFuncIntf(onCallback, 0);
     FlashLocalRegister(0, 0, 0);
     QList<VAR_ITEM *> items;
@@ -381,6 +402,7 @@ int runSoak(const RunOptions &o)
 
     QJsonObject report = ledger.toJson();
     report.insert("line", statsJson(s.stats));
+    report.insert("driverStats", driverStatsJson(stations));
     report.insert("readListEntries", entries);
     report.insert("settled", settled);
     report.insert("cleanCycle", cleanCycle);

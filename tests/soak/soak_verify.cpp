@@ -72,6 +72,31 @@ int verifySoak(const VerifyOptions &options)
              QStringLiteral("%1 exchanges, at least %2 wanted")
                  .arg(num(line, "exchanges"))
                  .arg(options.minExchanges));
+    // The driver's statistics count the same replies as the host did.
+    const QJsonObject driver = soak.value("driverStats").toObject();
+    const QJsonObject codes = line.value("codes").toObject();
+    const long goodReplies = num(codes, "1") + num(codes, "100");
+    const long failedReplies = num(line, "frames") - goodReplies;
+    c.expect(num(driver, "goodReplies") == goodReplies,
+             QStringLiteral("driver counted %1 good replies, the host %2")
+                 .arg(num(driver, "goodReplies"))
+                 .arg(goodReplies));
+    c.expect(num(driver, "noReply") + num(driver, "wrongLength") + num(driver, "rejected") ==
+                 failedReplies,
+             QStringLiteral("driver counted %1 failed replies by kind, the host %2")
+                 .arg(num(driver, "noReply") + num(driver, "wrongLength") + num(driver, "rejected"))
+                 .arg(failedReplies));
+    c.expect(num(driver, "retries") == num(line, "retries"),
+             QStringLiteral("driver counted %1 retries, the host %2")
+                 .arg(num(driver, "retries"))
+                 .arg(num(line, "retries")));
+    c.expect(num(driver, "droppedExchanges") == num(line, "drops"),
+             QStringLiteral("driver counted %1 drops, the host %2")
+                 .arg(num(driver, "droppedExchanges"))
+                 .arg(num(line, "drops")));
+    c.expect(num(driver, "noReply") > 0 && num(driver, "rejected") > 0,
+             "the driver saw lost and rejected replies");
+
     c.expect(!soak.value("lineFailed").toBool(),
              "the line stayed usable: " + soak.value("lineError").toString());
     c.expect(soak.value("settled").toBool(), "every write and one-shot read settled");
