@@ -338,6 +338,48 @@ TEST_F(ReplyTest, PurgeMultiStationKeepsOtherStations)
     EXPECT_EQ(gCalls, (QVector<Call>{{0, 4, 2, 2}}));
 }
 
+TEST_F(ReplyTest, PurgedOwnersLoseTheirBlocksOnEveryStation)
+{
+    info.retryLimit = 0;
+    info.multiStation = 1;
+    PLC_driver.writeList.append(writeRequest(5));       // fails on station 1
+    PLC_driver.onceList.append(request(7, 9, 1, 4, 1)); // owner (4, 1), station 1
+    RW_VAR elsewhere = request(7, 10, 1, 4, 1);
+    elsewhere.station = 8; // the same owner's block on another station
+    PLC_driver.onceList.append(elsewhere);
+    RW_VAR stranger = request(7, 11, 1, 6, 2);
+    stranger.station = 8;
+    PLC_driver.onceList.append(stranger);
+    EXPECT_EQ(step(nothing), 43);
+    ASSERT_EQ(PLC_driver.onceList.size(), 1);
+    EXPECT_EQ(PLC_driver.onceList.first().ownerKind, 6);
+    EXPECT_EQ(gCalls, (QVector<Call>{{0, 4, 1, 2}}));
+}
+
+TEST_F(ReplyTest, CallbackRunsWithTheListLockHeld)
+{
+    static bool lockHeld = false;
+    RegistCallBackFuncIntf(
+        [](int, int, int, int) {
+            lockHeld = !PLC_driver.listMutex.tryLock();
+            if (!lockHeld)
+                PLC_driver.listMutex.unlock();
+        },
+        0);
+    PLC_driver.onceList.append(request(7, 9, 1, 4, 1));
+    runExchange(good);
+    EXPECT_TRUE(lockHeld);
+}
+
+TEST_F(ReplyTest, CycleCountRestsWhileCycleDoneIsSet)
+{
+    PLC_driver.readList.append(request(7, 1, 1));
+    info.cycleDone = 1;
+    EXPECT_EQ(runExchange(good).code, 1);
+    EXPECT_EQ(PLC_driver.cyclePos, 0);
+    EXPECT_EQ(info.cycleDone, 1);
+}
+
 TEST_F(ReplyTest, CycleDoneAfterOneMoreThanTheReadList)
 {
     for (int i = 0; i < 3; ++i)

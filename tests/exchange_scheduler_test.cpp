@@ -147,6 +147,22 @@ TEST_F(SchedulerTest, UnbuildableWriteLeavesTheQueue)
     EXPECT_EQ(PLC_driver.writeRun, 2); // both choices count towards the run
 }
 
+TEST_F(SchedulerTest, UnbuildableOneShotChoicesCountTowardsTheRun)
+{
+    for (int i = 0; i < 6; ++i) {
+        RW_VAR bad = read(i, 5, i); // six owners, each with one unbuildable block
+        bad.areaType = 10;
+        PLC_driver.onceList.append(bad);
+    }
+    PLC_driver.readList.append(read(3));
+    Protocol *p = ComCommunication();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(PLC_driver.source, 0); // after five one-shot choices the read list's turn
+    EXPECT_EQ(PLC_driver.onceRun, 0);
+    EXPECT_EQ(PLC_driver.onceList.size(), 1);
+    EXPECT_EQ(gLog.calls.size(), 5);
+}
+
 TEST_F(SchedulerTest, UnexpressibleLinkWriteLeavesTheQueue)
 {
     PLC_driver.writeList.append(write(200)); // byte address 0x80 + 400
