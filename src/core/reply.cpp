@@ -7,8 +7,10 @@
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
+#include <QtCore/QSet>
 #include <QtCore/QVector>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -66,14 +68,24 @@ class FailedOwners
         if (v.nodeId != localNode_)
             return;
         const Owner o(v.ownerKind, v.ownerId);
-        if (!owners_.contains(o))
+        if (!seen_.contains(o)) {
+            seen_.insert(o);
             owners_.append(o);
+        }
     }
 
+    // One pass over the one-shot queue, then the callbacks in the order the
+    // owners were met.
     void removeAndNotify(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told)
     {
+        if (owners_.isEmpty())
+            return;
+        d.onceList.erase(std::remove_if(d.onceList.begin(), d.onceList.end(),
+                                        [this](const RW_VAR &v) {
+                                            return seen_.contains(Owner(v.ownerKind, v.ownerId));
+                                        }),
+                         d.onceList.end());
         for (const Owner &o : qAsConst(owners_)) {
-            removeOwnerBlocks(d.onceList, o.first, o.second, localNode_);
             if (!told.contains(o)) {
                 told.append(o);
                 notifyOwner(d, ci, o.first, o.second, kOnceFailed);
@@ -83,7 +95,8 @@ class FailedOwners
 
   private:
     int localNode_;
-    QVector<Owner> owners_;
+    QVector<Owner> owners_; // in the order they were met
+    QSet<Owner> seen_;
 };
 
 // Step of the cycle count after a finished good local exchange.
