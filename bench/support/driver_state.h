@@ -2,6 +2,7 @@
 #ifndef TARVIK_BENCH_SUPPORT_DRIVER_STATE_H
 #define TARVIK_BENCH_SUPPORT_DRIVER_STATE_H
 
+#include "driver_reset.h"
 #include "tarvik_records.h"
 
 namespace bench
@@ -12,7 +13,7 @@ namespace bench
 COM_INFO benchSettings();
 
 // Puts PLC_driver back into its state right after load, except comInfo.
-void resetDriver();
+using ::resetDriver;
 
 } // namespace bench
 

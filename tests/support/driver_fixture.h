@@ -4,6 +4,7 @@
 #define TARVIK_TESTS_DRIVER_FIXTURE_H
 
 #include "core/tarvik.h"
+#include "driver_reset.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
@@ -11,9 +12,6 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
-
-// Puts PLC_driver back into its state right after load, except comInfo.
-void resetDriver();
 
 // A settings record with usual values: block size 32, station 1, two retries.
 COM_INFO defaultComInfo();
