@@ -1,6 +1,9 @@
 #include "poll_report.h"
 
+#include <QtCore/QJsonDocument>
 #include <QtCore/QMutexLocker>
+
+#include <cstdio>
 
 QString statusLine(const LineStats &stats, const Progress &progress)
 {
@@ -28,4 +31,28 @@ QStringList stationLines(const QList<StationStats> &stations)
     for (const StationStats &s : stations)
         lines << s.compactLine();
     return lines;
+}
+
+void printRequestReport(ExchangeLoop &loop, const char *key, const QJsonArray &results, bool json)
+{
+    if (json) {
+        QJsonObject out;
+        out.insert(QLatin1String(key), results);
+        QJsonObject stats = loop.stats().toJson();
+        {
+            const QMutexLocker locker(&loop.lock());
+            stats.insert("requests", loop.tracker().toJson());
+        }
+        out.insert("stats", stats);
+        std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+    } else {
+        QString requests;
+        {
+            const QMutexLocker locker(&loop.lock());
+            requests = loop.tracker().summary();
+        }
+        std::printf("line: %s\n%s\n", loop.stats().summary().toLocal8Bit().constData(),
+                    requests.toLocal8Bit().constData());
+    }
+    std::fflush(stdout);
 }

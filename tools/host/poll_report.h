@@ -7,6 +7,7 @@
 #include "poll_wait.h"
 #include "station_stats.h"
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QStringList>
 
@@ -17,6 +18,11 @@ QString statusLine(const LineStats &stats, const Progress &progress);
 // of the read list: {"frames": ..., "requests": {...}, "readRequests": n,
 // "readRequestsAnswered": n}.
 QJsonObject lineReport(ExchangeLoop &loop, const Progress &progress);
+
+// What read and write print at the end: with json one object holding the
+// results under key and the line statistics with the host's requests,
+// otherwise the line's summary and what became of the requests.
+void printRequestReport(ExchangeLoop &loop, const char *key, const QJsonArray &results, bool json);
 
 // One compact line per station that saw traffic.
 QStringList stationLines(const QList<StationStats> &stations);

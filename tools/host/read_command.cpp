@@ -1,6 +1,7 @@
 // read: one-shot reads through the driver's one-shot queue, each waiting for
 // its callback.
 #include "commands.h"
+#include "poll_report.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
@@ -106,25 +107,6 @@ int runRead(HostSession &session, const CommandOptions &options)
                         done ? (": " + parts.join(' ')).toLocal8Bit().constData() : "");
         }
     }
-    if (options.json) {
-        QJsonObject out;
-        out.insert("reads", results);
-        QJsonObject stats = loop.stats().toJson();
-        {
-            const QMutexLocker locker(&loop.lock());
-            stats.insert("requests", loop.tracker().toJson());
-        }
-        out.insert("stats", stats);
-        std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
-    } else {
-        QString requests;
-        {
-            const QMutexLocker locker(&loop.lock());
-            requests = loop.tracker().summary();
-        }
-        std::printf("line: %s\n%s\n", loop.stats().summary().toLocal8Bit().constData(),
-                    requests.toLocal8Bit().constData());
-    }
-    std::fflush(stdout);
+    printRequestReport(loop, "reads", results, options.json);
     return allDone ? 0 : 1;
 }

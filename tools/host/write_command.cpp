@@ -1,6 +1,7 @@
 // write: writes through SetRegisterData (write mode 2), each followed until
 // the host knows what became of it.
 #include "commands.h"
+#include "poll_report.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
@@ -150,25 +151,6 @@ int runWrite(HostSession &session, const CommandOptions &options)
         w.insert("pieces", pieceList);
         results.append(w);
     }
-    if (options.json) {
-        QJsonObject out;
-        out.insert("writes", results);
-        QJsonObject stats = loop.stats().toJson();
-        {
-            const QMutexLocker locker(&loop.lock());
-            stats.insert("requests", loop.tracker().toJson());
-        }
-        out.insert("stats", stats);
-        std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
-    } else {
-        QString requests;
-        {
-            const QMutexLocker locker(&loop.lock());
-            requests = loop.tracker().summary();
-        }
-        std::printf("line: %s\n%s\n", loop.stats().summary().toLocal8Bit().constData(),
-                    requests.toLocal8Bit().constData());
-    }
-    std::fflush(stdout);
+    printRequestReport(loop, "writes", results, options.json);
     return allKnownGood ? 0 : 1;
 }
