@@ -72,6 +72,17 @@ class Tarvik
 
     // Index of extendList: cell key to its position in the list.
     QHash<ExtendKey, int> extendIndex;
+
+    // The request the exchange in progress was built for, copied by the
+    // scheduler when it chose it. DataCom reports this copy in current and
+    // purges by its station: the head of readList may be another request by
+    // then, since the host may rebuild the list at any time.
+    RW_VAR exchangeRequest;
+    // Bumped under listMutex each time readList is replaced by a rebuild;
+    // exchangeReadGeneration is its value when the exchange in progress was
+    // chosen from readList (see moveOn in reply.cpp).
+    quint32 readListGeneration;
+    quint32 exchangeReadGeneration;
 };
 
 extern Tarvik PLC_driver;
@@ -91,5 +102,13 @@ inline void setCommFailed(bool failed)
 
 // Appends a copy of var to readList; the caller holds listMutex.
 int appendToReadList(const RW_VAR &var);
+
+// Records that readList has been replaced by a new list (or emptied by a
+// rebuild), so that an exchange chosen from the old list does not turn the
+// new one; the caller holds listMutex.
+inline void readListReplaced()
+{
+    ++PLC_driver.readListGeneration;
+}
 
 #endif

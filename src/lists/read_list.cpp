@@ -320,6 +320,7 @@ extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
     QList<RW_VAR> previous;
     DriverLock lock(driver.listMutex);
     previous.swap(driver.readList);
+    readListReplaced();
     if (items->isEmpty())
         return 0;
 
