@@ -7,6 +7,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMutex>
+#include <QtCore/QPair>
+#include <QtCore/QVector>
 
 // Key of one per-station image cell.
 struct ExtendKey {
@@ -83,6 +85,10 @@ class Tarvik
     // chosen from readList (see moveOn in reply.cpp).
     quint32 readListGeneration;
     quint32 exchangeReadGeneration;
+    // Local owners of one-shot reads refused whole because the queue could
+    // not take all their blocks, in the order refused; each is told status 2
+    // at the next ComCommunication. Guarded by listMutex.
+    QVector<QPair<int, int>> refusedOnceOwners;
 };
 
 extern Tarvik PLC_driver;
