@@ -1,5 +1,7 @@
 #include "core/once_owners.h"
 
+#include "core/host_callback.h"
+
 #include <algorithm>
 
 static bool sameOwner(const RW_VAR &v, int ownerKind, int ownerId)
@@ -38,6 +40,7 @@ void notifyOwner(Tarvik &d, const COM_INFO &ci, int ownerKind, int ownerId, int 
     }
     if (!d.callBack)
         return;
+    const HostCallbackScope inside;
     d.callBack(ci.callbackTag, ownerKind, ownerId, status);
 }
 

@@ -17,10 +17,11 @@ bool ownerHasBlocks(const QList<RW_VAR> &list, int ownerKind, int ownerId, int f
 // was a request of the local node (whose owner is told through the callback).
 bool removeOwnerBlocks(QList<RW_VAR> &list, int ownerKind, int ownerId, int localNode);
 
-// Calls the host's callback, if one is registered. An owner with a refused
-// read waiting to be reported (below) hears status 2 once: a status 2 given
-// here is that report, and a status 1 for blocks it had queued before is not
-// given, since the refused read is not done. The caller holds listMutex.
+// Calls the host's callback, if one is registered, marking the thread as
+// inside it (core/host_callback.h). An owner with a refused read waiting to
+// be reported (below) hears status 2 once: a status 2 given here is that
+// report, and a status 1 for blocks it had queued before is not given, since
+// the refused read is not done. The caller holds listMutex.
 void notifyOwner(Tarvik &d, const COM_INFO &ci, int ownerKind, int ownerId, int status);
 
 // A one-shot read that the queue could not take whole is not queued at all.

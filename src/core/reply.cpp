@@ -260,6 +260,8 @@ int DealDataOfRemoteArea(QByteArray *reply, int length)
 
 extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
 {
+    if (insideHostCallback())
+        return nullptr;
     Tarvik &d = PLC_driver;
     d.current.result = kGoodLocal;
     COM_INFO *ci = d.comInfo;

@@ -103,7 +103,7 @@ extern "C" Protocol *ComCommunication()
 {
     Tarvik &d = PLC_driver;
     COM_INFO *ci = d.comInfo;
-    if (!ci)
+    if (!ci || insideHostCallback())
         return nullptr;
 
     DriverLock lock(d.listMutex);

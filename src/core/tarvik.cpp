@@ -65,7 +65,7 @@ int QueryFinishFlag()
 
 int AddListReadVar(RW_VAR *var)
 {
-    if (!var)
+    if (!var || insideHostCallback())
         return 0;
     DriverLock lock(PLC_driver.listMutex);
     return appendToReadList(*var);

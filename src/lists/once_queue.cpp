@@ -53,7 +53,7 @@ class WaitingIndex
 
 extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
 {
-    if (!var)
+    if (!var || insideHostCallback())
         return 0;
     Tarvik &driver = PLC_driver;
     QList<RW_VAR> &queue = driver.onceList;
