@@ -87,7 +87,8 @@ class Tarvik
     quint32 exchangeReadGeneration;
     // Local owners of one-shot reads refused whole because the queue could
     // not take all their blocks, in the order refused; each is told status 2
-    // at the next ComCommunication. Guarded by listMutex.
+    // by the next ComCommunication that finds no exchange under way (see
+    // core/once_owners.h). Guarded by listMutex.
     QVector<QPair<int, int>> refusedOnceOwners;
 };
 
