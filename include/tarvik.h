@@ -17,10 +17,19 @@
 // AddListWriteVar, AddListOnceReadVar and ReCreatReadVarList at any time.
 //
 // The callback runs on the exchange thread, from DataCom and also from
-// ComCommunication (a one-shot read that cannot be framed is reported failed
-// at once), while the driver holds its list lock: it must not call
-// ReCreatReadVarList, AddListWriteVar, AddListOnceReadVar, SetRegisterData in
-// write mode 2, ComCommunication or DataCom.
+// ComCommunication (a one-shot read that cannot be framed, or that the queue
+// could not take whole, is reported failed there), while the driver holds its
+// list lock. Every entry point that would take that lock, called from inside
+// the callback, returns at once with its refusal value and changes nothing:
+//   ReCreatReadVarList                 0
+//   AddListReadVar                     0
+//   AddListWriteVar (either mode)      0
+//   AddListOnceReadVar (either mode)   0, the record left as it was
+//   SetRegisterData in write mode 2    0
+//   ComCommunication                   null
+//   DataCom                            null
+// GetRegisterData, and SetRegisterData in the other write modes, take only
+// the image lock and work from the callback too.
 #ifndef TARVIK_H
 #define TARVIK_H
 

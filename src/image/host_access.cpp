@@ -135,6 +135,8 @@ int GetRegisterData(void * /*unused*/, int areaType, QString &addrText, int stat
 int SetRegisterData(QString &label, int areaType, QString &addrText, int station,
                     QByteArray *values, int count, int ownerKind, int ownerId)
 {
+    if (screenWriteRefusedInCallback())
+        return 0;
     const COM_INFO *ci = PLC_driver.comInfo;
     if (!ci || !values)
         return 0;

@@ -312,7 +312,7 @@ extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
 {
     Tarvik &driver = PLC_driver;
     COM_INFO *const info = driver.comInfo;
-    if (!items || !info)
+    if (!items || !info || insideHostCallback())
         return 0;
 
     // Declared before the lock, so whatever is left of the old list is freed
@@ -320,6 +320,7 @@ extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
     QList<RW_VAR> previous;
     DriverLock lock(driver.listMutex);
     previous.swap(driver.readList);
+    readListReplaced();
     if (items->isEmpty())
         return 0;
 

@@ -22,7 +22,7 @@ bool sameRange(const RW_VAR &a, const RW_VAR &b)
 
 extern "C" int AddListWriteVar(RW_VAR *var, int mode)
 {
-    if (!var)
+    if (!var || insideHostCallback())
         return 0;
 
     DriverLock lock(PLC_driver.listMutex);
