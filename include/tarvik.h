@@ -202,16 +202,22 @@ int PLCAddressChangeIntef(int areaType, QString *text);
  * is nonzero, link frames otherwise), setting COM_INFO::frameTotal (2 for
  * link, 1 for relay) and COM_INFO::frameIndex (0). A request that yields no
  * frame (an area type outside 0 to 9; in link mode a byte address or count
- * beyond 0xFF) never blocks its list: a write leaves the queue, a one-shot
- * read leaves with its owner's other blocks (status 2 through the
- * callback, from inside this call), a cyclic read moves to the end of the
- * list; the driver then chooses again within the same call. When every list
- * is empty it sets COM_INFO::cycleDone to 1 and returns null.
+ * beyond 0xFF; in relay mode a read count beyond 0xFFFF) never blocks its
+ * list: a write leaves the queue, a one-shot
+ * read leaves with its owner's other blocks (a local owner is told status
+ * 2 through the callback, from inside this call), a cyclic read moves to
+ * the end of the list; the driver then chooses again within the same call.
+ * When there is nothing to choose (every list empty, or the queues that
+ * hold entries have had their run of five and the read list is empty) it
+ * sets COM_INFO::cycleDone to 1, starts the runs again and returns null.
  *
  * The host sends the first Protocol::sendLen bytes of Protocol::frame and
  * waits for Protocol::replyLen bytes; a Protocol::replyLen of -1 means the
  * reply has no fixed length (DataCom() accepts any length but 0), so the
- * host reads until its reply timeout or a quiet gap ends the reply.
+ * host reads until its reply timeout or a quiet gap ends the reply. The
+ * frames this driver builds always expect a fixed length (1 for a probe, 6
+ * for a write's acknowledgement, the payload plus 5 or 11 for a read), so
+ * -1 never comes from them; DataCom() honours it all the same.
  * Protocol::dataPos, Protocol::dataLen and Protocol::var describe the
  * payload and the request; the host does not change the record.
  *
