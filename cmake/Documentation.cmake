@@ -1,7 +1,9 @@
 # The API reference (Doxygen, from the comments of include/*.h) and the
 # tools' manual pages (help2man, from their --help and --version).
 #
-#   TARVIK_BUILD_DOCS=AUTO  build each when its tool is installed (default)
+#   TARVIK_BUILD_DOCS=AUTO  build each when its tool is installed (default;
+#                           sanitizer builds, which are never packaged, make
+#                           neither)
 #   TARVIK_BUILD_DOCS=ON    both, and fail when doxygen or help2man is missing
 #   TARVIK_BUILD_DOCS=OFF   neither
 #
@@ -15,7 +17,11 @@ set_property(CACHE TARVIK_BUILD_DOCS PROPERTY STRINGS AUTO ON OFF)
 
 set(TARVIK_API_DOCS OFF)
 set(TARVIK_MAN_PAGES OFF)
-if(NOT TARVIK_BUILD_DOCS STREQUAL "OFF")
+set(TARVIK_DOCS_WHY "TARVIK_BUILD_DOCS=${TARVIK_BUILD_DOCS}")
+if(TARVIK_SANITIZE)
+  string(APPEND TARVIK_DOCS_WHY ", sanitizer build")
+endif()
+if(TARVIK_BUILD_DOCS STREQUAL "ON" OR (TARVIK_BUILD_DOCS STREQUAL "AUTO" AND NOT TARVIK_SANITIZE))
   find_package(Doxygen QUIET)
   find_program(TARVIK_HELP2MAN help2man)
   if(TARVIK_BUILD_DOCS STREQUAL "ON")
@@ -50,7 +56,7 @@ if(TARVIK_API_DOCS)
   install(DIRECTORY ${TARVIK_DOC_OUTPUT}/html DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libtarvik-dev
     COMPONENT development)
 else()
-  message(STATUS "API reference: not built (TARVIK_BUILD_DOCS=${TARVIK_BUILD_DOCS}, doxygen: ${DOXYGEN_EXECUTABLE})")
+  message(STATUS "API reference: not built (${TARVIK_DOCS_WHY}, doxygen: ${DOXYGEN_EXECUTABLE})")
 endif()
 
 # Manual pages: man/<tool>.1 and man/<tool>.1.gz in the build tree, made by
@@ -76,5 +82,5 @@ if(TARVIK_MAN_PAGES AND TARVIK_BUILD_TOOLS)
   add_custom_target(man-pages ALL DEPENDS ${TARVIK_MAN_PAGE_FILES})
   install(FILES ${TARVIK_MAN_PAGE_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 elseif(TARVIK_BUILD_TOOLS)
-  message(STATUS "Manual pages: not built (TARVIK_BUILD_DOCS=${TARVIK_BUILD_DOCS}, help2man: ${TARVIK_HELP2MAN})")
+  message(STATUS "Manual pages: not built (${TARVIK_DOCS_WHY}, help2man: ${TARVIK_HELP2MAN})")
 endif()

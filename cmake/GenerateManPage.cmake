@@ -22,9 +22,11 @@ file(MAKE_DIRECTORY "${dir}")
 set(run "${PROGRAM}")
 if(EMULATOR)
   set(run "${dir}/run/${name}")
-  file(WRITE "${run}" "#!/bin/sh\nexec '${EMULATOR}' '${PROGRAM}' \"$@\"\n")
-  file(CHMOD "${run}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-       WORLD_READ WORLD_EXECUTE)
+  file(WRITE "${dir}/run.new/${name}" "#!/bin/sh\nexec '${EMULATOR}' '${PROGRAM}' \"$@\"\n")
+  file(COPY "${dir}/run.new/${name}" DESTINATION "${dir}/run"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                        WORLD_EXECUTE)
+  file(REMOVE_RECURSE "${dir}/run.new")
 endif()
 
 # The tools' texts are plain ASCII; a UTF-8 locale keeps Qt from warning.
