@@ -237,6 +237,8 @@ for elf in "${elves[@]:1}"; do
         continue
     fi
     [ ! -s "$work/man.err" ] || fail "man -l $tool.1.gz warns: $(head -3 "$work/man.err")"
+    wide=$(awk 'length > 80' "$work/man.txt")
+    [ -z "$wide" ] || fail "$tool(1) has lines over 80 columns: $(head -1 <<< "$wide")"
     for section in NAME SYNOPSIS DESCRIPTION OPTIONS EXAMPLES "SEE ALSO"; do
         grep -q "^$section\$" "$work/man.txt" || fail "$tool(1) has no $section section"
     done
