@@ -182,7 +182,8 @@ TEST_F(AccessTest, ControllerWritesRefusedOrClipped)
         {"relay carries the bits", 4, 1, 0, "47F", 2, 2},
         {"clipped to the area", 4, 1, 8, "250", 10, 2},
         {"wholly outside the area", 4, 1, 8, "256", 10, -1},
-        {"huge count cut to the area", 4096, 1, 7, "0", INT_MAX, 3},
+        // 10,000 words in relay pieces of 116 words, the most one frame carries.
+        {"huge count cut to the area", 4096, 1, 7, "0", INT_MAX, 87},
     };
     for (const RefusedWrite &c : cases) {
         SCOPED_TRACE(c.name);

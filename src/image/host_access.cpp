@@ -72,7 +72,7 @@ int queueForController(const COM_INFO &ci, RW_VAR request, int address, int coun
     if ((!a.isBitArea() && !a.isWordArea()) || count <= 0 || ci.blockSize <= 0)
         return 0;
     const bool relay = ci.relayMode != 0;
-    const int block = ci.blockSize;
+    const int block = frame_limits::writePieceWords(ci.blockSize, relay);
 
     // Only the part inside the area is written.
     const int clipped = int(qMin<qint64>(count, qint64(a.addresses()) - address));
