@@ -100,9 +100,10 @@ int queueForController(const COM_INFO &ci, RW_VAR request, int address, int coun
         return 0;
     // While the link is down the image shows the value at once; otherwise
     // it is updated when the write is sent.
-    for (RW_VAR &r : requests)
+    for (RW_VAR &r : requests) {
         if (commFailedNow())
             WriteDataToLocal(&r);
+    }
     return result;
 }
 

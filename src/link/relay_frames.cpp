@@ -20,8 +20,9 @@
 namespace
 {
 
-constexpr int kHeadLen = 21;                                      // length byte and request fields
-constexpr int kFrameOverhead = frame_limits::kRelayFrameOverhead; // head and sum
+// Length byte and request fields; with the sum, the frame's overhead.
+constexpr int kHeadLen = 21;
+constexpr int kFrameOverhead = frame_limits::kRelayFrameOverhead;
 constexpr int kReplyOverhead = 11; // ACK, one character, 6 relay characters, EOT, 2 sum characters
 constexpr int kAckLen = 6;
 
