@@ -4,6 +4,7 @@
 #include "core/driver_lock.h"
 #include "core/once_owners.h"
 #include "core/tarvik.h"
+#include "lists/write_queue.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
@@ -131,7 +132,7 @@ void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Own
     case FromWriteQueue:
         passRetValue(d.exchangeRequest, d.current);
         if (!d.writeList.isEmpty())
-            d.writeList.removeFirst();
+            write_queue::removeHead();
         break;
     case FromOnceQueue:
         passRetValue(d.exchangeRequest, d.current);
@@ -181,12 +182,12 @@ void purgeQueues(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told)
         for (const RW_VAR &v : qAsConst(d.writeList))
             if (v.station != station)
                 keptWrites.append(v);
-        d.writeList.swap(keptWrites);
+        write_queue::replaceAll(keptWrites);
     } else {
         for (const RW_VAR &v : qAsConst(d.onceList))
             owners.collect(v);
         d.onceList.clear();
-        d.writeList.clear();
+        write_queue::clear();
     }
     owners.removeAndNotify(d, ci, told);
 }

@@ -4,6 +4,7 @@
 #include "core/driver_lock.h"
 #include "core/once_owners.h"
 #include "core/tarvik.h"
+#include "lists/write_queue.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
@@ -39,7 +40,7 @@ void setAsideUnbuildable(Tarvik &d, const COM_INFO &ci, Source source)
     switch (source) {
     case FromWriteQueue:
         diag::requestWithoutFrame(d.writeList.first());
-        d.writeList.removeFirst();
+        write_queue::removeHead();
         break;
     case FromOnceQueue: {
         const RW_VAR head = d.onceList.first();

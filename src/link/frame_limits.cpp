@@ -60,4 +60,14 @@ bool relayReadFits(const RW_VAR &r)
     return r.count >= 0 && r.count <= kMaxRelayCount;
 }
 
+bool relayWriteFits(const RW_VAR &r)
+{
+    return r.data.size() <= kMaxRelayWriteBytes;
+}
+
+int writePieceWords(int blockSize, bool relay)
+{
+    return relay ? qMin(blockSize, kMaxRelayWriteBytes / 2) : blockSize;
+}
+
 } // namespace frame_limits

@@ -15,6 +15,12 @@ namespace frame_limits
 constexpr int kMaxByteField = 0xFF;    // one byte of address or count in a link frame
 constexpr int kMaxRelayCount = 0xFFFF; // two bytes of count in a relay frame
 
+// A relay frame is its 21 head bytes, n value bytes and the sum; its first
+// byte states the whole length, 22 + n, in one byte. So a relay write
+// carries at most 233 value bytes (116 words).
+constexpr int kRelayFrameOverhead = 22;
+constexpr int kMaxRelayWriteBytes = kMaxByteField - kRelayFrameOverhead;
+
 inline bool isBitArea(int areaType)
 {
     return areaType >= 0 && areaType <= 6;
@@ -46,6 +52,15 @@ bool wordWriteFits(const RW_VAR &request);
 
 // True when a relay read frame's two-byte count field holds the count.
 bool relayReadFits(const RW_VAR &request);
+
+// True when a relay write frame's length byte can state its length: at most
+// kMaxRelayWriteBytes value bytes.
+bool relayWriteFits(const RW_VAR &request);
+
+// Words of one piece of a screen write to a word area: the block size, and
+// in relay mode no more than one relay frame carries. (A link piece longer
+// than its frame holds is refused by linkWriteFits.) blockSize is at least 1.
+int writePieceWords(int blockSize, bool relay);
 
 } // namespace frame_limits
 
