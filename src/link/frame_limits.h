@@ -3,6 +3,7 @@
 #ifndef TARVIK_LINK_FRAME_LIMITS_H
 #define TARVIK_LINK_FRAME_LIMITS_H
 
+#include "link/link_reach.h"
 #include "tarvik_records.h"
 
 // First controller byte of bit areas 0..6 and of word areas 7..9.
@@ -12,8 +13,8 @@ extern const int wordAreaBase[3];
 namespace frame_limits
 {
 
-constexpr int kMaxByteField = 0xFF;    // one byte of address or count in a link frame
-constexpr int kMaxRelayCount = 0xFFFF; // two bytes of count in a relay frame
+constexpr int kMaxByteField = link_reach::kMaxByteField;
+constexpr int kMaxRelayCount = link_reach::kMaxRelayCount;
 
 inline bool isBitArea(int areaType)
 {
