@@ -1,5 +1,8 @@
 #include "soak_options.h"
 
+#include "option_numbers.h"
+#include "usage_error.h"
+
 #include <QtCore/QCommandLineParser>
 
 #include <cstdio>
@@ -9,18 +12,15 @@ namespace
 
 int usageError(const QString &message)
 {
-    std::fprintf(stderr, "tarvik-soak: %s\nTry 'tarvik-soak --help'.\n",
-                 message.toLocal8Bit().constData());
-    return 2;
+    return tool_options::usageError("tarvik-soak", message);
 }
 
 bool parseInt(const QString &text, long low, long high, long *value)
 {
-    bool ok = false;
-    const long v = text.toLong(&ok, 0);
-    if (!ok || v < low || v > high)
+    qint64 parsed = 0;
+    if (!tool_options::parseWhole(text, qint64(low), qint64(high), &parsed))
         return false;
-    *value = v;
+    *value = long(parsed);
     return true;
 }
 
@@ -100,10 +100,9 @@ int parseSoakOptions(const QStringList &arguments, SoakOptions *options)
                 continue;
             long v = 0;
             if (!parseInt(parser.value(o.name), o.low, o.high, &v))
-                return usageError(QStringLiteral("--%1: expected %2 to %3")
-                                      .arg(QLatin1String(o.name))
-                                      .arg(o.low)
-                                      .arg(o.high));
+                return usageError(tool_options::badValue(
+                    QLatin1String(o.name), tool_options::wholeRangeText(o.low, o.high),
+                    parser.value(o.name)));
             *o.target = int(v);
         }
         long seed = 1;
