@@ -268,12 +268,14 @@ TEST_F(Diagnostics, TheJournalIsTheTraceCallByCall)
             ++failures;
             EXPECT_EQ(result, 0) << where;
             EXPECT_TRUE(code != 0 && code != 1 && code != 100) << where;
-            // The journal knows the failure code the trace cannot.
-            EXPECT_TRUE(decoding.contains(QStringLiteral("failed, sent again (code %1)").arg(code)))
+            // The journal knows the failure code the trace cannot, and says it in words.
+            EXPECT_TRUE(decoding.contains(QRegularExpression(
+                QStringLiteral("failed, sent again: [a-z].* \\(code %1\\)").arg(code))))
                 << where;
         } else {
             ++failures;
-            EXPECT_TRUE(t.result.startsWith(QStringLiteral("dropped (code %1)").arg(code)))
+            EXPECT_TRUE(t.result.contains(
+                QRegularExpression(QStringLiteral("^dropped: [a-z].* \\(code %1\\)").arg(code))))
                 << where << " / " << t.result.toStdString();
             EXPECT_EQ(result, code) << where;
             EXPECT_TRUE(decoding.endsWith(t.result)) << where;

@@ -188,6 +188,24 @@ QList<JournalRecord> JournalReader::read()
     return out;
 }
 
+namespace
+{
+
+// What the journal's copy of the reply tells of why it failed.
+QString journalFault(const JournalRecord &r)
+{
+    const JOURNAL_ENTRY &e = r.entry;
+    if (e.replyLength == 0)
+        return QStringLiteral("nothing received");
+    if (e.replyLen >= 0 && e.replyLength != e.replyLen)
+        return QStringLiteral("%1 bytes, expected %2").arg(e.replyLength).arg(e.replyLen);
+    if (r.replyCut() || r.sentCut())
+        return QStringLiteral("the journal keeps too little of the reply to tell which byte");
+    return replyFault(r.sentBytes(), r.replyBytes(), e.replyLen);
+}
+
+} // namespace
+
 QString decodeEntry(const JournalRecord &r)
 {
     const JOURNAL_ENTRY &e = r.entry;
@@ -207,7 +225,7 @@ QString decodeEntry(const JournalRecord &r)
     }
     const int failureCode = isGood(e.code) ? 0 : e.code;
     return describeFrame(r.sentBytes(), request) + QStringLiteral(": ") +
-           describeResult(e.result, r.endsExchange(), e.replyLength, e.replyLen, failureCode);
+           describeResult(e.result, r.endsExchange(), journalFault(r), failureCode);
 }
 
 QString journalLine(const JournalRecord &record, const QString &decoding)
