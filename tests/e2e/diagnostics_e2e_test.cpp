@@ -110,15 +110,15 @@ TEST_F(Diagnostics, StationStatisticsAgreeWithTheInjectedFaultsAndTheHostsCount)
             << station;
         const double count = s.value("replyTimeCount").toDouble();
         ASSERT_GT(count, 0) << station;
-        EXPECT_EQ(field(s, "replyTimeMean"),
-                  static_cast<int>(s.value("replyTimeSum").toDouble() / count))
+        EXPECT_EQ(field(s, "replyTimeMeanUs"),
+                  static_cast<int>(s.value("replyTimeSumUs").toDouble() / count))
             << station;
-        EXPECT_LE(field(s, "replyTimeMin"), field(s, "replyTimeMean")) << station;
-        EXPECT_LE(field(s, "replyTimeMean"), field(s, "replyTimeMax")) << station;
-        EXPECT_LE(field(s, "replyTimeMin"), field(s, "replyTimeLast")) << station;
-        EXPECT_LE(field(s, "replyTimeLast"), field(s, "replyTimeMax")) << station;
+        EXPECT_LE(field(s, "replyTimeMinUs"), field(s, "replyTimeMeanUs")) << station;
+        EXPECT_LE(field(s, "replyTimeMeanUs"), field(s, "replyTimeMaxUs")) << station;
+        EXPECT_LE(field(s, "replyTimeMinUs"), field(s, "replyTimeLastUs")) << station;
+        EXPECT_LE(field(s, "replyTimeLastUs"), field(s, "replyTimeMaxUs")) << station;
         // Microseconds: no reply came later than the timeout and the quiet gap allow.
-        EXPECT_LT(field(s, "replyTimeMax"), (faultySettings().replyTimeoutMs + 100) * 1000)
+        EXPECT_LT(field(s, "replyTimeMaxUs"), (faultySettings().replyTimeoutMs + 100) * 1000)
             << station;
         EXPECT_LE(field(s, "consecutiveFailures"),
                   field(s, "noReply") + field(s, "rejected") + field(s, "wrongLength"))
