@@ -10,6 +10,8 @@
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 
+#include <climits>
+
 namespace
 {
 
@@ -130,9 +132,17 @@ bool checkReach(int area, int address, int count, bool relay, QString *field, QS
     }
     *field = address > r.imageLast || address > r.lastIn(relay) ? QStringLiteral("address")
                                                                 : QStringLiteral("count");
-    const QString span = count == 1
-                             ? QStringLiteral("address %1").arg(address)
-                             : QStringLiteral("%1 %2..%3").arg(r.unit()).arg(address).arg(last);
+    // "word 70", "words 70..71", "bit 768 (\"480\")": the numbers of the area
+    // table, with the address text where it differs from them.
+    const int lastText = int(qMin<qint64>(last, INT_MAX));
+    QString span = count == 1 ? QStringLiteral("%1 %2").arg(r.bits ? "bit" : "word").arg(address)
+                              : QStringLiteral("%1 %2..%3").arg(r.unit()).arg(address).arg(last);
+    if (area >= 0 && area <= 4)
+        span += count == 1
+                    ? QStringLiteral(" (\"%1\")").arg(tool_options::addressText(area, address))
+                    : QStringLiteral(" (\"%1\"..\"%2\")")
+                          .arg(tool_options::addressText(area, address),
+                               tool_options::addressText(area, lastText));
     if (last > r.imageLast) {
         *why = QStringLiteral("area %1 %2 lies outside the register image (%3)")
                    .arg(area)
