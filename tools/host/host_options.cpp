@@ -78,14 +78,14 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         "  poll                     cyclic polling of the configured variables\n"
         "  read TARGET...           one-shot reads, TARGET = NAME or AREA:ADDRESS[:COUNT]\n"
         "  write TARGET=VALUES...   writes (write mode 2), e.g. speed=1500 or 7:10=1,0x20\n"
+        "  stats                    polls, then shows the driver's link statistics per station\n"
+        "  journal                  polls and shows the driver's exchange journal\n"
         "\n"
         "Write values: words 0..65535, -32768..-1 (stored as two's complement: -1 is\n"
         "65535) or hex 0x0..0xFFFF; bits 0 or 1. A NAME takes at most its count of\n"
         "values; AREA:ADDRESS=VALUES writes exactly the values given.\n"
         "Exit status: 0 success, 1 the line or a request failed, 2 usage or\n"
-        "configuration error."
-        "  stats                    polls, then shows the driver's link statistics per station\n"
-        "  journal                  polls and shows the driver's exchange journal");
+        "configuration error.");
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument("command", "poll, read, write, stats or journal");
