@@ -31,11 +31,6 @@ int usageError(const QString &message)
     return tool_options::usageError("tarvik-sim", message);
 }
 
-bool parseInt(const QString &text, int low, int high, int *value)
-{
-    return tool_options::parseWhole(text, low, high, value);
-}
-
 // RATE[:SEED], RATE from 0 to 1.
 bool parseFault(const QString &text, double *rate, quint32 *seed)
 {
@@ -108,22 +103,23 @@ int parseSimOptions(const QStringList &arguments, ControllerModel &model, SimOpt
     options->device = parser.value("device");
     LineSettings &line = options->line;
     QString lineError;
-    if (!parseInt(parser.value("baud"), 1, tool_options::kHighestCustomBaud, &line.baud))
+    if (!tool_options::parseWhole(parser.value("baud"), 1, tool_options::kHighestCustomBaud,
+                                  &line.baud))
         return usageError(tool_options::badValue("baud", "a baud rate", parser.value("baud")));
     if (!tool_options::checkBaud(line.baud, parser.isSet("custom-baud"), &lineError))
         return usageError(lineError);
-    if (!parseInt(parser.value("data-bits"), 5, 8, &line.dataBits))
+    if (!tool_options::parseWhole(parser.value("data-bits"), 5, 8, &line.dataBits))
         return usageError("--data-bits: expected 5, 6, 7 or 8");
-    if (!parseInt(parser.value("stop-bits"), 1, 2, &line.stopBits))
+    if (!tool_options::parseWhole(parser.value("stop-bits"), 1, 2, &line.stopBits))
         return usageError("--stop-bits: expected 1 or 2");
     line.parity = tool_options::parityLetter(parser.value("parity"));
     if (!line.parity)
         return usageError("--parity: expected none, even or odd");
 
     SimBehaviour &b = options->behaviour;
-    if (!parseInt(parser.value("tick"), 1, 3600000, &b.tickMs))
+    if (!tool_options::parseWhole(parser.value("tick"), 1, 3600000, &b.tickMs))
         return usageError("--tick: expected a positive number of ms");
-    if (!parseInt(parser.value("gap"), 1, 60000, &b.gapMs))
+    if (!tool_options::parseWhole(parser.value("gap"), 1, 60000, &b.gapMs))
         return usageError("--gap: expected a positive number of ms");
     b.trace = parser.isSet("trace");
     model.setRelayEnabled(parser.isSet("relay"));
@@ -145,7 +141,7 @@ int parseSimOptions(const QStringList &arguments, ControllerModel &model, SimOpt
     }
 
     int delayMs = 500;
-    if (!parseInt(parser.value("delay-ms"), 0, 600000, &delayMs))
+    if (!tool_options::parseWhole(parser.value("delay-ms"), 0, 600000, &delayMs))
         return usageError("--delay-ms: expected a number of ms");
     model.faults().setDelayMs(delayMs);
     qint64 parsedSeed = 0;
