@@ -1,6 +1,7 @@
 #include "journal_view.h"
 
 #include "frame_trace.h"
+#include "result_words.h"
 
 #include <QtCore/QStringList>
 
@@ -268,6 +269,11 @@ QJsonObject journalJson(const JournalRecord &record, const QString &decoding)
         out.insert(f.key, f.kind == Kind::Unsigned ? static_cast<double>(word)
                                                    : static_cast<double>(qint32(word)));
     }
+    // The reply's code and DataCom's result in words beside the numbers.
+    if (record.has(offsetof(JOURNAL_ENTRY, code)))
+        out.insert("codeMeaning", resultMeaning(e.code));
+    if (record.has(offsetof(JOURNAL_ENTRY, result)))
+        out.insert("resultMeaning", resultMeaning(e.result));
     if (record.has(offsetof(JOURNAL_ENTRY, source)))
         out.insert("source", sourceName(e.source, true));
     if (record.has(offsetof(JOURNAL_ENTRY, rwFlag)))
