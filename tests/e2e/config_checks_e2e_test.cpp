@@ -277,3 +277,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SimRefusal> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace
+{
+
+TEST(CustomBaud, ANonStandardRateWorksWhenAskedForInHostAndSimulator)
+{
+    const ToolRun refused = runTool(simPath(), {"--baud", "12345"}, 20000);
+    EXPECT_EQ(refused.exitCode, 2);
+    Simulator sim;
+    QString error;
+    ASSERT_TRUE(sim.start({"--baud", "12345", "--custom-baud", "--set", "0x80=3412"}, &error))
+        << error.toStdString();
+    const ToolRun plain = runHost({"read", "7:0:1", "--port", sim.port(), "--baud", "12345"});
+    EXPECT_EQ(plain.exitCode, 2) << plain.err.toStdString();
+    const ToolRun run =
+        runHost({"read", "7:0:1", "--port", sim.port(), "--baud", "12345", "--custom-baud"});
+    sim.stop();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("7:0:1: done: 4660")) << run.out.toStdString();
+}
+
+} // namespace

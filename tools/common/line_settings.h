@@ -14,6 +14,8 @@ namespace tool_options
 // The standard rates, ascending.
 const QList<int> &standardBaudRates();
 bool isStandardBaud(int baud);
+// The termios speed constant (B9600, ...) of a standard rate.
+bool termiosSpeed(int baud, unsigned *speed);
 
 // Highest rate given with --custom-baud.
 constexpr int kHighestCustomBaud = 4000000;
