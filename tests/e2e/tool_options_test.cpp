@@ -147,7 +147,13 @@ TEST(JsonFile, ErrorsGiveLineAndColumn)
     QJsonObject object;
     QString error;
     EXPECT_FALSE(parseJsonObject("f.json", "{\"a\": 1,\n  \"b\" 2}", &object, &error));
-    EXPECT_TRUE(error.startsWith("f.json: line 2, column ")) << error.toStdString();
+    // The column of the character that broke the document: the 2 after "b".
+    EXPECT_TRUE(error.startsWith("f.json: line 2, column 7: not valid JSON"))
+        << error.toStdString();
+    EXPECT_FALSE(parseJsonObject("f.json", "{\"a\": [1 2]}", &object, &error));
+    EXPECT_TRUE(error.startsWith("f.json: line 1, column 10: ")) << error.toStdString();
+    EXPECT_FALSE(parseJsonObject("f.json", "{\"a\": 1} x", &object, &error));
+    EXPECT_TRUE(error.startsWith("f.json: line 1, column 10: ")) << error.toStdString();
     EXPECT_FALSE(error.contains("offset")) << error.toStdString();
     EXPECT_FALSE(parseJsonObject("f.json", "[1]", &object, &error));
     EXPECT_TRUE(error.contains("must be a JSON object")) << error.toStdString();

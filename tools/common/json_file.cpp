@@ -120,7 +120,12 @@ bool parseJsonObject(const QString &what, const QByteArray &json, QJsonObject *o
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        const TextPosition at = positionOf(json, parseError.offset);
+        // Qt's offset is just past the character that broke the document
+        // (except for text after its end, where it is that text).
+        const int offset = parseError.error == QJsonParseError::GarbageAtEnd
+                               ? parseError.offset
+                               : qMax(0, parseError.offset - 1);
+        const TextPosition at = positionOf(json, offset);
         *error = QStringLiteral("%1: line %2, column %3: not valid JSON: %4")
                      .arg(what)
                      .arg(at.line)
