@@ -295,6 +295,13 @@ TEST(CustomBaud, ANonStandardRateWorksWhenAskedForInHostAndSimulator)
         runHost({"read", "7:0:1", "--port", sim.port(), "--baud", "12345", "--custom-baud"});
     sim.stop();
     ASSERT_TRUE(run.finished);
+    // A user-mode emulator has no termios2 for the serial library: the rate
+    // is accepted but the port refuses it. Natively it must work.
+    if (!qEnvironmentVariableIsEmpty("TARVIK_E2E_EMULATOR") &&
+        run.err.contains("refuses the line settings (12345 baud")) {
+        EXPECT_EQ(run.exitCode, 1);
+        GTEST_SKIP() << "custom rates cannot be set under the emulator";
+    }
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("7:0:1: done: 4660")) << run.out.toStdString();
 }

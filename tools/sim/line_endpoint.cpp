@@ -43,6 +43,19 @@ bool LineEndpoint::configure(int fd, const LineSettings &settings, QString *erro
     unsigned named = B38400;
     const bool custom = !tool_options::termiosSpeed(settings.baud, &named);
     const speed_t speed = named;
+    // A pseudo-terminal carries bytes at no rate, so a rate it cannot take
+    // (an emulator may lack termios2) is only noted there.
+    const auto setCustomRate = [&] {
+        QString why;
+        if (!custom || tool_options::setCustomBaud(fd, settings.baud, &why))
+            return true;
+        if (fd != heldSlave) {
+            *error = why;
+            return false;
+        }
+        settingsWarning = why + QStringLiteral(" (a pseudo-terminal has no rate of its own)");
+        return true;
+    };
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
@@ -55,7 +68,7 @@ bool LineEndpoint::configure(int fd, const LineSettings &settings, QString *erro
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) == 0)
-        return !custom || tool_options::setCustomBaud(fd, settings.baud, error);
+        return setCustomRate();
     // A pseudo-terminal refuses some character formats; raw 8N1 still works.
     termios plain{};
     tcgetattr(fd, &plain);
@@ -67,7 +80,7 @@ bool LineEndpoint::configure(int fd, const LineSettings &settings, QString *erro
         return false;
     }
     settingsWarning = QStringLiteral("the line keeps 8 data bits, no parity, 1 stop bit");
-    return !custom || tool_options::setCustomBaud(fd, settings.baud, error);
+    return setCustomRate();
 }
 
 bool LineEndpoint::openPty(const LineSettings &settings, QString *error)
