@@ -208,6 +208,15 @@ TEST(ConfigFiles, WhatTheLineReachesInRelayModeLoads)
                                     "--custom-baud", "--library", qtCorePath()});
     EXPECT_EQ(custom.exitCode, 1) << custom.err.toStdString();
     EXPECT_TRUE(custom.err.contains("lacks the entry points")) << custom.err.toStdString();
+    // The file's non-standard rate, allowed on the command line or replaced there.
+    const QString odd = scratch.write(
+        "odd.json", QJsonObject{{"line", QJsonObject{{"port", "/dev/null"}, {"baud", 12345}}}});
+    for (const QStringList &extra : {QStringList{"--custom-baud"}, QStringList{"--baud", "9600"}}) {
+        const ToolRun run =
+            runHost(QStringList{"read", "7:1", "--config", odd, "--library", qtCorePath()} + extra);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("lacks the entry points")) << run.err.toStdString();
+    }
 }
 
 struct SimRefusal {

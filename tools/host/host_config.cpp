@@ -160,6 +160,17 @@ bool checkReach(int area, int address, int count, bool relay, QString *field, QS
     return true;
 }
 
+bool checkConfiguredBaud(const QString &path, const LineConfig &line, QString *error)
+{
+    QString why;
+    if (tool_options::checkBaud(line.baud, line.customBaud, &why))
+        return true;
+    *error = QStringLiteral("%1: line: field \"baud\": %2")
+                 .arg(path, why.replace("give --custom-baud",
+                                        "give \"customBaud\": true or --custom-baud"));
+    return false;
+}
+
 bool checkLineConfig(const LineConfig &line, QString *error)
 {
     if (!tool_options::checkBaud(line.baud, line.customBaud, error) ||
@@ -208,10 +219,8 @@ bool loadHostConfig(const QString &path, HostConfig *config, QString *error)
         return false;
     if (!tool_options::parityLetter(l.parity))
         return r.fail("line", QStringLiteral("field \"parity\" must be none, even or odd"));
-    QString lineError;
-    if (!tool_options::checkBaud(l.baud, l.customBaud, &lineError))
-        return r.fail("line", QStringLiteral("field \"baud\": ") +
-                                  lineError.replace("--custom-baud", "\"customBaud\": true"));
+    // Whether line.baud is a standard rate is checked with the command line
+    // (checkConfiguredBaud), which may override the rate or allow any.
 
     const QJsonObject com = root.value("comInfo").toObject();
     ComInfoConfig &c = config->comInfo;

@@ -83,6 +83,10 @@ int addressValue(int area, const QString &text);
 // the reachable range and the mode that would reach it.
 bool checkReach(int area, int address, int count, bool relay, QString *field, QString *why);
 
+// Whether the configuration file's baud rate (at path) is a standard one
+// or allowed as custom: false and a message naming the file and field.
+bool checkConfiguredBaud(const QString &path, const LineConfig &line, QString *error);
+
 // Checks line settings given on the command line as well: false and a
 // message naming the setting.
 bool checkLineConfig(const LineConfig &line, QString *error);

@@ -228,6 +228,10 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
                                        parser.value(name)));
         *o.ms = qMax(1, static_cast<int>(seconds * 1000.0 + 0.5));
     }
+    // A rate from the file that --baud did not replace is the file's fault.
+    if (parser.isSet("config") && !parser.isSet("baud") &&
+        !checkConfiguredBaud(parser.value("config"), line, &error))
+        return configError(error);
     if (!checkLineConfig(line, &error))
         return usageError(error);
 
