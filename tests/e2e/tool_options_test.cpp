@@ -4,6 +4,7 @@
 #include "input_file.h"
 #include "json_file.h"
 #include "line_settings.h"
+#include "link/frame_limits.h"
 #include "option_numbers.h"
 
 #include <QtCore/QFile>
@@ -210,6 +211,31 @@ TEST(ReadmeAreaTable, AgreesWithTheDriversFacts)
         seen.append(area);
     }
     EXPECT_EQ(seen, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// The reach the host checks against is what the frame builders carry: the
+// last reachable address of every area yields a link write and a read,
+// the next one does not.
+TEST(AreaReach, IsWhatTheLinkFramesCarry)
+{
+    for (int area = 0; area <= 9; ++area) {
+        const AreaReach r = areaReach(area);
+        RW_VAR request;
+        request.areaType = area;
+        request.count = 1;
+        request.address = r.linkLast;
+        EXPECT_TRUE(frame_limits::linkWriteFits(request)) << "area " << area;
+        EXPECT_TRUE(r.bits ? frame_limits::bitReadFits(request)
+                           : frame_limits::wordReadFits(request))
+            << "area " << area;
+        if (r.linkLast == r.imageLast)
+            continue;
+        request.address = r.linkLast + 1;
+        EXPECT_FALSE(frame_limits::linkWriteFits(request)) << "area " << area;
+        EXPECT_FALSE(r.bits ? frame_limits::bitReadFits(request)
+                            : frame_limits::wordReadFits(request))
+            << "area " << area;
+    }
 }
 
 TEST(AreaReach, LinkReachEndsAtTheLastByteAddress)
