@@ -278,7 +278,12 @@ TEST_F(Diagnostics, TheJournalIsTheTraceCallByCall)
                 QRegularExpression(QStringLiteral("^dropped: [a-z].* \\(code %1\\)").arg(code))))
                 << where << " / " << t.result.toStdString();
             EXPECT_EQ(result, code) << where;
-            EXPECT_TRUE(decoding.endsWith(t.result)) << where;
+            // The journal keeps 64 bytes of a reply: of a longer one it can
+            // tell the code, not always which byte was wrong.
+            const QString coded = t.result.left(t.result.indexOf(QStringLiteral(" (code ")));
+            EXPECT_TRUE(decoding.endsWith(t.result) ||
+                        (long_ && decoding.contains(": " + coded + QStringLiteral(" (code "))))
+                << where;
         }
     }
     EXPECT_GT(failures, 0);

@@ -200,8 +200,13 @@ QString journalFault(const JournalRecord &r)
         return QStringLiteral("nothing received");
     if (e.replyLen >= 0 && e.replyLength != e.replyLen)
         return QStringLiteral("%1 bytes, expected %2").arg(e.replyLength).arg(e.replyLen);
-    if (r.replyCut() || r.sentCut())
+    if (r.replyCut() || r.sentCut()) {
+        // Only the start is kept: its first byte can still be judged.
+        const QByteArray kept = r.replyBytes();
+        if (!kept.isEmpty() && kept.at(0) != 0x06)
+            return replyFault(QByteArray(), kept.left(1), 1);
         return QStringLiteral("the journal keeps too little of the reply to tell which byte");
+    }
     return replyFault(r.sentBytes(), r.replyBytes(), e.replyLen);
 }
 
