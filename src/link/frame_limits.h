@@ -3,6 +3,7 @@
 #ifndef TARVIK_LINK_FRAME_LIMITS_H
 #define TARVIK_LINK_FRAME_LIMITS_H
 
+#include "link/link_reach.h"
 #include "tarvik_records.h"
 
 // First controller byte of bit areas 0..6 and of word areas 7..9.
@@ -12,8 +13,8 @@ extern const int wordAreaBase[3];
 namespace frame_limits
 {
 
-constexpr int kMaxByteField = 0xFF;    // one byte of address or count in a link frame
-constexpr int kMaxRelayCount = 0xFFFF; // two bytes of count in a relay frame
+constexpr int kMaxByteField = link_reach::kMaxByteField;
+constexpr int kMaxRelayCount = link_reach::kMaxRelayCount;
 
 // A relay frame is its 21 head bytes, n value bytes and the sum; its first
 // byte states the whole length, 22 + n, in one byte. So a relay write
