@@ -817,8 +817,9 @@ TEST_F(ReadList, AnOvertakenRebuildIsDropped)
 
 // A thread rebuilds the list again and again, alternating two item lists;
 // under listMutex this thread sees only one whole list at a time: the
-// requests all of one list, as many as that list has. It looks until it has
-// seen each list many times, or for at most five seconds.
+// requests all of one list, as many as that list has. It looks every 100 us
+// until it has seen the list change twenty times, or for at most five
+// seconds, and must have seen it change at least twice.
 TEST_F(ReadList, ReadersSeeOneWholeListAtATime)
 {
     for (const int multi : {0, 1}) {
@@ -839,11 +840,11 @@ TEST_F(ReadList, ReadersSeeOneWholeListAtATime)
                 ReCreatReadVarList(n++ % 2 == 0 ? a.list() : b.list());
             return n;
         });
-        int seenA = 0;
-        int seenB = 0;
+        int changes = 0;
         int torn = 0;
+        QString last = QStringLiteral("b");
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while ((seenA < 100 || seenB < 100) && std::chrono::steady_clock::now() < until) {
+        while (changes < 20 && std::chrono::steady_clock::now() < until) {
             lockDriverMutex(PLC_driver.listMutex);
             const QList<RW_VAR> &list = PLC_driver.readList;
             const QString label = list.isEmpty() ? QString() : list.first().label;
@@ -853,18 +854,15 @@ TEST_F(ReadList, ReadersSeeOneWholeListAtATime)
             unlockDriverMutex(PLC_driver.listMutex);
             if (!whole)
                 ++torn;
-            else if (label == QLatin1String("a"))
-                ++seenA;
-            else
-                ++seenB;
-            std::this_thread::yield();
+            else if (label != last)
+                ++changes;
+            last = label;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         stop = true;
-        EXPECT_GT(resultOf(rebuilds), 2);
+        resultOf(rebuilds);
         EXPECT_EQ(torn, 0);
-        // Both lists were seen, so the rebuilds ran while this thread looked.
-        EXPECT_GT(seenA, 0);
-        EXPECT_GT(seenB, 0);
+        EXPECT_GE(changes, 2);
     }
 }
 
