@@ -10,8 +10,9 @@
 // station, area, address and count.
 //
 // A rebuild builds its list without listMutex and only swaps it in under the
-// lock, so the exchange thread and the screens wait for a swap, never for a
-// build. The old list is freed after the lock is released.
+// lock (swapInReadList), so the exchange thread and the screens wait for a
+// swap, never for a build. The old list leaves the lock whole; its records
+// are kept for the next build to write into.
 #include "core/driver_lock.h"
 #include "core/tarvik.h"
 #include "lists/address_digits.h"
