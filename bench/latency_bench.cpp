@@ -10,7 +10,8 @@
 //   writer   a screen: AddListWriteVar of one word (listMutex), then 20 us;
 //   probe    takes listMutex every 5 us, spinning on tryLock while another
 //            thread holds it: its longest wait is the longest hold of the
-//            lock by any other thread, less at most the 5 us pause.
+//            lock by any other thread, less at most the 5 us pause (waits
+//            during which the probe lost its core are left out).
 // Phases of one run, each with fresh samples:
 //   alone    the screens and the probe alone;
 //   rebuilt  the screens, the probe and the rebuilds, without the line, so
@@ -117,20 +118,33 @@ void writeScreen(const std::atomic<bool> &stop, LatencySamples &waits, const COM
     }
 }
 
+// Context switches of the calling thread so far, voluntary or not.
+long contextSwitches()
+{
+    rusage usage{};
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw + usage.ru_nivcsw : 0;
+}
+
 // Takes listMutex over and over. While another thread holds it the probe
 // spins on tryLock, so it waits exactly as long as the lock stays held, with
 // no wake-up of a sleeping waiter added; between two takes it spins for
-// kProbePause, leaving the lock to the waiting threads.
-void probeListLock(const std::atomic<bool> &stop, LatencySamples &holds)
+// kProbePause, leaving the lock to the waiting threads. A wait during which
+// the probe itself was taken off its core measures the probe's absence, not
+// a hold: it is counted in `switched` and left out.
+void probeListLock(const std::atomic<bool> &stop, LatencySamples &holds, std::uint64_t &switched)
 {
     QMutex &m = PLC_driver.listMutex;
     while (!stop.load(std::memory_order_relaxed)) {
+        const long before = contextSwitches();
         const Clock::time_point start = Clock::now();
         while (!m.tryLock()) {
         }
         const std::int64_t waited = nsSince(start);
         m.unlock();
-        holds.add(waited);
+        if (contextSwitches() == before)
+            holds.add(waited);
+        else
+            ++switched;
         const Clock::time_point resume = Clock::now() + kProbePause;
         while (Clock::now() < resume) {
         }
@@ -185,6 +199,7 @@ struct Phase {
     LatencySamples reads{kScreenSamples};
     LatencySamples writes{kScreenSamples};
     LatencySamples holds{0}; // the probe's waits: only the maximum is used
+    std::uint64_t probeSwitched = 0;
     Line line;
     LatencySamples rebuilds{4096};
     double seconds = 0;
@@ -201,7 +216,8 @@ void run(Phase &p, std::chrono::milliseconds duration, bool line, bool rebuild, 
     std::thread writer(writeScreen, std::cref(stop), std::ref(p.writes), std::cref(ci));
     std::thread exchanges, rebuilds, prober;
     if (probe)
-        prober = std::thread(probeListLock, std::cref(stop), std::ref(p.holds));
+        prober = std::thread(probeListLock, std::cref(stop), std::ref(p.holds),
+                             std::ref(p.probeSwitched));
     if (line)
         exchanges = std::thread(runLine, std::cref(stop), std::ref(p.line), std::ref(replies));
     if (rebuild)
@@ -277,6 +293,7 @@ void BM_ScreenWaits(benchmark::State &state)
         state.counters["hold_max_us"] = us(rebuilt.holds.maxNs());
         state.counters["hold_over_100us"] = double(rebuilt.holds.over());
         state.counters["hold_rebuilds"] = double(rebuilt.rebuilds.count());
+        state.counters["hold_probe_switched"] = double(rebuilt.probeSwitched);
         state.counters["alone_hold_max_us"] = us(alone.holds.maxNs());
         state.counters["rebuild_p50_us"] = us(loaded.rebuilds.quantileNs(0.5));
         state.counters["rebuild_max_us"] = us(loaded.rebuilds.maxNs());

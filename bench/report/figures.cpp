@@ -303,9 +303,12 @@ void latencyFigures(const BenchInputs &in, QList<Figure> &out)
                                  Unit::Nanoseconds))
                              .arg(p.counter(run, QStringLiteral("read_list"), nullptr));
             if (QLatin1String(r.id) == QLatin1String("list.hold"))
-                f.note = QStringLiteral("%1 holds over 100 us in %2 rebuilds")
-                             .arg(p.counter(run, QStringLiteral("hold_over_100us"), nullptr))
-                             .arg(p.counter(run, QStringLiteral("hold_rebuilds"), nullptr));
+                f.note =
+                    QStringLiteral("%1 holds over 100 us in %2 rebuilds; %3 waits left out, the "
+                                   "probe lost its core")
+                        .arg(p.counter(run, QStringLiteral("hold_over_100us"), nullptr))
+                        .arg(p.counter(run, QStringLiteral("hold_rebuilds"), nullptr))
+                        .arg(p.counter(run, QStringLiteral("hold_probe_switched"), nullptr));
             if (QLatin1String(r.id) == QLatin1String("line.stall"))
                 f.note = QStringLiteral("line thread preempted %1 times in the loaded phase")
                              .arg(p.counter(run, QStringLiteral("line_preempted"), nullptr));
