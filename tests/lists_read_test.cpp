@@ -712,8 +712,7 @@ void fillItems(Items &items, int n, int firstAddress, const QString &label)
 // and builds and the second begins, so both reach the swap before either can
 // finish; which of them then takes the lock first is up to the scheduler.
 // Either way the list of the call that began last stays, each call returns
-// the size of the list it built, and a call with items restarts the cycle
-// even when it is overtaken by one without items.
+// the size of the list it built, and the cycle restarts.
 TEST_F(ReadList, RacingRebuildsEndWithTheListOfTheCallThatBeganLast)
 {
     using namespace std::chrono_literals;
@@ -734,35 +733,33 @@ TEST_F(ReadList, RacingRebuildsEndWithTheListOfTheCallThatBeganLast)
         {"large, then no items", &large, &none},
     };
     for (const Race &race : races) {
-        {
-            SCOPED_TRACE(race.name);
-            const int firstSize = ReCreatReadVarList(race.first->list());
-            const int secondSize = ReCreatReadVarList(race.second->list());
-            const std::vector<Req> secondRanges = readListRanges();
-            PLC_driver.cyclePos = 4;
-            info.cycleDone = 1;
+        SCOPED_TRACE(race.name);
+        const int firstSize = ReCreatReadVarList(race.first->list());
+        const int secondSize = ReCreatReadVarList(race.second->list());
+        const std::vector<Req> secondRanges = readListRanges();
+        PLC_driver.cyclePos = 4;
+        info.cycleDone = 1;
 
-            lockDriverMutex(PLC_driver.listMutex);
-            std::future<int> first = std::async(
-                std::launch::async, [&race] { return ReCreatReadVarList(race.first->list()); });
-            std::this_thread::sleep_for(100ms);
-            std::future<int> second = std::async(
-                std::launch::async, [&race] { return ReCreatReadVarList(race.second->list()); });
-            std::this_thread::sleep_for(100ms);
-            // Neither call can have finished: both wait at the swap.
-            const bool raced = first.wait_for(0s) == std::future_status::timeout &&
-                               second.wait_for(0s) == std::future_status::timeout;
-            unlockDriverMutex(PLC_driver.listMutex);
-            EXPECT_TRUE(raced);
-            EXPECT_EQ(resultOf(first), firstSize);
-            EXPECT_EQ(resultOf(second), secondSize);
+        lockDriverMutex(PLC_driver.listMutex);
+        std::future<int> first = std::async(
+            std::launch::async, [&race] { return ReCreatReadVarList(race.first->list()); });
+        std::this_thread::sleep_for(100ms);
+        std::future<int> second = std::async(
+            std::launch::async, [&race] { return ReCreatReadVarList(race.second->list()); });
+        std::this_thread::sleep_for(100ms);
+        // Neither call can have finished: both wait at the swap.
+        const bool raced = first.wait_for(0s) == std::future_status::timeout &&
+                           second.wait_for(0s) == std::future_status::timeout;
+        unlockDriverMutex(PLC_driver.listMutex);
+        EXPECT_TRUE(raced);
+        EXPECT_EQ(resultOf(first), firstSize);
+        EXPECT_EQ(resultOf(second), secondSize);
 
-            EXPECT_EQ(readListRanges(), secondRanges);
-            for (const RW_VAR &v : qAsConst(PLC_driver.readList))
-                ASSERT_EQ(v.label, race.second->at(0).label);
-            EXPECT_EQ(PLC_driver.cyclePos, 0);
-            EXPECT_EQ(info.cycleDone, 0);
-        }
+        EXPECT_EQ(readListRanges(), secondRanges);
+        for (const RW_VAR &v : qAsConst(PLC_driver.readList))
+            ASSERT_EQ(v.label, race.second->at(0).label);
+        EXPECT_EQ(PLC_driver.cyclePos, 0);
+        EXPECT_EQ(info.cycleDone, 0);
     }
 }
 
