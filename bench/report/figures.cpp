@@ -194,6 +194,18 @@ void listFigures(const BenchInputs &in, QList<Figure> &out)
         literal.note = QStringLiteral("ratio 0.02 = 50 times faster");
         literal.missing = why;
         out.append(literal);
+
+        why.clear();
+        Figure alternating;
+        alternating.id = QStringLiteral("lists.%1.alternating").arg(label);
+        alternating.group = group;
+        alternating.name = QStringLiteral("%1: 10,000 items, three lists by turns").arg(label);
+        alternating.value = p.time(QStringLiteral("BM_%1Alternating/10000").arg(m), &why);
+        alternating.reference = p.time(QStringLiteral("BM_%1Literal/10000").arg(m), &why);
+        alternating.referenceName = QStringLiteral("literal quadratic build");
+        alternating.note = QStringLiteral("a screen change: no record holds the new texts yet");
+        alternating.missing = why;
+        out.append(alternating);
     }
 }
 
