@@ -7,6 +7,11 @@
 // of area 7 are accepted by the builder (only counts are cut to the area).
 // Multi-station items have distinct random (station, address) pairs.
 //
+// BM_*Alternating rebuilds from three such item lists by turns, as a host
+// does when the screen changes. A build writes into the records of the list
+// before the one it replaces: with three lists those are another list's, so
+// none of them already holds its new request's texts.
+//
 // The write queue: the cost of one coalescing write piece against a queue
 // of n waiting one-bit writes (n = 1024 is a full queue), through the
 // queue's index, against the plain scan of the same rule (the reference in
@@ -28,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <tuple>
 
 namespace
 {
@@ -39,14 +45,16 @@ struct Workload {
     QList<VAR_ITEM *> items;
 };
 
-Workload &workload(int n, bool multiStation)
+// variant 0 is the list of the plain benchmarks; other variants are other
+// lists of the same kind.
+Workload &workload(int n, bool multiStation, int variant = 0)
 {
-    static std::map<std::pair<int, bool>, std::unique_ptr<Workload>> cache;
-    std::unique_ptr<Workload> &w = cache[{n, multiStation}];
+    static std::map<std::tuple<int, bool, int>, std::unique_ptr<Workload>> cache;
+    std::unique_ptr<Workload> &w = cache[std::make_tuple(n, multiStation, variant)];
     if (w)
         return *w;
     w = std::make_unique<Workload>();
-    std::mt19937 rng(12345u + unsigned(n));
+    std::mt19937 rng(12345u + unsigned(n) + 7919u * unsigned(variant));
     std::uniform_int_distribution<int> address(0, 10 * n - 1);
     std::uniform_int_distribution<int> station(0, 255);
     QSet<qint64> used;
@@ -199,6 +207,22 @@ void buildWithLibrary(benchmark::State &state, bool multiStation)
     SetComInfo(nullptr);
 }
 
+void buildAlternating(benchmark::State &state, bool multiStation)
+{
+    const int n = int(state.range(0));
+    Workload *lists[3] = {&workload(n, multiStation, 0), &workload(n, multiStation, 1),
+                          &workload(n, multiStation, 2)};
+    COM_INFO info = settings(multiStation);
+    SetComInfo(&info);
+    int requests = 0;
+    int turn = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(requests = ReCreatReadVarList(&lists[turn++ % 3]->items));
+    state.counters["requests"] = requests;
+    state.SetItemsProcessed(state.iterations() * n);
+    SetComInfo(nullptr);
+}
+
 void buildLiterally(benchmark::State &state, bool multiStation)
 {
     const int n = int(state.range(0));
@@ -231,6 +255,14 @@ void BM_SingleStationLiteral(benchmark::State &state)
 void BM_MultiStation(benchmark::State &state)
 {
     buildWithLibrary(state, true);
+}
+void BM_SingleStationAlternating(benchmark::State &state)
+{
+    buildAlternating(state, false);
+}
+void BM_MultiStationAlternating(benchmark::State &state)
+{
+    buildAlternating(state, true);
 }
 void BM_MultiStationLiteral(benchmark::State &state)
 {
@@ -346,6 +378,8 @@ BENCHMARK(BM_ScreenWritePieces)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::k
 BENCHMARK(BM_SingleStation)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleStationLiteral)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultiStation)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleStationAlternating)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiStationAlternating)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultiStationLiteral)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
