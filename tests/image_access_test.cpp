@@ -177,7 +177,8 @@ TEST_F(AccessTest, ControllerWritesRefusedOrClipped)
         // A word at 64 lies past the link frame's one-byte address.
         {"link cannot carry the second piece", 4, 0, 7, "60", 8, -1},
         {"link cannot carry a bit", 4, 0, 0, "47F", 2, -1}, // bits 767, 768
-        {"link block too long", 200, 0, 8, "0", 200, -1},
+        // Pieces are no longer than a relay frame carries, in either mode.
+        {"link block longer than a frame", 200, 0, 8, "0", 200, 2},
         {"relay carries the same write", 4, 1, 7, "60", 8, 2},
         {"relay carries the bits", 4, 1, 0, "47F", 2, 2},
         {"clipped to the area", 4, 1, 8, "250", 10, 2},

@@ -379,12 +379,21 @@ TEST_F(RelayScreenWrite, ModelControllerReceivesEveryValue)
 }
 
 // Link pieces keep the block size: a link frame holds up to 127 words.
-TEST_F(RelayScreenWrite, LinkPiecesKeepTheBlockSize)
+// The host may switch to relay mode while a link-mode piece waits, so link
+// pieces are cut to what a relay frame carries too: switched before it is
+// sent, each piece still goes out whole.
+TEST_F(RelayScreenWrite, LinkPiecesFitARelayFrameToo)
 {
     info.relayMode = 0;
     info.blockSize = 120;
-    EXPECT_EQ(screenWrite(8, 120, wordValues(120)), 1);
-    EXPECT_EQ(PLC_driver.writeList.first().count, 120);
+    EXPECT_EQ(screenWrite(8, 120, wordValues(120)), 2);
+    EXPECT_EQ(PLC_driver.writeList.first().count, 116);
+
+    info.relayMode = 1;
+    const Protocol *p = ComCommunication();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->sendLen, 22 + 2 * 116);
+    EXPECT_EQ(quint8(p->frame.at(0)), p->sendLen);
 }
 
 } // namespace

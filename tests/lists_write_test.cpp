@@ -226,6 +226,63 @@ TEST_F(WriteQueue, LimitOf1024ExceptInMode1)
     EXPECT_EQ(dataAt(1025), "u");
 }
 
+// Mode-1 writes may take the queue past its limit. A screen write whose
+// pieces all replace waiting writes needs no room and is still taken, as
+// AddListWriteVar(piece, 0) takes it; one that needs an entry is refused.
+TEST_F(WriteQueue, ScreenWriteThatOnlyReplacesFitsAQueueOverTheLimit)
+{
+    info.writeMode = 2;
+    for (int i = 0; i < 1030; ++i) {
+        RW_VAR v = write(7, i, 1, info.stationNo, "v");
+        ASSERT_EQ(AddListWriteVar(&v, 1), i + 1);
+    }
+    QString label = "screen";
+    QString text = "5";
+    QByteArray values("\x34\x12", 2);
+    EXPECT_EQ(SetRegisterData(label, 7, text, 0, &values, 1, 0, 0), 1030);
+    EXPECT_EQ(dataAt(5), values);
+
+    text = "5000";
+    EXPECT_EQ(SetRegisterData(label, 7, text, 0, &values, 1, 0, 0), 0);
+    EXPECT_EQ(PLC_driver.writeList.size(), 1030);
+}
+
+// Two screens write one range while the link is down, so each write also
+// goes into the image at once. The queue keeps the write that came last;
+// the image must show that same value, never the other screen's. The
+// interleaving that breaks it (one screen's image store overtaken by the
+// other's queueing) is rare, so a regression shows in some runs only; sound
+// code never fails.
+TEST_F(WriteQueue, ImageAgreesWithTheQueueWhenScreensRace)
+{
+    info.writeMode = 2;
+    RW_VAR head = write(7, 900, 1, info.stationNo, "h"); // under way, never replaced
+    AddListWriteVar(&head, 0);
+    setCommFailed(true);
+
+    constexpr int kRounds = 40000;
+    int disagreed = 0;
+    for (int round = 0; round < kRounds && disagreed == 0; round += 20) {
+        std::vector<std::thread> screens;
+        for (int t = 0; t < 2; ++t) {
+            screens.emplace_back([t] {
+                QString label = "screen";
+                QString text = "10";
+                for (int i = 0; i < 20; ++i) {
+                    QByteArray values(2, char(t + 1));
+                    SetRegisterData(label, 7, text, 0, &values, 1, 0, t);
+                }
+            });
+        }
+        for (std::thread &s : screens)
+            s.join();
+        const QByteArray queued = PLC_driver.writeList.last().data;
+        if (quint8(queued.at(0)) != PLC_driver.wordArea7[10] >> 8)
+            ++disagreed;
+    }
+    EXPECT_EQ(disagreed, 0);
+}
+
 TEST_F(WriteQueue, WorksWithoutSettingsAndIgnoresNull)
 {
     SetComInfo(nullptr);
@@ -463,7 +520,7 @@ TEST_P(WriteIndexEquivalence, SameQueueAsThePlainScan)
             int needed = 0;
             for (const RW_VAR &p : pieces)
                 needed += lists::plainPlace(reference, p) < 0;
-            const bool fits = reference.size() + needed <= 1024;
+            const bool fits = needed == 0 || reference.size() + needed <= 1024;
             if (fits)
                 for (const RW_VAR &p : pieces)
                     plainAdd(reference, p);

@@ -72,7 +72,7 @@ int queueForController(const COM_INFO &ci, RW_VAR request, int address, int coun
     if ((!a.isBitArea() && !a.isWordArea()) || count <= 0 || ci.blockSize <= 0)
         return 0;
     const bool relay = ci.relayMode != 0;
-    const int block = frame_limits::writePieceWords(ci.blockSize, relay);
+    const int block = frame_limits::writePieceWords(ci.blockSize);
 
     // Only the part inside the area is written.
     const int clipped = int(qMin<qint64>(count, qint64(a.addresses()) - address));
@@ -95,16 +95,7 @@ int queueForController(const COM_INFO &ci, RW_VAR request, int address, int coun
 
     // All pieces are queued, or none: a write cut at the queue limit would
     // reach the controller in part.
-    const int result = write_queue::addWhole(requests);
-    if (result == 0)
-        return 0;
-    // While the link is down the image shows the value at once; otherwise
-    // it is updated when the write is sent.
-    for (RW_VAR &r : requests) {
-        if (commFailedNow())
-            WriteDataToLocal(&r);
-    }
-    return result;
+    return write_queue::addWhole(requests);
 }
 
 } // namespace

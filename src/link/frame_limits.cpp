@@ -71,9 +71,9 @@ bool relayWriteFits(const RW_VAR &r)
     return r.data.size() <= kMaxRelayWriteBytes;
 }
 
-int writePieceWords(int blockSize, bool relay)
+int writePieceWords(int blockSize)
 {
-    return relay ? qMin(blockSize, kMaxRelayWriteBytes / 2) : blockSize;
+    return qMin(blockSize, kMaxRelayWriteBytes / 2);
 }
 
 } // namespace frame_limits

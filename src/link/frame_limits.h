@@ -58,10 +58,12 @@ bool relayReadFits(const RW_VAR &request);
 // kMaxRelayWriteBytes value bytes.
 bool relayWriteFits(const RW_VAR &request);
 
-// Words of one piece of a screen write to a word area: the block size, and
-// in relay mode no more than one relay frame carries. (A link piece longer
-// than its frame holds is refused by linkWriteFits.) blockSize is at least 1.
-int writePieceWords(int blockSize, bool relay);
+// Words of one piece of a screen write to a word area: the block size, but
+// no more than one relay frame carries, in either mode: the host may switch
+// the mode while the piece waits in the queue, and a piece that its frame
+// could not carry would then be set aside unsent. (A link piece longer than
+// its frame holds is refused by linkWriteFits.) blockSize is at least 1.
+int writePieceWords(int blockSize);
 
 } // namespace frame_limits
 

@@ -13,6 +13,7 @@
 #include "lists/queue_limits.h"
 #include "lists/write_index.h"
 #include "tarvik.h"
+#include "tarvik_internal.h"
 
 namespace
 {
@@ -74,7 +75,7 @@ void clear()
     writeIndex().clear(PLC_driver.writeList);
 }
 
-int addWhole(const QVector<RW_VAR> &pieces)
+int addWhole(QVector<RW_VAR> &pieces)
 {
     DriverLock lock(PLC_driver.listMutex);
     QList<RW_VAR> &queue = PLC_driver.writeList;
@@ -86,11 +87,17 @@ int addWhole(const QVector<RW_VAR> &pieces)
     for (const RW_VAR &piece : pieces)
         if (index.place(queue, piece) < 0)
             ++needed;
-    if (pieces.isEmpty() || queue.size() + needed > lists::kQueueLimit)
+    // The queue may already be over the limit through mode-1 writes; a write
+    // that only replaces waiting ones still fits.
+    if (pieces.isEmpty() || (needed > 0 && queue.size() + needed > lists::kQueueLimit))
         return 0;
 
     for (const RW_VAR &piece : pieces)
         addCoalescing(queue, piece);
+    if (commFailedNow()) {
+        for (RW_VAR &piece : pieces)
+            WriteDataToLocal(&piece);
+    }
     return queue.size();
 }
 

@@ -20,9 +20,16 @@ void clear();
 // Queues the pieces of one screen write as AddListWriteVar(piece, 0) would,
 // one after the other, or none of them when they would not all fit: the
 // queue limit is met before the last piece that needs an entry of its own.
+// A write whose pieces all replace waiting ones needs no room.
+//
+// While the link is down (commFailed), the queued values also go into the
+// image at once; otherwise the image takes them when each piece is sent.
+// That happens before listMutex is released, so that the image and the
+// queue agree on which of two screens' writes to one range came last.
+//
 // The pieces must have disjoint ranges. Returns the queue's size after the
-// last piece, or 0 when nothing was queued. Takes listMutex.
-int addWhole(const QVector<RW_VAR> &pieces);
+// last piece, or 0 when nothing was queued. Takes listMutex, then imageMutex.
+int addWhole(QVector<RW_VAR> &pieces);
 
 } // namespace write_queue
 
