@@ -60,7 +60,7 @@
  * | status | meaning |
  * |---|---|
  * | 1 | every queued block of the owner's one-shot read completed with a good reply |
- * | 2 | the owner's one-shot read failed: dropped, purged after a drop, or not framable |
+ * | 2 | the owner's one-shot read failed: dropped, purged after a drop, not framable, or refused because the queue could not take it whole |
  */
 #ifndef TARVIK_H
 #define TARVIK_H
@@ -106,8 +106,11 @@ void SetComInfo(COM_INFO *info);
  *   reply;
  * - status 2 when the owner's read failed: its exchange was dropped, its
  *   blocks were purged after another exchange was dropped, or a block could
- *   not be framed (reported at once, from ComCommunication()). The owner's
- *   remaining blocks are removed with it, and it is told exactly once.
+ *   not be framed (reported at once, from ComCommunication()), or the
+ *   one-shot queue could not take the read whole (reported by the next
+ *   ComCommunication() that finds no exchange under way). The owner's
+ *   remaining blocks are removed with it, and it is told exactly once; an
+ *   owner with a refused read is never told status 1 for it.
  *
  * The callback runs on the exchange thread, from inside DataCom() and
  * ComCommunication(), while the driver holds its list lock. It should only
@@ -217,6 +220,8 @@ int PLCAddressChangeIntef(int areaType, QString *text);
  * read leaves with its owner's other blocks (a local owner is told status
  * 2 through the callback, from inside this call), a cyclic read moves to
  * the end of the list; the driver then chooses again within the same call.
+ * Before choosing, it tells every local owner whose one-shot read the
+ * queue refused (see AddListOnceReadVar()) status 2, from inside this call.
  * When there is nothing to choose (every list empty, or the queues that
  * hold entries have had their run of five and the read list is empty) it
  * sets COM_INFO::cycleDone to 1, starts the runs again and returns null.
@@ -247,7 +252,10 @@ Protocol *ComCommunication();
  * While frames of the exchange are left, the returned record's
  * RW_VAR::result is 1 (or 100) and its other fields are unchanged. When the
  * last frame's reply is good, the exchange is finished: the request leaves
- * its list (a write or one-shot read) or moves to the end of the read list,
+ * its list (a write or one-shot read) or moves to the end of the read list
+ * (unless ReCreatReadVarList() replaced the list meanwhile: the new list is
+ * left as built). The returned record describes the request the exchange
+ * was built for, whatever happened to the lists since,
  * a local one-shot owner whose last block this was is told status 1, and
  * COM_INFO::cycleDone becomes 1 once as many exchanges of this panel's
  * node as the read list has requests, plus one, have finished since it
@@ -341,12 +349,12 @@ int ReCreatReadVarList(QList<VAR_ITEM *> *items);
  * the write's frame is built (at once in relay mode; in link mode only
  * while the link is up).
  *
- * Mode 1 appends unconditionally. Any other mode appends when the queue
- * holds fewer than two writes; otherwise a write waiting behind the head
- * with the same station, area, address and count is replaced in place (the
- * head, whose exchange may be under way, is never touched), and a new range
- * is appended while the queue holds fewer than 1024 writes. Works without a
- * settings record.
+ * Mode 1 appends unconditionally. Any other mode replaces a write waiting
+ * behind the head with the same station, area, address and count in place,
+ * but only when no write queued after it overlaps the range, so every unit
+ * ends with the value written last (the head, whose exchange may be under
+ * way, is never touched); otherwise the write is appended while the queue
+ * holds fewer than 1024 writes. Works without a settings record.
  *
  * Any thread; takes the list lock.
  *
@@ -375,8 +383,10 @@ int AddListWriteVar(RW_VAR *var, int mode);
  * The range is cut into blocks of COM_INFO::blockSize (words, or bytes from
  * the byte holding the first bit); a count beyond the area is cut to the
  * area's size. Each block is queued unless the queue already holds one of
- * the same owner and range, and while the queue holds fewer than 1024
- * entries.
+ * the same owner and range. The read is queued whole or not at all: when
+ * the blocks not yet waiting would take the queue past 1024 entries, none
+ * is queued and a local owner is told status 2 by the next
+ * ComCommunication() that finds no exchange under way.
  *
  * The driver rewrites the record: RW_VAR::aux1 and RW_VAR::aux2 become 0,
  * RW_VAR::station becomes COM_INFO::stationNo in single-station mode, and
@@ -432,10 +442,12 @@ int GetRegisterData(void *unused, int areaType, QString &addrText, int station, 
  *
  * In write mode 2 the write is queued for the controller through
  * AddListWriteVar() (the coalescing path): one write per bit for bit areas,
- * blocks of COM_INFO::blockSize words for word areas, the part beyond the
- * area cut off. In link mode a write any of whose pieces a link frame
- * cannot carry (byte address or byte count beyond 0xFF) is refused whole:
- * nothing is queued and nothing shown. While the link is down (the last
+ * blocks of COM_INFO::blockSize words (at most 116, what a relay frame
+ * carries, in either mode) for word areas, the part beyond the area cut
+ * off. The pieces are queued whole or not at all: a write that needs more
+ * entries than the queue's limit of 1024 leaves is refused, as is, in link
+ * mode, a write any of whose pieces a link frame cannot carry (byte address
+ * or byte count beyond 0xFF); nothing is queued and nothing shown then. While the link is down (the last
  * reply failed) the values enter the image at once; otherwise when each
  * piece's frame is built (in relay mode, always then). A value written
  * while the link is down, or by a write later dropped or purged, stays in
@@ -463,8 +475,9 @@ int GetRegisterData(void *unused, int areaType, QString &addrText, int station, 
  *         type outside 0 to 9 stores nothing). In write
  *         mode 2: the write queue's size after the last piece; 0 when
  *         nothing was queued (area outside 0 to 9, count 0 or less, nothing
- *         inside the area, COM_INFO::blockSize below 1, or a piece a link
- *         frame cannot carry). 0 also when there is no settings record,
+ *         inside the area, COM_INFO::blockSize below 1, a piece a link
+ *         frame cannot carry, or not room in the write queue for every
+ *         piece). 0 also when there is no settings record,
  *         values is null or the address is negative.
  */
 int SetRegisterData(QString &label, int areaType, QString &addrText, int station,
