@@ -1,6 +1,7 @@
 // Polling over a real pseudo-terminal: what tarvik-host shows is what the
 // simulated controller holds, in every operating mode.
 #include "e2e_config.h"
+#include "exit_status.h"
 #include "tool_process.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +122,7 @@ TEST(PollOneShot, AOneShotReadReportsThroughItsCallback)
                                  "9:2:3", "3:1C:9", "7:200:2"});
     const ControllerModel memory = Simulator::memoryOf(sim.stop());
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 1) << "the unreadable range makes the command fail";
+    EXPECT_EQ(run.exitCode, exitRequestFailed) << "the unreadable range makes the command fail";
 
     const QJsonArray reads = run.json().value("reads").toArray();
     ASSERT_EQ(reads.size(), 4) << run.out.toStdString();
@@ -134,6 +135,9 @@ TEST(PollOneShot, AOneShotReadReportsThroughItsCallback)
             << expected.at(i).name;
     }
     EXPECT_EQ(reads.at(3).toObject().value("status").toString(), "failed") << run.out.toStdString();
+    // No good reply, no values: never the image's zeros.
+    EXPECT_FALSE(reads.at(3).toObject().value("goodReply").toBool());
+    EXPECT_TRUE(reads.at(3).toObject().value("values").isNull()) << run.out.toStdString();
 }
 
 } // namespace
