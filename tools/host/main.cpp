@@ -24,16 +24,18 @@ bool driverLoaded(const DriverApi &api)
            api.GetExchangeJournal;
 }
 
-// The settings line at the start, unless --quiet: on stdout, or on stderr
-// when stdout carries JSON. A poll on a terminal draws it in its table.
+// The settings line at the start, unless --quiet: poll prints it on stdout
+// (a poll on a terminal draws it in its table), the other commands, whose
+// stdout is their result, and any command with --json on stderr.
 void printSettings(const HostOptions &options)
 {
     const CommandOptions &c = options.commandOptions;
+    const bool poll = options.command == Command::Poll;
     if (c.view.quiet)
         return;
-    if (options.command == Command::Poll && !c.json && ::isatty(STDOUT_FILENO))
+    if (poll && !c.json && ::isatty(STDOUT_FILENO))
         return;
-    std::FILE *to = c.json ? stderr : stdout;
+    std::FILE *to = poll && !c.json ? stdout : stderr;
     std::fprintf(to, "%s\n", settingsHeader(options.settings.config).toLocal8Bit().constData());
     std::fflush(to);
 }
