@@ -82,7 +82,10 @@ QStringList wrapToWidth(const QString &line, int columns)
             out << cutToWidth(rest, columns);
             return out;
         }
-        out << rest.left(at).trimmed();
+        QString piece = rest.left(at);
+        while (piece.endsWith(' '))
+            piece.chop(1);
+        out << piece;
         rest = QStringLiteral("  ") + rest.mid(at);
     }
     out << rest;
