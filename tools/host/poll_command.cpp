@@ -194,6 +194,7 @@ int runPoll(HostSession &session, const CommandOptions &options)
     }
 
     qint64 nextRefresh = 0;
+    int readShown = 0; // rows that were no longer unread when last shown
     PollLimits limits;
     limits.untilAnswered = options.once;
     limits.durationMs = options.durationMs;
@@ -203,16 +204,23 @@ int runPoll(HostSession &session, const CommandOptions &options)
         waitWhilePolling(loop, limits, [&](qint64 elapsed, const Progress &progress) {
             const bool csvDue = csv.isOpen();
             // --once and --json print only the end.
-            const bool viewDue = !options.json && !options.once && elapsed >= nextRefresh;
-            if (!csvDue && !viewDue)
+            const bool viewing = !options.json && !options.once;
+            // Plain lines show a value as soon as its first good reply came,
+            // whatever the interval.
+            const bool firstReadsDue = viewing && !terminal && readShown < spans.size();
+            bool viewDue = viewing && elapsed >= nextRefresh;
+            if (!csvDue && !viewDue && !firstReadsDue)
                 return;
             const Snapshot s = takeSnapshot(session, spans, view.maxAgeMs);
             if (csvDue && s.cycles > csvCycles) {
                 csv.writeLine(elapsed / 1000.0, s.rows);
                 csvCycles = s.cycles;
             }
+            const int read = spans.size() - namesOf(s.rows, ValueState::Unread).size();
+            viewDue = viewDue || (firstReadsDue && read > readShown);
             if (!viewDue)
                 return;
+            readShown = read;
             table.update(s.rows, header,
                          terminal ? statusLines(session, s, progress, start, view.maxAgeMs)
                                   : QStringList(),
