@@ -213,6 +213,41 @@ TEST(ShortOptions, DoWhatTheLongOnesDo)
     EXPECT_TRUE(help.out.contains("Exit statuses:")) << help.out.toStdString();
 }
 
+// The numbers of a table whose rows start "| N |" under heading, in README.
+QList<int> readmeStatuses(const QString &heading)
+{
+    QFile file(QStringLiteral(TARVIK_SOURCE_DIR "/README.md"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    const int at = text.indexOf(heading);
+    if (at < 0)
+        return {};
+    const int end = text.indexOf("\n#", at + heading.size());
+    const QString section = text.mid(at, end < 0 ? -1 : end - at);
+    QList<int> out;
+    const QRegularExpression row("^\\| (\\d+) \\|", QRegularExpression::MultilineOption);
+    for (auto it = row.globalMatch(section); it.hasNext();)
+        out << it.next().captured(1).toInt();
+    return out;
+}
+
+TEST(ExitStatuses, HelpAndReadmeListTheSameOnes)
+{
+    const ToolRun help = runTool(hostPath(), {"--help"});
+    ASSERT_TRUE(help.finished);
+    const QString table = help.out.mid(help.out.indexOf("Exit statuses:"));
+    QList<int> inHelp;
+    const QRegularExpression row("^  (\\d+)  ", QRegularExpression::MultilineOption);
+    for (auto it = row.globalMatch(table); it.hasNext();)
+        inHelp << it.next().captured(1).toInt();
+    const QList<int> all = {exitOk,    exitFailure,        exitUsage,
+                            exitPort,  exitValuesNotFresh, exitRequestFailed,
+                            exitOutage};
+    EXPECT_EQ(inHelp, all) << table.toStdString();
+    EXPECT_EQ(readmeStatuses("### Exit statuses"), all);
+}
+
 struct UsageCase {
     const char *name;
     QStringList arguments;

@@ -17,8 +17,9 @@ enum ExitStatus : int {
     // The serial port could not be opened (or set up: line settings,
     // --rs485), or it was lost during the run.
     exitPort = 3,
-    // poll, stats, journal: some variable was unread (never a good reply) or
-    // stale at the end; poll --once: not every variable answered in time.
+    // poll: some variable was unread (never a good reply) or stale at the
+    // end; poll --once, stats, journal: not every read request of the list
+    // was answered in time.
     exitValuesNotFresh = 4,
     // read, write: some request was not done (failed, purged, refused,
     // superseded, not queued, or no answer in time).
@@ -31,13 +32,13 @@ enum ExitStatus : int {
 // The table of exit statuses, for the end of --help.
 inline const char *exitStatusHelp()
 {
-    return "Exit statuses:\n"
+    return "\nExit statuses:\n"
            "  0  done; poll: every value fresh at the end, no outage on the way\n"
            "  1  other failure: the driver library cannot be loaded, a file cannot be written\n"
            "  2  usage or configuration error (nothing was sent)\n"
            "  3  the serial port could not be opened or set up, or was lost during the run\n"
-           "  4  poll, stats, journal: some variable unread or stale at the end\n"
-           "     (poll --once: not every variable answered within --wait)\n"
+           "  4  poll: some variable unread or stale at the end; poll --once, stats,\n"
+           "     journal: not every read request answered in time\n"
            "  5  read, write: some request was not done (failed, purged, refused, no answer)\n"
            "  6  poll: values fresh at the end, but the line went without a good reply\n"
            "     for longer than --max-age during the run\n";

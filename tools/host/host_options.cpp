@@ -106,7 +106,7 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument("command", "poll, read, write, stats or journal");
-    parser.addPositionalArgument("targets", "ranges of read and write", "[targets...]");
+    parser.addPositionalArgument("targets", "ranges of poll, read and write", "[targets...]");
     parser.addOptions({
         {{"c", "config"}, "JSON configuration: line, settings record, variables.", "file"},
         {"library",
@@ -120,7 +120,8 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         {"stop-bits", "Stop bits, 1 or 2.", "bits"},
         {"reply-timeout", "Reply timeout per frame in ms (overrides line.replyTimeoutMs).", "ms"},
         {"station",
-         "Station of read and write targets given as AREA:ADDRESS; stats: show only this station.",
+         "Station of poll, read and write targets given as AREA:ADDRESS; stats: show only this "
+         "station.",
          "n"},
         {{"1", "once"}, "poll: stop when every cyclic read has had a good reply."},
         {"duration", "poll, stats, journal: stop after this many seconds.", "seconds"},

@@ -4,8 +4,8 @@ void addViewOptions(QCommandLineParser *parser)
 {
     parser->addOptions({
         {"max-age",
-         QStringLiteral("poll, stats, journal: a value whose last good reply is older than this "
-                        "is stale, in seconds (default %1).")
+         QStringLiteral("poll: a value whose last good reply is older than this is stale, in "
+                        "seconds (default %1).")
              .arg(defaultMaxAgeMs / 1000),
          "seconds"},
         {{"f", "format"},
