@@ -123,6 +123,7 @@ void ValueView::draw(const QList<ValueRow> &rows, const QStringList &header,
         out += '\n';
     }
     out += clearToScreenEnd;
+    drawn = true;
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
     std::fflush(stdout);
 }
@@ -162,18 +163,27 @@ void ValueView::update(const QList<ValueRow> &rows, const QStringList &header,
 void ValueView::finish(const QList<ValueRow> &rows, const QStringList &header,
                        const QStringList &statusLines)
 {
-    if (terminal) {
+    // A table that was live is drawn once more in place; one that shows
+    // only the end (poll --once) is printed where the cursor is, without
+    // taking the screen.
+    if (terminal && drawn) {
         draw(rows, header, statusLines);
         return;
     }
+    // On a terminal the lines still fit its width.
+    const int columns = terminal ? terminalColumns(STDOUT_FILENO) : 0;
     if (!headerDone) {
-        for (const QString &h : header)
-            printLine(h);
+        for (const QString &h : header) {
+            for (const QString &piece : terminal ? wrapToWidth(h, columns) : QStringList{h})
+                printLine(piece);
+        }
         headerDone = true;
     }
     for (const QString &line : tableLines(rows, format))
-        printLine(line);
-    for (const QString &line : statusLines)
-        printLine(line);
+        printLine(terminal ? cutToWidth(line, columns) : line);
+    for (const QString &line : statusLines) {
+        for (const QString &piece : terminal ? wrapToWidth(line, columns) : QStringList{line})
+            printLine(piece);
+    }
     std::fflush(stdout);
 }

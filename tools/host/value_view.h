@@ -43,7 +43,8 @@ class ValueView
     // the first plain line, otherwise).
     void update(const QList<ValueRow> &rows, const QStringList &header,
                 const QStringList &statusLines, double seconds);
-    // Prints the final table and leaves the terminal tidy.
+    // Prints the final table: in place when the table was live, as plain
+    // lines otherwise.
     void finish(const QList<ValueRow> &rows, const QStringList &header,
                 const QStringList &statusLines);
 
@@ -54,6 +55,7 @@ class ValueView
     bool terminal;
     ValueFormat format;
     bool headerDone = false;
+    bool drawn = false; // on a terminal: drawn in place at least once
     QList<ValueRow> last;
 };
 
