@@ -88,6 +88,37 @@ TEST(SilentLine, PollOnceShowsNoNumberAndNamesEveryVariable)
         << plain.out.toStdString();
 }
 
+enum class LastLine { Fresh, Stale, FreshAgain };
+
+// Waits until the last plain line of every variable shows it fresh, stale,
+// or fresh after a stale one.
+bool waitForLastLines(LiveProcess *host, LastLine want)
+{
+    return waitUntil([&] {
+        // Reads what the host printed meanwhile (the text never comes).
+        host->waitForOutput(QStringLiteral("\x01"), 50);
+        const QStringList lines = host->out().split('\n');
+        for (const Variable &v : variables) {
+            const QRegularExpression of(QStringLiteral("\\] %1 +=").arg(v.name));
+            int last = -1;
+            int lastStale = -1;
+            for (int i = 0; i < lines.size(); ++i) {
+                if (!of.match(lines.at(i)).hasMatch())
+                    continue;
+                last = i;
+                if (lines.at(i).contains("(stale: "))
+                    lastStale = i;
+            }
+            const bool ok = want == LastLine::Stale   ? last >= 0 && lastStale == last
+                            : want == LastLine::Fresh ? last >= 0 && lastStale < last
+                                                      : lastStale >= 0 && last > lastStale;
+            if (!ok)
+                return false;
+        }
+        return true;
+    });
+}
+
 class LineHandOver : public ::testing::Test
 {
   protected:
@@ -208,22 +239,20 @@ TEST_F(LineHandOver, ASilencePastTheMaximumAgeEndsInTheOutageStatus)
                                         "--max-age", "0.4", "--interval", "20"}));
     // Plain lines: a value is printed when it changes, when it turns stale
     // and when it is fresh again.
-    ASSERT_EQ(host.waitForMatches("words7 = (\\d+) ", 1).size(), 1) << host.out().toStdString();
+    ASSERT_TRUE(waitForLastLines(&host, LastLine::Fresh)) << host.out().toStdString();
     first.stop();
 
     Simulator silent;
     serve(&silent, {"--no-reply", "1"});
-    ASSERT_TRUE(host.waitForOutput("(stale: ")) << host.out().toStdString();
-    const int freshBefore = host.out().count(QRegularExpression("words7 = [0-9 ]+\n"));
+    ASSERT_TRUE(waitForLastLines(&host, LastLine::Stale)) << host.out().toStdString();
     QThread::msleep(500); // well past the maximum age
     const QJsonObject silentReport = silent.stop();
     EXPECT_GT(silentReport.value("injected").toObject().value("no_reply").toInt(), 0);
 
     Simulator back;
     serve(&back, {"--counter", "7:2", "--tick", "20"});
-    // The value is printed fresh again.
-    const QStringList fresh = host.waitForMatches("words7 = ([0-9 ]+)\n", freshBefore + 1);
-    ASSERT_EQ(fresh.size(), freshBefore + 1)
+    // Every value is printed fresh again.
+    ASSERT_TRUE(waitForLastLines(&host, LastLine::FreshAgain))
         << host.out().toStdString() << host.err().toStdString();
     const int status = host.terminate();
     back.stop();
