@@ -13,7 +13,7 @@ bool enableRs485(int fd, const QString &port, QString *error)
     // the switch is ours.
     if (::ioctl(fd, TIOCGRS485, &mode) != 0) {
         const int e = errno;
-        *error = e == ENOTTY || e == EINVAL
+        *error = e == ENOTTY || e == EINVAL || e == ENOSYS
                      ? QStringLiteral("--rs485: %1 does not support the kernel's RS-485 mode (%2); "
                                       "use a port with RS-485 support or leave out --rs485")
                            .arg(port, QString::fromLocal8Bit(std::strerror(e)))
