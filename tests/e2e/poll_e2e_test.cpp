@@ -24,6 +24,7 @@ struct Mode {
     const char *name;
     int multiStation;
     int relayMode;
+    int blockSize = 32; // 1: every variable cut into blocks of one word or byte
 };
 
 class PollTest : public ::testing::TestWithParam<Mode>
@@ -47,6 +48,7 @@ TEST_P(PollTest, PolledValuesEqualTheControllerMemory)
     Settings settings;
     settings.multiStation = GetParam().multiStation;
     settings.relayMode = GetParam().relayMode;
+    settings.blockSize = GetParam().blockSize;
     QList<Variable> variables = everyArea;
     if (settings.multiStation) {
         // A second station: the same link, its own cells in the image.
@@ -62,10 +64,16 @@ TEST_P(PollTest, PolledValuesEqualTheControllerMemory)
 
     const ControllerModel memory = Simulator::memoryOf(report);
     const QJsonObject values = run.json().value("values").toObject();
+    const QJsonObject states = run.json().value("states").toObject();
     for (const Variable &v : variables) {
         const QList<int> expected = expectedValues(memory, v);
         ASSERT_EQ(expected.size(), v.count) << v.name;
         EXPECT_EQ(numbers(values.value(v.name)), expected) << v.name;
+        // Every bit or word of it was covered by a good reply of the read
+        // list, whatever blocks the driver cut it into.
+        const QJsonObject state = states.value(v.name).toObject();
+        EXPECT_EQ(state.value("state").toString(), "fresh") << v.name;
+        EXPECT_GE(state.value("ageMs").toInt(-1), 0) << v.name;
     }
 
     const QJsonObject stats = run.json().value("stats").toObject();
@@ -80,7 +88,8 @@ TEST_P(PollTest, PolledValuesEqualTheControllerMemory)
 
 INSTANTIATE_TEST_SUITE_P(Modes, PollTest,
                          ::testing::Values(Mode{"link", 0, 0}, Mode{"multiStation", 1, 0},
-                                           Mode{"relay", 0, 1}),
+                                           Mode{"relay", 0, 1}, Mode{"smallBlocks", 0, 0, 1},
+                                           Mode{"multiStationSmallBlocks", 1, 0, 1}),
                          [](const ::testing::TestParamInfo<Mode> &info) {
                              return std::string(info.param.name);
                          });
