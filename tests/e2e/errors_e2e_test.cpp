@@ -2,6 +2,7 @@
 // configuration, a port or library that cannot be used, a line that goes
 // away.
 #include "e2e_config.h"
+#include "exit_status.h"
 #include "tool_process.h"
 
 #include <QtCore/QFile>
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostError{"portCannotBeOpened",
                   {"read", "7:1", "--port", "/nonexistent/tty", "--library", "LIBRARY"},
                   {},
-                  1,
+                  exitPort,
                   "cannot open serial port /nonexistent/tty"},
         HostError{
             "libraryCannotBeLoaded",
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"journal", "--station", "2", "--port", "/dev/null"},
                   {},
                   2,
-                  "--station applies to read, write and stats only"},
+                  "--station applies to poll, read, write and stats only"},
         HostError{"durationOutsidePolling",
                   {"read", "7:1", "--duration", "1", "--port", "/dev/null"},
                   {},
@@ -211,7 +212,7 @@ TEST(LineLoss, TheHostSaysSoAndRetriesWithAGrowingPause)
     sim->stop();
     const bool lost = host.waitForError("line lost on " + sim->port());
     const bool retried = lost && host.waitForError("next try in 0.8 s");
-    EXPECT_EQ(host.terminate(), 0);
+    EXPECT_EQ(host.terminate(), exitPort) << "a lost port ends in its own status";
     ::close(held);
     ASSERT_TRUE(lost && retried) << host.err().toStdString();
 

@@ -2,6 +2,7 @@
 // host counts retries and drops, and every write is either done and in the
 // controller's memory or known not to be done.
 #include "e2e_config.h"
+#include "exit_status.h"
 #include "tool_process.h"
 
 #include <gtest/gtest.h>
@@ -190,10 +191,10 @@ TEST(LineWithoutReplies, PollingFailsWithAClearMessage)
     const ToolRun poll = runHost({"poll", "--config", config, "--once", "--wait", "1"});
     const ToolRun write = runHost({"write", "--config", config, "--wait", "5", "7:1=5"});
     const QJsonObject report = sim.stop();
-    EXPECT_EQ(poll.exitCode, 1);
+    EXPECT_EQ(poll.exitCode, exitValuesNotFresh);
     EXPECT_TRUE(poll.err.contains("no good reply")) << poll.err.toStdString();
     EXPECT_TRUE(poll.err.contains("0 of 5 read requests answered")) << poll.err.toStdString();
-    EXPECT_EQ(write.exitCode, 1);
+    EXPECT_EQ(write.exitCode, exitRequestFailed);
     EXPECT_TRUE(write.out.contains("7:1=5: failed") || write.out.contains("7:1=5: purged"))
         << write.out.toStdString();
     EXPECT_GT(report.value("injected").toObject().value("no_reply").toInt(), 0);

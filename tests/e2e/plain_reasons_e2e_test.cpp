@@ -1,6 +1,7 @@
 // The host says what its numbers mean: result codes and callback statuses
 // in words beside the numbers, and why the trace rejected a reply.
 #include "e2e_config.h"
+#include "exit_status.h"
 #include "tool_process.h"
 
 #include <QtCore/QRegularExpression>
@@ -37,7 +38,7 @@ TEST(PlainReasons, AFailedWriteSaysWhatItsCodeMeans)
     const QJsonObject report = sim.stop();
     ASSERT_TRUE(run.finished);
     ASSERT_GT(report.value("injected").toObject().value("no_reply").toInt(), 0);
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, exitRequestFailed);
     const QJsonObject w = run.json().value("writes").toArray().at(0).toObject();
     EXPECT_EQ(w.value("status").toString(), "failed") << run.out.toStdString();
     // Owner kind 2 (the host's writes): nothing received is 40 + 3.
@@ -64,7 +65,7 @@ TEST(PlainReasons, AReadTheLineCannotCarrySaysWhy)
     const ToolRun run = runHost({"read", "--config", config, "--json", "7:200:2"});
     sim.stop();
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, exitRequestFailed);
     const QJsonObject r = run.json().value("reads").toArray().at(0).toObject();
     EXPECT_EQ(r.value("callbackStatus").toInt(), 2) << run.out.toStdString();
     EXPECT_TRUE(r.value("callbackMeaning").toString().startsWith("read failed"));

@@ -1,6 +1,7 @@
 // Polling over a real pseudo-terminal: what tarvik-host shows is what the
 // simulated controller holds, in every operating mode.
 #include "e2e_config.h"
+#include "exit_status.h"
 #include "tool_process.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ struct Mode {
     const char *name;
     int multiStation;
     int relayMode;
+    int blockSize = 32; // 1: every variable cut into blocks of one word or byte
 };
 
 class PollTest : public ::testing::TestWithParam<Mode>
@@ -46,6 +48,7 @@ TEST_P(PollTest, PolledValuesEqualTheControllerMemory)
     Settings settings;
     settings.multiStation = GetParam().multiStation;
     settings.relayMode = GetParam().relayMode;
+    settings.blockSize = GetParam().blockSize;
     QList<Variable> variables = everyArea;
     if (settings.multiStation) {
         // A second station: the same link, its own cells in the image.
@@ -61,10 +64,16 @@ TEST_P(PollTest, PolledValuesEqualTheControllerMemory)
 
     const ControllerModel memory = Simulator::memoryOf(report);
     const QJsonObject values = run.json().value("values").toObject();
+    const QJsonObject states = run.json().value("states").toObject();
     for (const Variable &v : variables) {
         const QList<int> expected = expectedValues(memory, v);
         ASSERT_EQ(expected.size(), v.count) << v.name;
         EXPECT_EQ(numbers(values.value(v.name)), expected) << v.name;
+        // Every bit or word of it was covered by a good reply of the read
+        // list, whatever blocks the driver cut it into.
+        const QJsonObject state = states.value(v.name).toObject();
+        EXPECT_EQ(state.value("state").toString(), "fresh") << v.name;
+        EXPECT_GE(state.value("ageMs").toInt(-1), 0) << v.name;
     }
 
     const QJsonObject stats = run.json().value("stats").toObject();
@@ -79,7 +88,8 @@ TEST_P(PollTest, PolledValuesEqualTheControllerMemory)
 
 INSTANTIATE_TEST_SUITE_P(Modes, PollTest,
                          ::testing::Values(Mode{"link", 0, 0}, Mode{"multiStation", 1, 0},
-                                           Mode{"relay", 0, 1}),
+                                           Mode{"relay", 0, 1}, Mode{"smallBlocks", 0, 0, 1},
+                                           Mode{"multiStationSmallBlocks", 1, 0, 1}),
                          [](const ::testing::TestParamInfo<Mode> &info) {
                              return std::string(info.param.name);
                          });
@@ -121,7 +131,7 @@ TEST(PollOneShot, AOneShotReadReportsThroughItsCallback)
                                  "9:2:3", "3:1C:9", "7:200:2"});
     const ControllerModel memory = Simulator::memoryOf(sim.stop());
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 1) << "the unreadable range makes the command fail";
+    EXPECT_EQ(run.exitCode, exitRequestFailed) << "the unreadable range makes the command fail";
 
     const QJsonArray reads = run.json().value("reads").toArray();
     ASSERT_EQ(reads.size(), 4) << run.out.toStdString();
@@ -134,6 +144,9 @@ TEST(PollOneShot, AOneShotReadReportsThroughItsCallback)
             << expected.at(i).name;
     }
     EXPECT_EQ(reads.at(3).toObject().value("status").toString(), "failed") << run.out.toStdString();
+    // No good reply, no values: never the image's zeros.
+    EXPECT_FALSE(reads.at(3).toObject().value("goodReply").toBool());
+    EXPECT_TRUE(reads.at(3).toObject().value("values").isNull()) << run.out.toStdString();
 }
 
 } // namespace

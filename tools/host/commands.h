@@ -4,6 +4,7 @@
 
 #include "host_session.h"
 #include "targets.h"
+#include "view_options.h"
 
 #include <QtCore/QList>
 
@@ -16,9 +17,10 @@ struct CommandOptions {
     bool follow = false;  // journal: print entries as they come
     int station = -1;     // stats: only this station (-1: every station that saw traffic)
     QList<Target> targets;
+    ViewOptions view; // poll: maximum age, display format, CSV file; all: --quiet
 };
 
-// Exit codes: 0 success, 1 the line or a request failed.
+// Each returns an exit status of exit_status.h.
 int runPoll(HostSession &session, const CommandOptions &options);
 int runRead(HostSession &session, const CommandOptions &options);
 int runWrite(HostSession &session, const CommandOptions &options);

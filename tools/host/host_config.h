@@ -33,6 +33,7 @@ struct LineConfig {
     QString parity = QStringLiteral("none"); // none, even, odd
     int stopBits = 1;
     int replyTimeoutMs = 300;
+    bool rs485 = false; // --rs485: the kernel's RS-485 mode (rs485.h)
 };
 
 struct ComInfoConfig {

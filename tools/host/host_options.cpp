@@ -1,5 +1,6 @@
 #include "host_options.h"
 
+#include "exit_status.h"
 #include "line_settings.h"
 #include "option_numbers.h"
 #include "usage_error.h"
@@ -62,7 +63,13 @@ const QList<CommandOption> commandOptions = {
     {"duration", {Command::Poll, Command::Stats, Command::Journal}, "poll, stats and journal"},
     {"interval", {Command::Poll}, "poll"},
     {"follow", {Command::Journal}, "journal"},
-    {"station", {Command::Read, Command::Write, Command::Stats}, "read, write and stats"},
+    {"station",
+     {Command::Poll, Command::Read, Command::Write, Command::Stats},
+     "poll, read, write and stats"},
+    {"max-age", {Command::Poll}, "poll"},
+    {"format", {Command::Poll}, "poll"},
+    {"word-order", {Command::Poll}, "poll"},
+    {"csv", {Command::Poll}, "poll"},
 };
 
 } // namespace
@@ -75,7 +82,8 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         "serial line and shows what the screens would see.\n"
         "\n"
         "Commands:\n"
-        "  poll                     cyclic polling of the configured variables\n"
+        "  poll [TARGET...]         cyclic polling of the configured variables, or of the\n"
+        "                           targets given (AREA:ADDRESS[:COUNT], no --config needed)\n"
         "  read TARGET...           one-shot reads, TARGET = NAME or AREA:ADDRESS[:COUNT]\n"
         "  write TARGET=VALUES...   writes (write mode 2), e.g. speed=1500 or 7:10=1,0x20\n"
         "  stats                    polls, then shows the driver's link statistics per station\n"
@@ -89,38 +97,41 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument("command", "poll, read, write, stats or journal");
-    parser.addPositionalArgument("targets", "ranges of read and write", "[targets...]");
+    parser.addPositionalArgument("targets", "ranges of poll, read and write", "[targets...]");
     parser.addOptions({
-        {"config", "JSON configuration: line, settings record, variables.", "file"},
+        {{"c", "config"}, "JSON configuration: line, settings record, variables.", "file"},
         {"library",
          QStringLiteral("Driver library to load (default %1).")
              .arg(QLatin1String(TARVIK_DEFAULT_LIBRARY)),
          "path", QLatin1String(TARVIK_DEFAULT_LIBRARY)},
-        {"port", "Serial port (overrides line.port).", "path"},
-        {"baud", "Baud rate, a standard one (overrides line.baud).", "rate"},
+        {{"p", "port"}, "Serial port (overrides line.port).", "path"},
+        {{"b", "baud"}, "Baud rate, a standard one (overrides line.baud).", "rate"},
         {"custom-baud", "Accept a baud rate that is not a standard one (line.customBaud)."},
         {"data-bits", "Data bits, 5 to 8.", "bits"},
         {"parity", "Parity: none, even or odd.", "parity"},
         {"stop-bits", "Stop bits, 1 or 2.", "bits"},
         {"reply-timeout", "Reply timeout per frame in ms (overrides line.replyTimeoutMs).", "ms"},
         {"station",
-         "Station of read and write targets given as AREA:ADDRESS; stats: show only this station.",
+         "Station of poll, read and write targets given as AREA:ADDRESS; stats: show only this "
+         "station.",
          "n"},
-        {"once", "poll: stop when every cyclic read has had a good reply."},
+        {{"1", "once"}, "poll: stop when every cyclic read has had a good reply."},
         {"duration", "poll, stats, journal: stop after this many seconds.", "seconds"},
         {"follow", "journal: print the entries as they come, until interrupted or --duration."},
         {"interval", "poll: refresh of the live view in ms (default 250).", "ms", "250"},
         {"wait",
          "Longest wait of poll --once, read, write, stats and journal, in seconds (default 10).",
          "seconds", "10"},
-        {"json", "Print the result as one JSON object (journal --follow: one per entry)."},
-        {"trace", "Print every frame and reply in hex with a decoding, on stderr."},
+        {{"j", "json"}, "Print the result as one JSON object (journal --follow: one per entry)."},
+        {{"t", "trace"}, "Print every frame and reply in hex with a decoding, on stderr."},
     });
+    addViewOptions(&parser);
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet("help")) {
         std::fputs(qPrintable(parser.helpText()), stdout);
+        std::fputs(exitStatusHelp(), stdout);
         return -1;
     }
     if (parser.isSet("version")) {
@@ -138,11 +149,12 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
             QStringLiteral("unknown command '%1' (poll, read, write, stats or journal)")
                 .arg(command));
     options->command = *known;
-    const bool targets = options->command == Command::Read || options->command == Command::Write;
+    const bool targets = options->command == Command::Read || options->command == Command::Write ||
+                         options->command == Command::Poll;
     if (!targets && !positional.isEmpty())
         return usageError(
             QStringLiteral("%1 takes no targets ('%2')").arg(command, positional.first()));
-    if (targets && positional.isEmpty())
+    if (targets && positional.isEmpty() && options->command != Command::Poll)
         return usageError(QStringLiteral("%1 needs at least one target").arg(command));
     for (const CommandOption &o : commandOptions) {
         if (parser.isSet(o.option) && !o.commands.contains(options->command))
@@ -155,16 +167,18 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
     QString error;
     if (parser.isSet("config") && !loadHostConfig(parser.value("config"), &s.config, &error))
         return configError(error);
-    if (poll && !parser.isSet("config"))
-        return usageError("poll needs --config with the variables to poll");
+    if (poll && !parser.isSet("config") && positional.isEmpty())
+        return usageError("poll needs --config with the variables to poll, or targets such as "
+                          "7:10:4 on the command line");
     // A configuration that polls nothing is a mistake, not a quiet run.
-    const bool polls = !targets;
+    const bool polls = !targets || (poll && positional.isEmpty());
     if (polls && parser.isSet("config") && s.config.variables.isEmpty())
         return configError(QStringLiteral("%1: no variables: %2 has nothing to poll (add "
                                           "\"variables\" to the configuration)")
                                .arg(parser.value("config"), command));
     s.library = parser.value("library");
     s.trace = parser.isSet("trace");
+    s.config.line.rs485 = parser.isSet("rs485");
 
     LineConfig &line = s.config.line;
     if (parser.isSet("port"))
@@ -235,6 +249,8 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
     if (!checkLineConfig(line, &error))
         return usageError(error);
 
+    if (!takeViewOptions(parser, &c.view, &error))
+        return usageError(error);
     c.json = parser.isSet("json");
     c.once = parser.isSet("once");
     c.follow = parser.isSet("follow");
@@ -243,7 +259,7 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
 
     for (const QString &text : positional) {
         Target target;
-        const bool ok = options->command == Command::Read
+        const bool ok = options->command != Command::Write
                             ? parseReadTarget(text, s.config, &target, &error)
                             : parseWriteTarget(text, s.config, &target, &error);
         if (!ok)
@@ -252,6 +268,9 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
             target.station = station;
         c.targets.append(target);
     }
+    // An ad-hoc poll reads exactly the targets given.
+    if (poll && !c.targets.isEmpty() && !variablesOf(c.targets, &s.config.variables, &error))
+        return usageError(error);
     // Writes go to the controller only in write mode 2.
     if (options->command == Command::Write)
         s.config.comInfo.writeMode = 2;

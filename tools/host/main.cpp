@@ -1,11 +1,46 @@
 // tarvik-host: a reference host runtime for the driver library.
 #include "commands.h"
+#include "exit_status.h"
 #include "host_options.h"
 #include "host_session.h"
+#include "settings_header.h"
 
 #include <QtCore/QCoreApplication>
 
 #include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+
+// Whether every entry point was found: then the session failed on the line,
+// after the library had loaded.
+bool driverLoaded(const DriverApi &api)
+{
+    return api.SetComInfo && api.RegistCallBackFuncIntf && api.FlashLocalRegister &&
+           api.PLCAddressChangeIntef && api.ComCommunication && api.DataCom &&
+           api.ReCreatReadVarList && api.AddListOnceReadVar && api.GetRegisterData &&
+           api.SetRegisterData && api.GetLinkStats && api.ResetLinkStats && api.ReportReplyTime &&
+           api.GetExchangeJournal;
+}
+
+// The settings line at the start, unless --quiet: poll prints it on stdout
+// (a poll on a terminal draws it in its table), the other commands, whose
+// stdout is their result, and any command with --json on stderr.
+void printSettings(const HostOptions &options)
+{
+    const CommandOptions &c = options.commandOptions;
+    const bool poll = options.command == Command::Poll;
+    if (c.view.quiet)
+        return;
+    if (poll && !c.json && ::isatty(STDOUT_FILENO))
+        return;
+    std::FILE *to = poll && !c.json ? stdout : stderr;
+    std::fprintf(to, "%s\n", settingsHeader(options.settings.config).toLocal8Bit().constData());
+    std::fflush(to);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -16,14 +51,15 @@ int main(int argc, char *argv[])
     HostOptions options;
     const int parsed = parseHostOptions(QCoreApplication::arguments(), &options);
     if (parsed != 0)
-        return parsed < 0 ? 0 : parsed;
+        return parsed < 0 ? exitOk : parsed;
 
     watchInterrupts();
+    printSettings(options);
     HostSession session;
     QString error;
     if (!session.start(options.settings, &error)) {
         std::fprintf(stderr, "tarvik-host: %s\n", error.toLocal8Bit().constData());
-        return 1;
+        return driverLoaded(session.driver()) ? exitPort : exitFailure;
     }
     switch (options.command) {
     case Command::Poll:
@@ -37,5 +73,5 @@ int main(int argc, char *argv[])
     case Command::Journal:
         return runJournal(session, options.commandOptions);
     }
-    return 1;
+    return exitFailure;
 }

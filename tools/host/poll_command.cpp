@@ -1,13 +1,20 @@
-// poll: cyclic reading of the configured variables with a live view.
+// poll: cyclic reading of the configured variables (or of the targets given
+// on the command line) with a live view, every value with its state.
 #include "commands.h"
+#include "exit_status.h"
+#include "poll_csv.h"
 #include "poll_report.h"
 #include "poll_wait.h"
+#include "settings_header.h"
 #include "station_stats.h"
+#include "value_state.h"
 #include "value_view.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QMutexLocker>
 
 #include <cstdio>
 #include <unistd.h>
@@ -15,25 +22,144 @@
 namespace
 {
 
-QList<ValueRow> readRows(const HostSession &session)
+// The variables in the driver's units, their addresses parsed by the driver
+// itself.
+QList<VariableSpan> spansOf(const HostSession &session)
 {
-    QList<ValueRow> rows;
+    QList<VariableSpan> spans;
     for (const VariableConfig &v : session.config().variables) {
+        VariableSpan span;
+        span.name = v.name;
+        span.area = v.area;
+        span.station = v.station;
+        QString text = v.address;
+        span.first = session.driver().PLCAddressChangeIntef(v.area, &text);
+        span.units = v.count;
+        spans.append(span);
+    }
+    return spans;
+}
+
+// What the poll sees at one moment.
+struct Snapshot {
+    QList<ValueRow> rows;
+    LineHealth line;
+    LineStats stats;
+    qint64 nowMs = 0;
+    qint64 cycles = 0; // turns of the read list so far
+};
+
+Snapshot takeSnapshot(HostSession &session, const QList<VariableSpan> &spans, int maxAgeMs)
+{
+    ExchangeLoop &loop = session.loop();
+    Snapshot s;
+    s.stats = loop.stats();
+    QList<VariableState> states;
+    {
+        // The states first, then the image: whatever the tracker counts as
+        // a good reply was stored before, so a value read afterwards is
+        // that reply's or a newer good one's, never the image's zeros from
+        // before the first reply.
+        const QMutexLocker locker(&loop.lock());
+        const RequestTracker &t = loop.tracker();
+        states = variableStates(t, spans, maxAgeMs);
+        s.line = t.lineHealth();
+        s.nowMs = t.nowMs();
+        s.cycles = t.cyclicEntries() > 0 ? t.cyclicFinished() / t.cyclicEntries() : 0;
+    }
+    const QList<VariableConfig> &variables = session.config().variables;
+    for (int i = 0; i < variables.size(); ++i) {
+        const VariableConfig &v = variables.at(i);
         ValueRow row;
         row.name = v.name;
         row.where = QStringLiteral("area %1 at %2").arg(v.area).arg(v.address);
         row.bits = v.isBitArea();
-        row.values = session.readImage(v.area, v.address, v.station, v.count);
-        rows.append(row);
+        row.count = v.count;
+        row.state = states.at(i);
+        if (row.state.state != ValueState::Unread)
+            row.values = session.readImage(v.area, v.address, v.station, v.count);
+        s.rows.append(row);
     }
-    return rows;
+    return s;
 }
 
-// The line statistics, then one line per station.
-QStringList statusLines(HostSession &session, const Progress &progress)
+// The line status row, the line statistics, the outage summary, then one
+// line per station.
+QStringList statusLines(HostSession &session, const Snapshot &s, const Progress &progress,
+                        const QDateTime &start, int maxAgeMs)
 {
-    return QStringList{statusLine(session.loop().stats(), progress)} +
+    return QStringList{lineStatusLine(s.line, s.stats, s.nowMs, start),
+                       statusLine(s.stats, progress),
+                       outageLine(s.line, s.stats, s.nowMs, maxAgeMs)} +
            stationLines(stationsWithTraffic(session.driver()));
+}
+
+QStringList namesOf(const QList<ValueRow> &rows, ValueState state)
+{
+    QStringList names;
+    for (const ValueRow &row : rows) {
+        if (row.state.state == state)
+            names << row.name;
+    }
+    return names;
+}
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "tarvik-host: %s\n", text.toLocal8Bit().constData());
+}
+
+// How the run ends, said in plain words on stderr: the port first, then
+// values that are not true at the end, then an outage on the way.
+int endStatus(const HostSession &session, const CommandOptions &options, const Snapshot &s,
+              bool timedOut, const Progress &progress)
+{
+    const QString port = session.config().line.port;
+    const int maxAgeMs = options.view.maxAgeMs;
+    if (s.stats.lineLost > 0) {
+        say(QStringLiteral("the port %1 was lost %2 time(s) during the run%3")
+                .arg(port)
+                .arg(s.stats.lineLost)
+                .arg(s.stats.lineLost > s.stats.reopened ? QStringLiteral(" and is still gone")
+                                                         : QString()));
+        return exitPort;
+    }
+    const QStringList unread = namesOf(s.rows, ValueState::Unread);
+    const QStringList stale = namesOf(s.rows, ValueState::Stale);
+    if (options.once && (timedOut || !progress.complete || !unread.isEmpty())) {
+        const QString when = timedOut ? QStringLiteral("within %1 s").arg(options.waitMs / 1000.0)
+                                      : QStringLiteral("in the time given");
+        say(QStringLiteral("no good reply from %1 %2 for %3 (%4 of %5 read requests answered)")
+                .arg(port, when,
+                     unread.isEmpty() ? QStringLiteral("some blocks") : unread.join(", "))
+                .arg(progress.answered)
+                .arg(progress.entries));
+        return exitValuesNotFresh;
+    }
+    if (!unread.isEmpty() || !stale.isEmpty()) {
+        QStringList parts;
+        if (!unread.isEmpty())
+            parts << QStringLiteral("never answered: %1").arg(unread.join(", "));
+        if (!stale.isEmpty())
+            parts << QStringLiteral("stale at the end: %1").arg(stale.join(", "));
+        say(QStringLiteral("not every value is fresh (%1)").arg(parts.join("; ")));
+        return exitValuesNotFresh;
+    }
+    if (!options.once) {
+        QStringList gaps;
+        for (const ValueRow &row : s.rows) {
+            if (row.state.longestWithoutGoodMs > maxAgeMs)
+                gaps << QStringLiteral("%1 (%2)").arg(row.name,
+                                                      ageText(row.state.longestWithoutGoodMs));
+        }
+        if (!gaps.isEmpty()) {
+            say(QStringLiteral("values went without a good reply for longer than the max age of "
+                               "%1 during the run: %2")
+                    .arg(ageText(maxAgeMs), gaps.join(", ")));
+            return exitOutage;
+        }
+    }
+    return exitOk;
 }
 
 } // namespace
@@ -41,9 +167,34 @@ QStringList statusLines(HostSession &session, const Progress &progress)
 int runPoll(HostSession &session, const CommandOptions &options)
 {
     ExchangeLoop &loop = session.loop();
+    const ViewOptions &view = options.view;
     const bool terminal = !options.json && ::isatty(STDOUT_FILENO);
-    ValueView view(terminal);
+    const QList<VariableSpan> spans = spansOf(session);
+    QDateTime start;
+    {
+        const QMutexLocker locker(&loop.lock());
+        start = QDateTime::currentDateTime().addMSecs(-loop.tracker().nowMs());
+    }
+    // On a terminal the settings line is part of the table drawn from the
+    // top; elsewhere it was printed before the session started.
+    QStringList header;
+    if (terminal && !view.quiet)
+        header << settingsHeader(session.config());
+    ValueView table(terminal, view.format);
+
+    CsvLog csv(view.format);
+    qint64 csvCycles = 0;
+    if (!view.csvPath.isEmpty()) {
+        QString error;
+        if (!csv.open(view.csvPath, takeSnapshot(session, spans, view.maxAgeMs).rows, &error)) {
+            session.stop();
+            say(error);
+            return exitFailure;
+        }
+    }
+
     qint64 nextRefresh = 0;
+    int readShown = 0; // rows that were no longer unread when last shown
     PollLimits limits;
     limits.untilAnswered = options.once;
     limits.durationMs = options.durationMs;
@@ -51,39 +202,66 @@ int runPoll(HostSession &session, const CommandOptions &options)
 
     const bool timedOut =
         waitWhilePolling(loop, limits, [&](qint64 elapsed, const Progress &progress) {
-            // Plain lines start once every value has been read, so none of
-            // them shows the image before the first reply; --once prints only
-            // the end.
-            const bool live = terminal || (!options.once && progress.complete);
-            if (options.json || !live || elapsed < nextRefresh)
+            const bool csvDue = csv.isOpen();
+            // --once and --json print only the end.
+            const bool viewing = !options.json && !options.once;
+            // Plain lines show a value as soon as its first good reply came,
+            // whatever the interval.
+            const bool firstReadsDue = viewing && !terminal && readShown < spans.size();
+            bool viewDue = viewing && elapsed >= nextRefresh;
+            if (!csvDue && !viewDue && !firstReadsDue)
                 return;
-            view.update(readRows(session),
-                        terminal ? statusLines(session, progress) : QStringList(),
-                        elapsed / 1000.0);
+            const Snapshot s = takeSnapshot(session, spans, view.maxAgeMs);
+            if (csvDue && s.cycles > csvCycles) {
+                csv.writeLine(elapsed / 1000.0, s.rows);
+                csvCycles = s.cycles;
+            }
+            const int read = spans.size() - namesOf(s.rows, ValueState::Unread).size();
+            viewDue = viewDue || (firstReadsDue && read > readShown);
+            if (!viewDue)
+                return;
+            readShown = read;
+            table.update(s.rows, header,
+                         terminal ? statusLines(session, s, progress, start, view.maxAgeMs)
+                                  : QStringList(),
+                         elapsed / 1000.0);
             nextRefresh = elapsed + options.intervalMs;
         });
 
     session.stop();
     const Progress progress = progressOf(loop);
-    const QList<ValueRow> rows = readRows(session);
+    const Snapshot s = takeSnapshot(session, spans, view.maxAgeMs);
+    int status = endStatus(session, options, s, timedOut, progress);
+    QString csvError;
+    if (!csv.close(&csvError)) {
+        say(csvError);
+        status = status == exitOk ? exitFailure : status;
+    }
 
     if (options.json) {
         QJsonObject values;
-        for (const ValueRow &row : rows) {
+        QJsonObject states;
+        for (const ValueRow &row : s.rows) {
             QJsonArray list;
             for (const int v : row.values)
                 list.append(v);
-            values.insert(row.name, list);
+            // Null, never numbers, for a value no good reply has brought.
+            values.insert(row.name,
+                          row.state.state == ValueState::Unread ? QJsonValue() : QJsonValue(list));
+            states.insert(row.name, row.state.toJson());
         }
         QJsonObject stats = lineReport(loop, progress);
         stats.insert("stations", stationsJson(stationsWithTraffic(session.driver())));
+        stats.insert("outage", outageJson(s.line, s.stats, s.nowMs, view.maxAgeMs));
         QJsonObject out;
         out.insert("values", values);
+        out.insert("states", states);
         out.insert("stats", stats);
+        out.insert("exitStatus", status);
         std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
         std::fflush(stdout);
     } else {
-        view.finish(rows, statusLines(session, progress));
+        table.finish(s.rows, header, statusLines(session, s, progress, start, view.maxAgeMs));
     }
-    return unansweredStatus(session, limits, timedOut, progress);
+    return status;
 }

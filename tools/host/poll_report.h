@@ -7,6 +7,7 @@
 #include "poll_wait.h"
 #include "station_stats.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QStringList>
@@ -23,6 +24,22 @@ QJsonObject lineReport(ExchangeLoop &loop, const Progress &progress);
 // results under key and the line statistics with the host's requests,
 // otherwise the line's summary and what became of the requests.
 void printRequestReport(ExchangeLoop &loop, const char *key, const QJsonArray &results, bool json);
+
+// The line status row of the live view: "line: good", or "line: no good
+// reply since 04:31:07.120 (6.3 s ago), 4 exchanges failed", with "port
+// lost, reopening" while the port is gone. since is the wall-clock time of
+// the tracker's start.
+QString lineStatusLine(const LineHealth &line, const LineStats &stats, qint64 nowMs,
+                       const QDateTime &start);
+
+// The outage summary: "outage: 4 exchanges dropped (12 failed replies),
+// longest without a good reply 6.3 s (max age 5 s)".
+QString outageLine(const LineHealth &line, const LineStats &stats, qint64 nowMs, int maxAgeMs);
+
+// {"status": "good" | "failing" | "portLost", "lastGoodReplyAgoMs": n | null,
+//  "exchangesFailedSinceGood": n, "droppedExchanges": n, "failedReplies": n,
+//  "longestWithoutGoodReplyMs": n, "maxAgeMs": n}
+QJsonObject outageJson(const LineHealth &line, const LineStats &stats, qint64 nowMs, int maxAgeMs);
 
 // One compact line per station that saw traffic.
 QStringList stationLines(const QList<StationStats> &stations);

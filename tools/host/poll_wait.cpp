@@ -1,6 +1,7 @@
 #include "poll_wait.h"
 
 #include "commands.h"
+#include "exit_status.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QMutexLocker>
@@ -55,5 +56,5 @@ int unansweredStatus(const HostSession &session, const PollLimits &limits, bool 
             .arg(progress.answered)
             .arg(progress.entries);
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    return 1;
+    return exitValuesNotFresh;
 }

@@ -30,7 +30,7 @@ bool waitWhilePolling(ExchangeLoop &loop, const PollLimits &limits,
                       const std::function<void(qint64, const Progress &)> &look);
 
 // After the session has stopped: when the limits were reached without every
-// read request answered, says so on stderr and gives 1; otherwise 0.
+// read request answered, says so on stderr and gives exitValuesNotFresh; otherwise 0.
 int unansweredStatus(const HostSession &session, const PollLimits &limits, bool timedOut,
                      const Progress &progress);
 

@@ -1,6 +1,7 @@
 // read: one-shot reads through the driver's one-shot queue, each waiting for
 // its callback.
 #include "commands.h"
+#include "exit_status.h"
 #include "poll_report.h"
 #include "result_words.h"
 
@@ -120,7 +121,9 @@ int runRead(HostSession &session, const CommandOptions &options)
             QJsonArray list;
             for (const int v : values)
                 list.append(v);
-            r.insert("values", list);
+            r.insert("goodReply", done);
+            // Null unless a good reply to this very read brought them.
+            r.insert("values", done ? QJsonValue(list) : QJsonValue());
             results.append(r);
         } else {
             QStringList parts;
@@ -132,5 +135,5 @@ int runRead(HostSession &session, const CommandOptions &options)
         }
     }
     printRequestReport(loop, "reads", results, options.json);
-    return allDone ? 0 : 1;
+    return allDone ? exitOk : exitRequestFailed;
 }

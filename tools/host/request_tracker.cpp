@@ -122,10 +122,46 @@ void RequestTracker::onCallback(int ownerKind, int ownerId, int status)
     it->status = status;
 }
 
+qint64 LineHealth::longestGapMs(qint64 nowMs) const
+{
+    return qMax(longestWithoutGoodMs, nowMs - qMax<qint64>(0, lastGoodMs));
+}
+
+LineHealth RequestTracker::stationHealth(int station) const
+{
+    return stations.value(multiStation ? station : 0);
+}
+
+void RequestTracker::noteExchange(LineHealth *health, bool good, qint64 now)
+{
+    if (good) {
+        health->longestWithoutGoodMs = health->longestGapMs(now);
+        health->lastGoodMs = now;
+        health->droppedSinceGood = 0;
+    } else {
+        ++health->dropped;
+        ++health->droppedSinceGood;
+    }
+}
+
 void RequestTracker::onFinished(const FinishedRequest &request, bool dropped)
 {
-    if (request.rwFlag == 0 && request.ownerKind == 0 && request.ownerId == -1 && !dropped)
-        answered.insert(request.range);
+    const qint64 now = nowMs();
+    // Only result 1 says that the reply was this panel's and that its data
+    // went into the image (100 answers another node's request: nothing is
+    // stored).
+    const bool stored = !dropped && request.result == 1;
+    noteExchange(&line, !dropped, now);
+    noteExchange(&stations[multiStation ? request.range.station : 0], !dropped, now);
+    if (request.rwFlag == 0 && request.ownerKind == 0 && request.ownerId == -1) {
+        ++cyclicDone;
+        if (stored) {
+            BlockHealth &block = blocks[request.range];
+            block.longestWithoutGoodMs =
+                qMax(block.longestWithoutGoodMs, now - qMax<qint64>(0, block.lastGoodMs));
+            block.lastGoodMs = now;
+        }
+    }
 
     if (request.rwFlag == 1 && request.ownerKind == writeOwnerKind) {
         int at = -1;

@@ -17,11 +17,19 @@
 #ifndef TARVIK_HOST_REQUEST_TRACKER_H
 #define TARVIK_HOST_REQUEST_TRACKER_H
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+
+// The tracker also keeps, for the cyclic reads, when each block of the read
+// list last brought a good reply (result 1 with the finished request: the
+// driver stored that reply's data in its image before DataCom returned), and
+// per station and for the whole line when an exchange last ended well and
+// how many were dropped since. This is what the host knows about how true a
+// value in the image is.
 
 // Owner kinds of the host's own requests; the driver's cyclic reads carry 0.
 constexpr int writeOwnerKind = 2;
@@ -67,16 +75,52 @@ struct PieceState {
     int code = 0;
 };
 
+// How the exchanges of one station (or of the whole line) have gone.
+struct LineHealth {
+    qint64 lastGoodMs = -1;          // end of the last good exchange; -1: none yet
+    qint64 droppedSinceGood = 0;     // exchanges dropped after it (or since the start)
+    qint64 longestWithoutGoodMs = 0; // longest gap between good exchanges so far
+    qint64 dropped = 0;              // every dropped exchange
+
+    bool failing() const { return droppedSinceGood > 0; }
+    // The longest gap including the one that is still open at nowMs.
+    qint64 longestGapMs(qint64 nowMs) const;
+};
+
+// When a block of the cyclic read list last brought a good reply, and its
+// longest gap between good replies (from the start to the first one counts).
+struct BlockHealth {
+    qint64 lastGoodMs = -1;
+    qint64 longestWithoutGoodMs = 0;
+};
+
 class RequestTracker
 {
   public:
+    RequestTracker() { clock.start(); }
+
     void setMultiStation(bool on) { multiStation = on; }
+    bool isMultiStation() const { return multiStation; }
 
     // The cyclic read list: entries built, entries answered at least once.
     void setCyclicEntries(int entries) { cyclicCount = entries; }
     int cyclicEntries() const { return cyclicCount; }
-    int cyclicAnswered() const { return answered.size(); }
-    bool allCyclicAnswered() const { return answered.size() >= cyclicCount; }
+    int cyclicAnswered() const { return blocks.size(); }
+    bool allCyclicAnswered() const { return blocks.size() >= cyclicCount; }
+    // Exchanges of the read list that ended, good or dropped.
+    qint64 cyclicFinished() const { return cyclicDone; }
+
+    // Milliseconds since the tracker was made (the session's start): the
+    // time of every entry below.
+    qint64 nowMs() const { return clock.elapsed(); }
+    // Blocks of the read list that have had a good reply, by range
+    // (address and count in the driver's units: words, or the first bit
+    // and a number of bytes).
+    const QHash<RangeKey, BlockHealth> &cyclicBlocks() const { return blocks; }
+    // The whole line, and one station (0 for the line in single-station
+    // operation, where every request goes to the one station).
+    const LineHealth &lineHealth() const { return line; }
+    LineHealth stationHealth(int station) const;
 
     // A write the host is about to hand to SetRegisterData: its owner id.
     int newWrite() { return ++lastWriteId; }
@@ -117,9 +161,15 @@ class RequestTracker
 
     void purge(int station);
 
+    void noteExchange(LineHealth *health, bool good, qint64 now);
+
     bool multiStation = false;
     int cyclicCount = 0;
-    QSet<RangeKey> answered;
+    qint64 cyclicDone = 0;
+    QElapsedTimer clock;
+    QHash<RangeKey, BlockHealth> blocks;
+    LineHealth line;
+    QHash<int, LineHealth> stations;
     int lastWriteId = 0;
     int lastReadId = 0;
     QList<PieceState> pieces;    // every piece ever queued, by piece index

@@ -1,5 +1,7 @@
 #include "serial_line.h"
 
+#include "rs485.h"
+
 #include <QtCore/QElapsedTimer>
 
 #include <cerrno>
@@ -41,6 +43,10 @@ bool SerialLine::open(QString *error)
                      .arg(config.parity)
                      .arg(config.stopBits)
                      .arg(port.errorString());
+        port.close();
+        return false;
+    }
+    if (config.rs485 && !enableRs485(port.handle(), config.port, error)) {
         port.close();
         return false;
     }

@@ -1,9 +1,8 @@
 #include "value_view.h"
 
-#include <QtCore/QStringList>
+#include "terminal.h"
 
 #include <cstdio>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace
@@ -17,80 +16,174 @@ int nameWidth(const QList<ValueRow> &rows)
     return width;
 }
 
-// Lines longer than the terminal would wrap and spoil the redraw in place.
-QString fitted(const QString &line)
-{
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col < 20)
-        return line;
-    return line.left(size.ws_col - 1);
-}
-
 void printLine(const QString &line)
 {
     std::fputs(line.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
 }
 
+// What a plain line says about a value that is not fresh.
+QString staleNote(const VariableState &state)
+{
+    if (state.stationFailing)
+        return QStringLiteral(" (stale: station failing, %1 old)").arg(ageText(state.ageMs));
+    return QStringLiteral(" (stale: %1 old)").arg(ageText(state.ageMs));
+}
+
 } // namespace
 
-QString formatValues(const ValueRow &row)
+QString valuesText(const ValueRow &row, const ValueFormat &format)
 {
-    QStringList parts;
-    for (const int v : row.values)
-        parts << QString::number(v);
+    if (row.state.state == ValueState::Unread)
+        return QStringLiteral("-");
+    const QStringList parts = formatValues(row.values, row.bits, format);
     return parts.isEmpty() ? QStringLiteral("(unreadable)") : parts.join(' ');
 }
 
-void ValueView::update(const QList<ValueRow> &rows, const QStringList &statusLines, double seconds)
+QStringList tableLines(const QList<ValueRow> &rows, const ValueFormat &format)
 {
     const int width = nameWidth(rows);
-    if (terminal) {
-        if (drawnLines > 0)
-            std::printf("\x1b[%dA", drawnLines);
-        for (const ValueRow &row : rows) {
-            const QString line = QStringLiteral("%1  %2  %3")
-                                     .arg(row.name.leftJustified(width),
-                                          row.where.leftJustified(14), formatValues(row));
-            std::printf("\x1b[2K%s\n", fitted(line).toLocal8Bit().constData());
-        }
-        for (const QString &line : statusLines)
-            std::printf("\x1b[2K%s\n", fitted(line).toLocal8Bit().constData());
-        // A line fewer than last time leaves the old one below: clear it.
-        for (int i = rows.size() + statusLines.size(); i < drawnLines; ++i)
-            std::printf("\x1b[2K\n");
-        const int drawn = rows.size() + statusLines.size();
-        if (drawnLines > drawn)
-            std::printf("\x1b[%dA", drawnLines - drawn);
-        drawnLines = drawn;
-        std::fflush(stdout);
-        return;
-    }
-    for (int i = 0; i < rows.size(); ++i) {
-        if (i < lastValues.size() && lastValues.at(i) == rows.at(i).values)
-            continue;
-        printLine(QStringLiteral("[%1 s] %2 = %3")
-                      .arg(seconds, 6, 'f', 2)
-                      .arg(rows.at(i).name.leftJustified(width), formatValues(rows.at(i))));
-    }
-    lastValues.clear();
+    QStringList lines;
+    lines << QStringLiteral("%1  %2  %3  %4  %5")
+                 .arg(QStringLiteral("name").leftJustified(width),
+                      QStringLiteral("where").leftJustified(14),
+                      QStringLiteral("state").leftJustified(6),
+                      QStringLiteral("age").rightJustified(6), QStringLiteral("values"));
     for (const ValueRow &row : rows)
-        lastValues.append(row.values);
+        lines << QStringLiteral("%1  %2  %3  %4  %5")
+                     .arg(row.name.leftJustified(width), row.where.leftJustified(14),
+                          QString::fromLatin1(stateName(row.state.state)).leftJustified(6),
+                          ageText(row.state.ageMs).rightJustified(6), valuesText(row, format));
+    return lines;
+}
+
+QString cutToWidth(const QString &line, int columns)
+{
+    const int room = qMax(10, columns - 1);
+    if (line.size() <= room)
+        return line;
+    return line.left(room - 3) + QStringLiteral("...");
+}
+
+QStringList wrapToWidth(const QString &line, int columns)
+{
+    const int room = qMax(10, columns - 1);
+    QStringList out;
+    QString rest = line;
+    while (rest.size() > room) {
+        // The last separator that still fits; the break goes after it.
+        int at = -1;
+        for (const QString &sep : {QStringLiteral(" | "), QStringLiteral(", ")}) {
+            const int found = rest.lastIndexOf(sep, room - sep.size());
+            if (found > 0 && found + sep.size() > at)
+                at = found + sep.size();
+        }
+        if (at <= 0) {
+            out << cutToWidth(rest, columns);
+            return out;
+        }
+        QString piece = rest.left(at);
+        while (piece.endsWith(' '))
+            piece.chop(1);
+        out << piece;
+        rest = QStringLiteral("  ") + rest.mid(at);
+    }
+    out << rest;
+    return out;
+}
+
+void ValueView::draw(const QList<ValueRow> &rows, const QStringList &header,
+                     const QStringList &statusLines)
+{
+    const int columns = terminalColumns(STDOUT_FILENO);
+    // A table taller than the terminal would scroll and spoil the redraw
+    // from the top: the rows that do not fit are left out, and said so.
+    const int height = terminalRows(STDOUT_FILENO) - 1;
+    QStringList lines;
+    for (const QString &h : header)
+        lines += wrapToWidth(h, columns);
+    QStringList status;
+    for (const QString &s : statusLines)
+        status += wrapToWidth(s, columns);
+    const QStringList table = tableLines(rows, format);
+    const int room = qMax(2, height - lines.size() - status.size());
+    if (table.size() > room) {
+        lines += table.mid(0, room - 1);
+        lines << QStringLiteral("... %1 more rows (a taller terminal shows them)")
+                     .arg(table.size() - (room - 1));
+    } else {
+        lines += table;
+    }
+    lines += status;
+
+    QByteArray out(cursorHome);
+    for (const QString &line : lines) {
+        out += cutToWidth(line, columns).toLocal8Bit();
+        out += clearToLineEnd;
+        out += '\n';
+    }
+    out += clearToScreenEnd;
+    drawn = true;
+    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
     std::fflush(stdout);
 }
 
-void ValueView::finish(const QList<ValueRow> &rows, const QStringList &statusLines)
+void ValueView::update(const QList<ValueRow> &rows, const QStringList &header,
+                       const QStringList &statusLines, double seconds)
 {
     if (terminal) {
-        update(rows, statusLines, 0.0);
+        draw(rows, header, statusLines);
         return;
     }
+    if (!headerDone) {
+        for (const QString &h : header)
+            printLine(h);
+        headerDone = true;
+    }
     const int width = nameWidth(rows);
-    for (const ValueRow &row : rows)
-        printLine(QStringLiteral("%1  %2  %3")
-                      .arg(row.name.leftJustified(width), row.where.leftJustified(14),
-                           formatValues(row)));
-    for (const QString &line : statusLines)
-        printLine(line);
+    for (int i = 0; i < rows.size(); ++i) {
+        const ValueRow &row = rows.at(i);
+        const ValueState was = i < last.size() ? last.at(i).state.state : ValueState::Unread;
+        const bool changed = i >= last.size() || last.at(i).values != row.values;
+        QString note;
+        if (row.state.state == ValueState::Fresh && (changed || was != ValueState::Fresh))
+            note = QString();
+        else if (row.state.state == ValueState::Stale && was != ValueState::Stale)
+            note = staleNote(row.state);
+        else
+            continue;
+        printLine(QStringLiteral("[%1 s] %2 = %3%4")
+                      .arg(seconds, 6, 'f', 2)
+                      .arg(row.name.leftJustified(width), valuesText(row, format), note));
+    }
+    last = rows;
+    std::fflush(stdout);
+}
+
+void ValueView::finish(const QList<ValueRow> &rows, const QStringList &header,
+                       const QStringList &statusLines)
+{
+    // A table that was live is drawn once more in place; one that shows
+    // only the end (poll --once) is printed where the cursor is, without
+    // taking the screen.
+    if (terminal && drawn) {
+        draw(rows, header, statusLines);
+        return;
+    }
+    // On a terminal the lines still fit its width.
+    const int columns = terminal ? terminalColumns(STDOUT_FILENO) : 0;
+    if (!headerDone) {
+        for (const QString &h : header) {
+            for (const QString &piece : terminal ? wrapToWidth(h, columns) : QStringList{h})
+                printLine(piece);
+        }
+        headerDone = true;
+    }
+    for (const QString &line : tableLines(rows, format))
+        printLine(terminal ? cutToWidth(line, columns) : line);
+    for (const QString &line : statusLines) {
+        for (const QString &piece : terminal ? wrapToWidth(line, columns) : QStringList{line})
+            printLine(piece);
+    }
     std::fflush(stdout);
 }

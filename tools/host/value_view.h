@@ -1,8 +1,14 @@
-// The live table of `poll`: on a terminal it is redrawn in place, with the
-// status lines under it; otherwise each change of a value is printed as a
-// plain line with the time it was seen, and the status lines only at the end.
+// The live table of `poll`: on a terminal it is redrawn in place from the
+// top left corner (each line overwritten and cleared only behind its end,
+// so nothing flickers), fitted to the terminal's width, with the settings
+// line above and the status lines under it. Otherwise each change of a
+// value or of its state is printed as a plain line with the time it was
+// seen, and the table with the status lines at the end.
 #ifndef TARVIK_HOST_VALUE_VIEW_H
 #define TARVIK_HOST_VALUE_VIEW_H
+
+#include "value_format.h"
+#include "value_state.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -12,25 +18,45 @@ struct ValueRow {
     QString name;
     QString where; // "area 7 at 10"
     bool bits = false;
-    QList<int> values;
+    int count = 0;
+    QList<int> values; // empty while unread: no number is ever shown for it
+    VariableState state;
 };
 
-// "1 0 1" for bits, "1500 7" for words.
-QString formatValues(const ValueRow &row);
+// "1 0 1" for bits, "1500 7" for words in the format; "-" while unread.
+QString valuesText(const ValueRow &row, const ValueFormat &format);
+
+// "counter   area 7 at 5    fresh   0.1 s  17"
+QStringList tableLines(const QList<ValueRow> &rows, const ValueFormat &format);
+
+// Cuts a line that is longer than columns - 1 (a full last column makes
+// some terminals wrap); wraps a status line at its ", " and " | " instead.
+QString cutToWidth(const QString &line, int columns);
+QStringList wrapToWidth(const QString &line, int columns);
 
 class ValueView
 {
   public:
-    explicit ValueView(bool terminal) : terminal(terminal) {}
+    ValueView(bool terminal, const ValueFormat &format) : terminal(terminal), format(format) {}
 
-    void update(const QList<ValueRow> &rows, const QStringList &statusLines, double seconds);
-    // Prints the final table (plain) and leaves the terminal tidy.
-    void finish(const QList<ValueRow> &rows, const QStringList &statusLines);
+    // header: lines drawn above the table on a terminal (printed once, before
+    // the first plain line, otherwise).
+    void update(const QList<ValueRow> &rows, const QStringList &header,
+                const QStringList &statusLines, double seconds);
+    // Prints the final table: in place when the table was live, as plain
+    // lines otherwise.
+    void finish(const QList<ValueRow> &rows, const QStringList &header,
+                const QStringList &statusLines);
 
   private:
+    void draw(const QList<ValueRow> &rows, const QStringList &header,
+              const QStringList &statusLines);
+
     bool terminal;
-    int drawnLines = 0;
-    QList<QList<int>> lastValues;
+    ValueFormat format;
+    bool headerDone = false;
+    bool drawn = false; // on a terminal: drawn in place at least once
+    QList<ValueRow> last;
 };
 
 #endif

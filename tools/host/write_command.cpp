@@ -1,6 +1,7 @@
 // write: writes through SetRegisterData (write mode 2), each followed until
 // the host knows what became of it.
 #include "commands.h"
+#include "exit_status.h"
 #include "poll_report.h"
 #include "result_words.h"
 
@@ -191,5 +192,5 @@ int runWrite(HostSession &session, const CommandOptions &options)
         results.append(w);
     }
     printRequestReport(loop, "writes", results, options.json);
-    return allKnownGood ? 0 : 1;
+    return allKnownGood ? exitOk : exitRequestFailed;
 }

@@ -5,6 +5,11 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRegularExpression>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace e2e
 {
 
@@ -95,6 +100,52 @@ ToolRun runTool(const QString &program, const QStringList &arguments, int timeou
 ToolRun runHost(const QStringList &arguments, int timeoutMs)
 {
     return runTool(hostPath(), QStringList{"--library", libraryPath()} + arguments, timeoutMs);
+}
+
+ToolRun runHostOnTerminal(const QStringList &arguments, int columns, int rows, int timeoutMs)
+{
+    ToolRun run;
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    if (::openpty(&master, &slave, name, nullptr, &size) != 0)
+        return run;
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QProcess process;
+    process.setStandardOutputFile(QString::fromLocal8Bit(name));
+    QString executable;
+    QStringList all;
+    commandLine(hostPath(), QStringList{"--library", libraryPath()} + arguments, &executable, &all);
+    process.start(executable, all);
+    QByteArray received;
+    const auto drain = [&] {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(master, buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<int>(got));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    if (process.waitForStarted(startTimeoutMs)) {
+        // The terminal holds little: read it while the program draws.
+        while (!process.waitForFinished(20) && clock.elapsed() < timeoutMs)
+            drain();
+        run.finished = process.state() == QProcess::NotRunning;
+        if (!run.finished) {
+            process.kill();
+            process.waitForFinished(startTimeoutMs);
+        }
+    }
+    drain();
+    ::close(slave);
+    ::close(master);
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(received);
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
 }
 
 LiveProcess::LiveProcess() = default;

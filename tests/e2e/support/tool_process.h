@@ -40,6 +40,12 @@ ToolRun runTool(const QString &program, const QStringList &arguments, int timeou
 // tarvik-host with the built library.
 ToolRun runHost(const QStringList &arguments, int timeoutMs = runTimeoutMs);
 
+// tarvik-host with its stdout on a new pseudo-terminal of the given size
+// (stderr as usual): out is what the terminal received, line ends as a
+// terminal sends them ("\r\n").
+ToolRun runHostOnTerminal(const QStringList &arguments, int columns, int rows,
+                          int timeoutMs = runTimeoutMs);
+
 // A program that keeps running while the test talks to it.
 class LiveProcess
 {

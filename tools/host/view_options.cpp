@@ -1,0 +1,77 @@
+#include "view_options.h"
+
+void addViewOptions(QCommandLineParser *parser)
+{
+    parser->addOptions({
+        {"max-age",
+         QStringLiteral("poll: a value whose last good reply is older than this is stale, in "
+                        "seconds (default %1).")
+             .arg(defaultMaxAgeMs / 1000),
+         "seconds"},
+        {{"f", "format"},
+         "poll: how words are shown: dec (default), hex, signed, bin, or two words as one 32-bit "
+         "value: u32, i32, float.",
+         "format"},
+        {"word-order",
+         "poll: the word order of u32, i32 and float: low-first (default: the first word holds "
+         "the low half) or high-first.",
+         "order"},
+        {"csv", "poll: write one line per cycle of the read list to this CSV file.", "file"},
+        {"rs485", "Switch the port into the kernel's RS-485 mode (RTS on while sending)."},
+        {{"q", "quiet"}, "Leave out the settings line at the start."},
+    });
+}
+
+bool takeViewOptions(const QCommandLineParser &parser, ViewOptions *view, QString *error)
+{
+    if (parser.isSet("max-age")) {
+        bool ok = false;
+        const double seconds = parser.value("max-age").toDouble(&ok);
+        if (!ok || seconds < 0.01 || seconds > 86400.0) {
+            *error = QStringLiteral("--max-age: expected 0.01 to 86400 seconds");
+            return false;
+        }
+        view->maxAgeMs = static_cast<int>(seconds * 1000.0);
+    }
+    if (parser.isSet("format") && !parseWordFormat(parser.value("format"), &view->format.words)) {
+        *error = QStringLiteral("--format: expected dec, hex, signed, bin, u32, i32 or float, not "
+                                "'%1'")
+                     .arg(parser.value("format"));
+        return false;
+    }
+    if (parser.isSet("word-order") &&
+        !parseWordOrder(parser.value("word-order"), &view->format.order)) {
+        *error = QStringLiteral("--word-order: expected low-first or high-first, not '%1'")
+                     .arg(parser.value("word-order"));
+        return false;
+    }
+    if (parser.isSet("word-order") && !view->format.pairs()) {
+        *error = QStringLiteral("--word-order applies to --format u32, i32 and float only");
+        return false;
+    }
+    view->csvPath = parser.value("csv");
+    view->quiet = parser.isSet("quiet");
+    return true;
+}
+
+bool variablesOf(const QList<Target> &targets, QList<VariableConfig> *variables, QString *error)
+{
+    QList<VariableConfig> out;
+    for (const Target &t : targets) {
+        VariableConfig v;
+        v.name = t.variable ? t.name : t.text;
+        for (const VariableConfig &seen : out) {
+            if (seen.name == v.name) {
+                *error = QStringLiteral("poll: '%1' is given twice").arg(v.name);
+                return false;
+            }
+        }
+        v.area = t.area;
+        v.address = t.address;
+        v.count = t.count;
+        v.station = t.station;
+        out.append(v);
+    }
+    *variables = out;
+    return true;
+}
