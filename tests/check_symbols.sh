@@ -7,7 +7,9 @@ lib=$1 map=$2 nm=${3:-nm}
 
 # Drop comments, then read the version name and the names it exports.
 text=$(sed -e ':a' -e 's|/\*[^*]*\*/||g' -e '/\/\*/{N;ba}' "$map")
-version=$(printf '%s\n' "$text" | grep -m1 -oE '^[A-Za-z0-9_.]+')
+# Here-strings, not pipes: a grep that stops at its first match would kill
+# the writer of a pipe with SIGPIPE, which pipefail reports as a failure.
+version=$(grep -m1 -oE '^[A-Za-z0-9_.]+' <<< "$text")
 names=$(printf '%s\n' "$text" | sed -n -e 's/^ *"\(.*\)";.*/\1/p' \
         -e '/extern\|global:\|local:\|[{}*]/d' -e 's/^ *\([A-Za-z_][A-Za-z0-9_]*\);.*/\1/p')
 
@@ -16,7 +18,7 @@ missing=0 total=0
 while IFS= read -r name; do
     [ -n "$name" ] || continue
     total=$((total + 1))
-    if ! printf '%s\n' "$table" | grep -qF " $name@@$version"; then
+    if ! grep -qF " $name@@$version" <<< "$table"; then
         echo "not exported: $name" >&2
         missing=$((missing + 1))
     fi
