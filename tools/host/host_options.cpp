@@ -122,6 +122,14 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
          "seconds", "10"},
         {"json", "Print the result as one JSON object (journal --follow: one per entry)."},
         {"trace", "Print every frame and reply in hex with a decoding, on stderr."},
+        {"settle-ms",
+         "After a reply that was not good, wait until the line has been quiet this "
+         "long before the next frame (default: the reply timeout).",
+         "ms"},
+        {"quiet-chars",
+         "After a complete reply, wait this many characters of quiet for trailing "
+         "bytes (default 1.5; raise it for USB adapters).",
+         "chars"},
     });
 
     if (!parser.parse(arguments))
@@ -185,6 +193,17 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         return usageError("--reply-timeout: expected a number of ms");
     if (!checkLineConfig(line, &error))
         return usageError(error);
+
+    if (parser.isSet("settle-ms") &&
+        !parseInt(parser.value("settle-ms"), 0, 600000, &s.timing.settleMs))
+        return usageError("--settle-ms: expected 0 to 600000 ms");
+    if (parser.isSet("quiet-chars")) {
+        bool ok = false;
+        const double chars = parser.value("quiet-chars").toDouble(&ok);
+        if (!ok || !(chars >= 0.5 && chars <= 10000.0))
+            return usageError("--quiet-chars: expected 0.5 to 10000 characters");
+        s.timing.quietChars = chars;
+    }
 
     int station = s.config.comInfo.station;
     if (parser.isSet("station") && !parseInt(parser.value("station"), 0, 255, &station))
