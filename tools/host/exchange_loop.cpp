@@ -9,6 +9,7 @@
 #include <QtCore/QThread>
 
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -104,6 +105,10 @@ LineStats ExchangeLoop::stats()
 
 void ExchangeLoop::run()
 {
+    // The line's waits are a character or two long (11 us at 921600 baud);
+    // the kernel's default slack of 50 us on every timed wait of this thread
+    // would stretch each of them several times over.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     SerialLine line(lineConfig, lineTiming, stopFd, interruptFd());
     QString error;
     const bool opened = line.open(&error);
