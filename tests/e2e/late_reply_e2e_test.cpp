@@ -34,7 +34,14 @@ struct LateCase {
 };
 
 constexpr int kReplyTimeoutMs = 100;
-constexpr double kSeconds = 8.0;
+
+// Each case polls for 8 s; TARVIK_E2E_LATE_SECONDS=300 runs them for minutes.
+double pollSeconds()
+{
+    bool ok = false;
+    const double s = qEnvironmentVariable("TARVIK_E2E_LATE_SECONDS").toDouble(&ok);
+    return ok && s > 0 ? s : 8.0;
+}
 
 class LateReplies : public ::testing::TestWithParam<LateCase>
 {
@@ -92,9 +99,11 @@ TEST_P(LateReplies, EveryValueShownIsTheControllersMemory)
     settings.replyTimeoutMs = kReplyTimeoutMs;
     const QString config = scratch.write("host.json", hostConfig(sim.port(), variables, settings));
 
+    const double seconds = pollSeconds();
     const ToolRun run =
-        runHost(QStringList{"poll", "--config", config, "--duration", QString::number(kSeconds)} +
-                c.hostExtra);
+        runHost(QStringList{"poll", "--config", config, "--duration", QString::number(seconds)} +
+                    c.hostExtra,
+                int(seconds * 1000) + runTimeoutMs);
     const QJsonObject report = sim.stop();
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
