@@ -202,6 +202,7 @@ TEST(Settle, LateReplyIsDiscardedNotTakenForTheNext)
     QByteArray got;
     EXPECT_EQ(line.exchange(frame, reply.size(), &got), SerialLine::Result::TimedOut);
     EXPECT_TRUE(got.isEmpty());
+    line.replyFailed(); // what the exchange loop does when the driver says so
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(line.exchange(frame, reply.size(), &got), SerialLine::Result::Complete);
@@ -228,6 +229,7 @@ TEST(Settle, WithoutItALateReplyPassesForTheNext)
     ASSERT_TRUE(line.open(&error)) << error.toStdString();
     QByteArray got;
     EXPECT_EQ(line.exchange(frame, reply.size(), &got), SerialLine::Result::TimedOut);
+    line.replyFailed();
     EXPECT_EQ(line.exchange(frame, reply.size(), &got), SerialLine::Result::Complete);
     EXPECT_EQ(got, late);
 }
@@ -281,6 +283,7 @@ TEST(Stop, DescriptorsEndTheWaitsTheyAreFor)
     // A reply wait runs to its timeout despite the stop...
     EXPECT_EQ(line.exchange(frame, 1, &got), SerialLine::Result::TimedOut);
     EXPECT_GE(clock.elapsed(), 300);
+    line.replyFailed();
     // ...the settle that follows ends at once.
     clock.restart();
     EXPECT_EQ(line.exchange(frame, 1, &got), SerialLine::Result::Stopped);

@@ -266,11 +266,11 @@ SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, Q
         if (w == Wait::Error || (w == Wait::Ready && !take()))
             return fail(lastError);
     }
-    if (reply->size() < expected) {
-        // Whatever is still on its way is late: the next frame waits for quiet.
-        settlePending = true;
+    // Whether what came is good is the driver's to say: a reply that was
+    // not good (one cut short by the timeout, say) makes the owner call
+    // replyFailed(), and the next frame waits for quiet.
+    if (reply->size() < expected)
         return Result::TimedOut;
-    }
     // Anything that follows closely is part of this reply.
     for (;;) {
         const Wait w = waitFor(POLLIN, quietUs);

@@ -64,7 +64,8 @@ class SerialLine
     // sends frame, reads the reply as described above.
     Result exchange(const QByteArray &frame, int expected, QByteArray *reply);
 
-    // The reply just read was not good: the next exchange settles first.
+    // The reply just read was not good (nothing or too little came, or the
+    // driver refused it): the next exchange settles first.
     void replyFailed() { settlePending = true; }
 
     // Microseconds from the end of the last exchange's transmission to the
