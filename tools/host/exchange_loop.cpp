@@ -137,10 +137,12 @@ void ExchangeLoop::run()
     line.close();
 }
 
-void ExchangeLoop::takeCallbacks()
+bool ExchangeLoop::takeCallbacks()
 {
-    for (const CallbackEvent &event : takeDriverCallbacks())
+    const QList<CallbackEvent> events = takeDriverCallbacks();
+    for (const CallbackEvent &event : events)
         requests.onCallback(event.ownerKind, event.ownerId, event.status);
+    return !events.isEmpty();
 }
 
 bool ExchangeLoop::exchangeOnce(SerialLine &line)
@@ -183,11 +185,12 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
 
     int code = 0;
     bool finished = false;
+    bool told = false;
     {
         const QMutexLocker locker(&driverLock);
         const RW_VAR *r = api.DataCom(&reply, reply.size());
         code = r->result;
-        takeCallbacks();
+        told = takeCallbacks();
         ++lineStats.frames;
         ++lineStats.codes[code];
         const bool good = code == 1 || code == 100;
@@ -216,8 +219,12 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
             done.result = code;
             requests.onFinished(done, !good);
         }
-        exchangeEnded.wakeAll();
     }
+    // Waiters look only when an exchange ended or a request was told
+    // something, and after the lock is free: woken while this thread still
+    // held it, they would only block on it again.
+    if (finished || told)
+        exchangeEnded.wakeAll();
     if (trace)
         say(traceLine(frame, reply, request, code, finished, expected == INT_MAX ? -1 : expected));
 

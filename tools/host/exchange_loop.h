@@ -64,7 +64,8 @@ class ExchangeLoop
     void run();
     // false when the line was told to stop.
     bool exchangeOnce(SerialLine &line);
-    void takeCallbacks();
+    // true when there were any.
+    bool takeCallbacks();
     // Copies the line's count of discarded input into the statistics (under lock()).
     void countDiscarded(const SerialLine &line);
     bool reopen(SerialLine &line);

@@ -41,6 +41,7 @@ SerialLine::SerialLine(const LineConfig &config, const LineTiming &timing, int s
 {
     quietUs = qMax<qint64>(1, qCeil(timing.quietChars * charTimeUs(config)));
     settleUs = 1000 * qint64(timing.settleMs >= 0 ? timing.settleMs : config.replyTimeoutMs);
+    spinQuietUs = timing.spinQuietUs;
     scratch.resize(4096);
 }
 
@@ -139,6 +140,17 @@ SerialLine::Wait SerialLine::waitFor(short events, qint64 timeoutUs, bool before
         return Wait::Error;
     }
     return Wait::Ready;
+}
+
+SerialLine::Wait SerialLine::spinFor(qint64 timeoutUs)
+{
+    const qint64 until = nowUs() + timeoutUs;
+    do {
+        const Wait w = waitFor(POLLIN, 0);
+        if (w != Wait::Quiet)
+            return w;
+    } while (nowUs() < until);
+    return Wait::Quiet;
 }
 
 bool SerialLine::readAvailable(QByteArray *into)
@@ -273,7 +285,7 @@ SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, Q
         return Result::TimedOut;
     // Anything that follows closely is part of this reply.
     for (;;) {
-        const Wait w = waitFor(POLLIN, quietUs);
+        const Wait w = quietUs <= spinQuietUs ? spinFor(quietUs) : waitFor(POLLIN, quietUs);
         if (w == Wait::Quiet)
             break;
         if (w == Wait::Stopped)

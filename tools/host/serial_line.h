@@ -36,6 +36,9 @@
 struct LineTiming {
     int settleMs = -1;       // quiet time after a failed reply; -1: the reply timeout
     double quietChars = 1.5; // quiet time after a complete reply, in characters
+    // Quiet times up to this long are watched by polling without sleeping
+    // (see SerialLine::spinFor); 0 sleeps for every one.
+    int spinQuietUs = 50;
 };
 
 class SerialLine
@@ -95,6 +98,11 @@ class SerialLine
     // Waits until the port is readable (or writable), up to timeoutUs
     // (negative: no limit); stopFd counts only before the frame is sent.
     Wait waitFor(short events, qint64 timeoutUs, bool beforeSending = false);
+    // The same for input, without sleeping: a quiet time of a few tens of
+    // microseconds (1.5 characters at 921600 baud are 17 us) is shorter than
+    // the time a timed sleep takes to wake up on a busy machine, which would
+    // more than double it. Used only up to LineTiming::spinQuietUs.
+    Wait spinFor(qint64 timeoutUs);
     // Appends what the port holds; false on a read error or hang-up.
     bool readAvailable(QByteArray *into);
     // Complete, Stopped or LineLost.
@@ -111,6 +119,7 @@ class SerialLine
     int fd = -1;
     qint64 quietUs = 0;
     qint64 settleUs = 0;
+    qint64 spinQuietUs = 0;
     qint64 replyUs = -1;
     bool settlePending = false;
     Discarded counts;

@@ -100,7 +100,9 @@ void Simulator::readLine()
 
 void Simulator::handleFrame(const QByteArray &frame, qint64 arrivedNs)
 {
-    const ControllerModel::Frame kind = model.classify(frame);
+    // The frame is taken apart a second time only for the trace.
+    const ControllerModel::Frame kind =
+        behaviour.trace ? model.classify(frame) : ControllerModel::Frame::Invalid;
     const int before = model.faults().totalInjected();
     const ControllerModel::Reply reply = model.respond(frame);
     if (behaviour.trace) {
