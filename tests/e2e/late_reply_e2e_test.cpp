@@ -20,10 +20,18 @@ using namespace e2e;
 namespace
 {
 
-const QList<Variable> variables = {
+const QList<Variable> oneStation = {
     {"w8", 8, "10", 4},
     {"w9", 9, "10", 4},
     {"w7", 7, "10", 4},
+};
+// Multi-station: a late reply to station 1's read must not land in station
+// 2's cells. The simulator has one memory, so the stations read different
+// ranges of the same length.
+const QList<Variable> twoStations = {
+    {"w8", 8, "10", 4, 1},
+    {"w9", 9, "10", 4, 2},
+    {"w7", 7, "10", 4, 2},
 };
 
 struct LateCase {
@@ -31,6 +39,7 @@ struct LateCase {
     int delayMs;      // how late a delayed reply comes
     bool insideBound; // delayMs < reply timeout + settle time
     QStringList hostExtra;
+    int multiStation = 0;
 };
 
 constexpr int kReplyTimeoutMs = 100;
@@ -96,7 +105,9 @@ TEST_P(LateReplies, EveryValueShownIsTheControllersMemory)
     Scratch scratch;
     Settings settings;
     settings.relayMode = 1;
+    settings.multiStation = c.multiStation;
     settings.replyTimeoutMs = kReplyTimeoutMs;
+    const QList<Variable> &variables = c.multiStation ? twoStations : oneStation;
     const QString config = scratch.write("host.json", hostConfig(sim.port(), variables, settings));
 
     const double seconds = pollSeconds();
@@ -148,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{"justInsideTheBound", 185, true, {}},
                       LateCase{"longSettle", 260, true, {"--settle-ms", "250"}},
                       LateCase{"beyondTheBound", 260, false, {}},
-                      LateCase{"farBeyondTheBound", 700, false, {}}),
+                      LateCase{"farBeyondTheBound", 700, false, {}},
+                      LateCase{"multiStationInsideTheBound", 130, true, {}, 1},
+                      LateCase{"multiStationNoSettle", 130, false, {"--settle-ms", "0"}, 1}),
     [](const ::testing::TestParamInfo<LateCase> &info) { return std::string(info.param.name); });
 
 } // namespace
