@@ -7,8 +7,14 @@
 //   BM_PtyFloor/exchange    1 out, 1 back, then 11 out, 133 back: a whole
 //                           32-word read exchange with its probe
 //   BM_HostPoll             tarvik-host poll of one 32-word variable against
-//                           tarvik-sim for 2 s, exchanges per second as the
-//                           host counts them (its --json stats)
+//                           tarvik-sim for 2 s with the line set to 921600
+//                           baud, exchanges per second as the host counts
+//                           them (its --json stats)
+//   BM_LineUse/BAUD         the same against tarvik-sim --pace, which holds
+//                           every reply until request and reply would have
+//                           crossed a wire at BAUD 8N1: line use = exchanges
+//                           per second / the wire's limit for this exchange
+//                           (1 + 1 + 11 + 133 characters of 10 bits)
 //
 // The tools are taken from TARVIK_HOST and TARVIK_SIM, or else from the build
 // tree next to this program; when they are missing BM_HostPoll is skipped
@@ -33,6 +39,9 @@ namespace
 constexpr int kRequestLen = 11;
 constexpr int kReplyLen = 133; // a 32-word data reply: 5 + 4 x 32
 constexpr double kHostSeconds = 2.0;
+constexpr int kUnpacedBaud = 921600;
+constexpr int kExchangeChars = 1 + 1 + kRequestLen + kReplyLen;
+constexpr int kBitsPerChar = 10; // 8N1
 
 const QByteArray &request()
 {
@@ -91,10 +100,13 @@ QString toolPath(const char *variable, const char *inBuildTree)
 
 // Starts tarvik-sim on a new pty and returns the pty's path, or an empty
 // string with *error set.
-QString startSimulator(QProcess &sim, const QString &program, QString *error)
+QString startSimulator(QProcess &sim, const QString &program, int baud, bool pace, QString *error)
 {
     sim.setProcessChannelMode(QProcess::SeparateChannels);
-    sim.start(program, {QStringLiteral("--baud"), QStringLiteral("115200")});
+    QStringList arguments{QStringLiteral("--baud"), QString::number(baud)};
+    if (pace)
+        arguments << QStringLiteral("--pace");
+    sim.start(program, arguments);
     if (!sim.waitForStarted(5000)) {
         *error = QStringLiteral("tarvik-sim did not start: ") + sim.errorString();
         return QString();
@@ -120,7 +132,7 @@ bool writeHostConfig(const QString &path)
     if (!f.open(QIODevice::WriteOnly))
         return false;
     const QByteArray config =
-        R"({"line": {"baud": 115200, "replyTimeoutMs": 200},
+        R"({"line": {"replyTimeoutMs": 400},
             "comInfo": {"blockSize": 32, "station": 1, "retryLimit": 2, "writeMode": 2},
             "variables": [{"name": "block", "area": 7, "address": "0", "count": 32}]})";
     return f.write(config) == config.size();
@@ -137,7 +149,9 @@ void stopSimulator(QProcess &sim)
     }
 }
 
-void BM_HostPoll(benchmark::State &state)
+// Polls for seconds at baud against the simulator (paced or not) and sets
+// the counters from the host's statistics; false after SkipWithError.
+bool pollOnce(benchmark::State &state, int baud, bool pace, double seconds)
 {
     const QString simProgram = toolPath("TARVIK_SIM", "tools/sim/tarvik-sim");
     const QString hostProgram = toolPath("TARVIK_HOST", "tools/host/tarvik-host");
@@ -146,53 +160,89 @@ void BM_HostPoll(benchmark::State &state)
             const QString message =
                 QStringLiteral("skipped: %1 is not built").arg(QFileInfo(program).fileName());
             state.SkipWithError(qPrintable(message));
-            return;
+            return false;
         }
     }
     QTemporaryDir dir;
     const QString config = dir.filePath(QStringLiteral("host.json"));
     if (!dir.isValid() || !writeHostConfig(config)) {
         state.SkipWithError("cannot write the host configuration");
-        return;
+        return false;
     }
 
-    for (auto _ : state) {
-        QProcess sim;
-        QString error;
-        const QString port = startSimulator(sim, simProgram, &error);
-        if (port.isEmpty()) {
-            stopSimulator(sim);
-            state.SkipWithError(qPrintable(error));
-            return;
-        }
-        QProcess host;
-        host.start(hostProgram, {QStringLiteral("poll"), QStringLiteral("--config"), config,
-                                 QStringLiteral("--port"), port, QStringLiteral("--duration"),
-                                 QString::number(kHostSeconds), QStringLiteral("--json")});
-        const bool finished = host.waitForFinished(int(kHostSeconds * 1000) + 30000);
+    QProcess sim;
+    QString error;
+    const QString port = startSimulator(sim, simProgram, baud, pace, &error);
+    if (port.isEmpty()) {
         stopSimulator(sim);
-        const QByteArray out = host.readAllStandardOutput();
-        const QJsonObject stats = QJsonDocument::fromJson(out).object().value("stats").toObject();
-        if (!finished || host.exitCode() != 0 || stats.isEmpty()) {
-            const QString message =
-                QStringLiteral("tarvik-host poll failed (exit %1): %2")
-                    .arg(host.exitCode())
-                    .arg(QString::fromLocal8Bit(host.readAllStandardError()).trimmed());
-            state.SkipWithError(qPrintable(message));
+        state.SkipWithError(qPrintable(error));
+        return false;
+    }
+    QProcess host;
+    host.start(hostProgram,
+               {QStringLiteral("poll"), QStringLiteral("--config"), config,
+                QStringLiteral("--port"), port, QStringLiteral("--baud"), QString::number(baud),
+                QStringLiteral("--duration"), QString::number(seconds), QStringLiteral("--json")});
+    const bool finished = host.waitForFinished(int(seconds * 1000) + 30000);
+    stopSimulator(sim);
+    const QByteArray out = host.readAllStandardOutput();
+    const QJsonObject stats = QJsonDocument::fromJson(out).object().value("stats").toObject();
+    if (!finished || host.exitCode() != 0 || stats.isEmpty()) {
+        const QString message =
+            QStringLiteral("tarvik-host poll failed (exit %1): %2")
+                .arg(host.exitCode())
+                .arg(QString::fromLocal8Bit(host.readAllStandardError()).trimmed());
+        state.SkipWithError(qPrintable(message));
+        return false;
+    }
+    const double measured = stats.value("seconds").toDouble();
+    state.SetIterationTime(measured > 0 ? measured : seconds);
+    const double perSecond = stats.value("exchangesPerSecond").toDouble();
+    const double wireLimit = double(baud) / (kBitsPerChar * kExchangeChars);
+    state.counters["exchanges_per_s"] = perSecond;
+    state.counters["wire_limit_per_s"] = wireLimit;
+    state.counters["line_use"] = perSecond / wireLimit;
+    state.counters["exchanges"] = stats.value("exchanges").toDouble();
+    state.counters["failed_replies"] = stats.value("failedReplies").toDouble();
+    state.counters["drops"] = stats.value("drops").toDouble();
+    state.counters["late_bytes"] = stats.value("lateBytes").toDouble();
+    return true;
+}
+
+void BM_HostPoll(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (!pollOnce(state, kUnpacedBaud, false, kHostSeconds))
             return;
-        }
-        const double seconds = stats.value("seconds").toDouble();
-        state.SetIterationTime(seconds > 0 ? seconds : kHostSeconds);
-        state.counters["exchanges_per_s"] = stats.value("exchangesPerSecond").toDouble();
-        state.counters["exchanges"] = stats.value("exchanges").toDouble();
-        state.counters["failed_replies"] = stats.value("failedReplies").toDouble();
-        state.counters["drops"] = stats.value("drops").toDouble();
+    }
+}
+
+// Long enough that the exchange under way at the end weighs little: 9600
+// baud carries 6.6 exchanges a second.
+double lineUseSeconds(int baud)
+{
+    return baud < 100000 ? 12.0 : 3.0;
+}
+
+void BM_LineUse(benchmark::State &state)
+{
+    const int baud = int(state.range(0));
+    for (auto _ : state) {
+        if (!pollOnce(state, baud, true, lineUseSeconds(baud)))
+            return;
     }
 }
 
 BENCHMARK_CAPTURE(BM_PtyFloor, round_trip, false)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PtyFloor, exchange, true)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostPoll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineUse)
+    ->Arg(9600)
+    ->Arg(115200)
+    ->Arg(921600)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Judging replies: the probe's ACK, the framing and check sum of request
 // replies, the head record's direction, and lengths the array cannot back.
 #include "driver_fixture.h"
+#include "replies.h"
 
 #include <climits>
 
@@ -189,6 +190,99 @@ TEST_F(link_reply, RepliesToBuiltFramesHaveTheirReplyLength)
     EXPECT_EQ(reply.size(), head.replyLen);
     EXPECT_EQ(reply.mid(head.dataPos, head.dataLen), QByteArray("3412CDAB"));
     EXPECT_EQ(CheckGetData(&reply, reply.size()), kData);
+}
+
+// A well-formed reply: ACK, a free character, body, EOT and its sum.
+QByteArray framed(const QByteArray &body)
+{
+    QByteArray r("\x06X");
+    r.append(body);
+    r.append('\x04');
+    r.append(sumChars(r, 2, r.size() - 1));
+    return r;
+}
+
+// Relay replies name no request: the driver refuses every well-formed reply
+// whose length or payload cannot answer the relay frame at the head, and a
+// link head keeps judging the same replies by framing and sum alone.
+TEST_F(link_reply, RelayRepliesMustFitTheirFrame)
+{
+    const struct {
+        const char *name;
+        int area, count, rwFlag;
+        QByteArray body;
+        int relayVerdict, linkVerdict;
+    } cases[] = {
+        {"two words", 7, 2, 0, "3412CDAB000000", kData, kData},
+        {"two words in lower case", 7, 2, 0, "3412cdab000000", kData, kData},
+        {"one byte of bits", 0, 1, 0, "A5000000", kData, kData},
+        {"bits of every value", 5, 8, 0, "00FF0180A57E5A10000000", kData, kData},
+        {"relay characters are free", 8, 1, 0, "0100XYZ#!~", kData, kData},
+        {"no words", 9, 0, 0, "000000", kData, kData},
+        {"non-hex payload", 7, 2, 0, "3412CDAG000000", kInvalid, kData},
+        {"space in the payload", 0, 1, 0, "A 000000", kInvalid, kData},
+        {"payload of control bytes", 8, 1, 0, QByteArray("\x04\x06\x00\x01", 4) + "000000",
+         kInvalid, kData},
+        {"one word short", 7, 2, 0, "3412000000", kInvalid, kData},
+        {"one word too many", 7, 2, 0, "3412CDAB0000000000", kInvalid, kData},
+        {"a word reply to a bit read", 0, 2, 0, "34120000000000", kInvalid, kData},
+        {"a bit reply to a word read", 7, 1, 0, "A5000000", kInvalid, kData},
+        {"write acknowledgement to a read", 7, 1, 0, "0", kInvalid, kData},
+        {"write acknowledged", 7, 1, 1, "0", kAck, kAck},
+        {"data reply to a write", 7, 1, 1, "3412000000", kInvalid, kAck},
+    };
+    for (const auto &c : cases) {
+        const QByteArray reply = framed(c.body);
+        RW_VAR v = makeVar(c.area, 0, c.count);
+        v.rwFlag = c.rwFlag;
+        v.data = QByteArray(c.area <= 6 ? c.count : 2 * c.count, '\x01');
+
+        PLC_driver.sendQueue.clear();
+        info.frameTotal = 2;
+        info.frameIndex = 1;
+        c.rwFlag == 0 ? Remote_ReadVar(&v) : Remote_WriteVar(&v);
+        ASSERT_EQ(PLC_driver.sendQueue.size(), 1) << c.name;
+        QByteArray copy = reply;
+        EXPECT_EQ(CheckGetData(&copy, copy.size()), c.relayVerdict) << "relay: " << c.name;
+
+        // The same reply to a link request of the same range.
+        awaitLink(1, c.rwFlag);
+        copy = reply;
+        EXPECT_EQ(CheckGetData(&copy, copy.size()), c.linkVerdict) << "link: " << c.name;
+    }
+}
+
+// Through DataCom: a relay read answered by a reply of its length whose
+// payload cannot be values is rejected (code 11 + k) and stores nothing;
+// the good reply of the same length is stored.
+TEST_F(link_reply, RelayReplyThatCannotAnswerStoresNothing)
+{
+    info.relayMode = 1;
+    info.retryLimit = 0;
+    RW_VAR v = makeVar(8, 4, 2);
+    const struct {
+        const char *payload;
+        bool good;
+    } cases[] = {{"3412CDAB", true}, {"5678G0AB", false}, {"cdab3412", true}};
+    for (const auto &c : cases) {
+        PLC_driver.sendQueue.clear();
+        Remote_ReadVar(&v);
+        const Protocol *p = ComCommunication();
+        ASSERT_NE(p, nullptr);
+        QByteArray reply = framed(QByteArray(c.payload) + "000000");
+        ASSERT_EQ(reply.size(), p->replyLen);
+        const quint16 before[2] = {PLC_driver.wordArea8[4], PLC_driver.wordArea8[5]};
+        const int code = DataCom(&reply, reply.size())->result;
+        if (c.good) {
+            EXPECT_EQ(code, 1) << c.payload;
+        } else {
+            EXPECT_NE(code, 1) << c.payload;
+            EXPECT_EQ(PLC_driver.wordArea8[4], before[0]) << c.payload;
+            EXPECT_EQ(PLC_driver.wordArea8[5], before[1]) << c.payload;
+        }
+    }
+    EXPECT_EQ(PLC_driver.wordArea8[4], 0xABCD);
+    EXPECT_EQ(PLC_driver.wordArea8[5], 0x1234);
 }
 
 } // namespace

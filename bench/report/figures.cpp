@@ -378,6 +378,28 @@ void ptyFigures(const BenchInputs &in, QList<Figure> &out)
     host.checks = {atLeast(Check::Ratio, 0.5)};
     host.missing = why;
     out.append(host);
+
+    // Against a simulator that holds every reply for its wire time: the
+    // share of the wire's limit the host gets through.
+    const struct {
+        int baud;
+        double goal;
+    } rates[] = {{9600, 0.95}, {115200, 0.95}, {921600, 0.80}};
+    for (const auto &r : rates) {
+        const QString run = QStringLiteral("BM_LineUse/%1").arg(r.baud);
+        QString useWhy;
+        Figure use;
+        use.id = QStringLiteral("pty.line_use.%1").arg(r.baud);
+        use.group = group;
+        use.name = QStringLiteral("tarvik-host against tarvik-sim --pace at %1 baud").arg(r.baud);
+        use.unit = use.referenceUnit = Unit::PerSecond;
+        use.value = p.counter(run, QStringLiteral("exchanges_per_s"), &useWhy);
+        use.reference = p.counter(run, QStringLiteral("wire_limit_per_s"), &useWhy);
+        use.referenceName = QStringLiteral("wire limit, 146 characters 8N1");
+        use.checks = {atLeast(Check::Ratio, r.goal)};
+        use.missing = useWhy;
+        out.append(use);
+    }
 }
 
 } // namespace

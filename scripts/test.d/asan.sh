@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # AddressSanitizer + UndefinedBehaviorSanitizer job: the library, the tools
 # and every test built with -fsanitize=address,undefined
-# -fno-sanitize-recover=all (g++) in build-asan, then the whole CTest suite.
-# Any report fails the job.
+# -fno-sanitize-recover=all (g++) in build-asan, then the whole CTest suite,
+# the end-to-end tests of the tools included, with leak checks on. Any
+# report fails the job.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -17,12 +18,5 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_retu
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$dir"
 status=0
-ctest -j "$jobs" --output-on-failure --timeout 600 -LE e2e || status=1
-# The end-to-end tests run the tools as child processes. tarvik-host has been
-# seen, rarely, to report its exchange thread's QThread as leaked at exit;
-# leak checking stays on for the library and every unit test above, and the
-# tools still run with every other AddressSanitizer and UBSan check.
-ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 \
-    ctest -j "$jobs" --output-on-failure --timeout 600 -L e2e || status=1
+ctest -j "$jobs" --output-on-failure --timeout 600 || status=1
 exit "$status"
-

@@ -4,7 +4,11 @@
 # and spoils the check sum of its replies at several percent each, while
 # screens write and read throughout. Then tarvik-soak verify checks the
 # simulator's memory and the image against every write's reported fate,
+# every value the screens saw during the run against the values written,
 # that the faults were really injected, and that memory stayed bounded.
+# In relay mode the simulator also holds replies back past the reply timeout
+# (40 ms) but inside reply timeout + settle time (80 ms): a late reply must
+# never show as another request's values (TARVIK_SOAK_DELAY_RATE, default 0.1).
 #   TARVIK_SOAK_EXCHANGES=50000 scripts/test.d/soak.sh     the long soak
 #   TARVIK_SOAK_MODES="link relay multi"                   operating modes run
 set -euo pipefail
@@ -15,6 +19,7 @@ jobs=${TARVIK_JOBS:-$(nproc)}
 exchanges=${TARVIK_SOAK_EXCHANGES:-2500}
 modes=${TARVIK_SOAK_MODES:-link relay}
 rate=${TARVIK_SOAK_FAULT_RATE:-0.03}
+delay_rate=${TARVIK_SOAK_DELAY_RATE:-0.1}
 growth_kb=${TARVIK_SOAK_MAX_RSS_GROWTH_KB:-4096}
 
 cmake -S "$root/tests/soak" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -32,9 +37,10 @@ trap cleanup EXIT
 status=0
 for mode in $modes; do
     case "$mode" in
-        link) sim_extra=(); soak_extra=() ;;
-        relay) sim_extra=(--relay); soak_extra=(--relay) ;;
-        multi) sim_extra=(); soak_extra=(--multi-station) ;;
+        link) sim_extra=(); soak_extra=(); faults=no_reply,corrupt,short,bad_checksum ;;
+        relay) sim_extra=(--relay --delay "$delay_rate:15" --delay-ms 60); soak_extra=(--relay)
+               faults=no_reply,corrupt,short,bad_checksum,delay ;;
+        multi) sim_extra=(); soak_extra=(--multi-station); faults=no_reply,corrupt,short,bad_checksum ;;
         *) echo "soak: unknown mode '$mode'" >&2; exit 2 ;;
     esac
     echo "soak ($mode): $exchanges exchanges, faults at $rate each"
@@ -63,7 +69,7 @@ for mode in $modes; do
         echo "soak ($mode): the run failed" >&2; cat "$out/$mode-soak.err" >&2; status=1; continue
     fi
     "$soak_bin" verify --soak "$out/$mode-soak.json" --sim "$out/$mode-sim.json" \
-        --faults no_reply,corrupt,short,bad_checksum --min-exchanges "$exchanges" \
+        --faults "$faults" --min-exchanges "$exchanges" \
         --max-rss-growth-kb "$growth_kb" || status=1
     [ "$run_status" -eq 0 ] || status=1
 done

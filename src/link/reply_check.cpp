@@ -8,6 +8,13 @@
 //
 // The head record's rwFlag says whether the body is data (read) or an
 // acknowledgement (write).
+//
+// A relay reply names no request, so a late reply to an earlier frame could
+// pass for the reply to the head frame. Where its form shows that it cannot
+// answer the head, it is refused: a relay read is answered by exactly its
+// replyLen bytes whose payload characters are all hexadecimal digits (any
+// case, as the store decodes them), a relay write by the six-byte
+// acknowledgement.
 #include "core/tarvik.h"
 #include "link/hex_frame.h"
 #include "tarvik_internal.h"
@@ -26,6 +33,36 @@ int probeVerdict(const char *reply, int length)
     return length == 1 && reply[0] == hex_frame::kAck ? kAcknowledged : kInvalid;
 }
 
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// A relay frame starts with the low byte of its own length, at least 22; a
+// link request starts with STX and is 11 + 2n bytes long, so its length's low
+// byte is odd and never equals STX (2).
+bool isRelayFrame(const Protocol &p)
+{
+    const int n = p.frame.size();
+    return n >= 22 && static_cast<unsigned char>(p.frame.at(0)) == (n & 0xFF);
+}
+
+// Whether a well-formed reply can belong to the relay frame p.
+bool fitsRelayFrame(const Protocol &p, const char *reply, int length)
+{
+    constexpr int kRelayAckLen = 6;
+    if (p.var.rwFlag != 0)
+        return length == kRelayAckLen;
+    if (length != p.replyLen || p.dataPos < 0 || p.dataLen < 0 ||
+        qint64(p.dataPos) + p.dataLen > length)
+        return false;
+    for (int i = p.dataPos; i < p.dataPos + p.dataLen; ++i) {
+        if (!isHexDigit(reply[i]))
+            return false;
+    }
+    return true;
+}
+
 int requestVerdict(const char *reply, int length)
 {
     using namespace hex_frame;
@@ -37,7 +74,10 @@ int requestVerdict(const char *reply, int length)
     const QList<Protocol> &queue = PLC_driver.sendQueue;
     if (queue.isEmpty())
         return kInvalid;
-    switch (queue.constFirst().var.rwFlag) {
+    const Protocol &head = queue.constFirst();
+    if (isRelayFrame(head) && !fitsRelayFrame(head, reply, length))
+        return kInvalid;
+    switch (head.var.rwFlag) {
     case 0:
         return kData;
     case 1:

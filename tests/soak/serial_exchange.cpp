@@ -38,20 +38,41 @@ bool SerialExchange::waitForMore(int ms, bool *lineError)
     return false;
 }
 
+bool SerialExchange::settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 quietSince = 0;
+    bool lineError = false;
+    while (clock.elapsed() - quietSince < ms && clock.elapsed() < 4 * qint64(ms)) {
+        const int left = int(ms - (clock.elapsed() - quietSince));
+        if (waitForMore(qMax(1, left), &lineError)) {
+            discarded += port.readAll().size();
+            quietSince = clock.elapsed();
+        } else if (lineError) {
+            return false;
+        }
+    }
+    return true;
+}
+
 SerialExchange::Result SerialExchange::exchange(const QByteArray &frame, int expected,
                                                 int timeoutMs, QByteArray *reply)
 {
     reply->clear();
     port.clearError();
-    port.clear(QSerialPort::Input);
-    port.readAll();
+    bool lineError = false;
+    while (waitForMore(0, &lineError))
+        discarded += port.readAll().size();
+    if (lineError || (settleForMs > 0 && !settle(settleForMs)))
+        return Result::LineLost;
+    settleForMs = 0;
     if (port.write(frame) != frame.size())
         return Result::LineLost;
     while (port.bytesToWrite() > 0)
         if (!port.waitForBytesWritten(timeoutMs))
             return Result::LineLost;
 
-    bool lineError = false;
     QElapsedTimer sent;
     sent.start();
     while (reply->size() < expected) {

@@ -42,6 +42,10 @@ int parseSoakOptions(const QStringList &arguments, SoakOptions *options)
         {"exchanges", "run: exchanges before the writes stop (default 3000).", "n"},
         {"baud", "run: baud rate (default 115200).", "rate"},
         {"reply-timeout", "run: reply timeout per frame in ms (default 40).", "ms"},
+        {"settle-ms",
+         "run: quiet time the line waits for after a reply that was not good, in ms "
+         "(default: the reply timeout; 0 turns settling off).",
+         "ms"},
         {"write-interval", "run: pause between writes of each writer in ms (default 4).", "ms"},
         {"once-interval", "run: pause between one-shot reads in ms (default 25).", "ms"},
         {"settle", "run: longest wait for settling and the clean cycle, s (default 120).", "s"},
@@ -82,6 +86,7 @@ int parseSoakOptions(const QStringList &arguments, SoakOptions *options)
             {"exchanges", 1, 100000000, &r.exchanges},
             {"baud", 1, 4000000, &r.baud},
             {"reply-timeout", 1, 60000, &r.replyTimeoutMs},
+            {"settle-ms", 0, 60000, &r.settleMs},
             {"write-interval", 0, 60000, &r.writeIntervalMs},
             {"once-interval", 1, 60000, &r.onceIntervalMs},
             {"settle", 1, 86400, &r.settleSeconds},
@@ -129,7 +134,7 @@ int parseSoakOptions(const QStringList &arguments, SoakOptions *options)
         }
         for (const char *runOnly :
              {"port", "output", "exchanges", "baud", "reply-timeout", "write-interval",
-              "once-interval", "settle", "multi-station", "relay", "seed"})
+              "once-interval", "settle", "settle-ms", "multi-station", "relay", "seed"})
             if (parser.isSet(runOnly))
                 return usageError(QStringLiteral("--%1 belongs to run").arg(runOnly));
         return 0;

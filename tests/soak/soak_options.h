@@ -15,6 +15,7 @@ struct RunOptions {
     int exchanges = 3000; // ended exchanges before the writes stop
     int baud = 115200;
     int replyTimeoutMs = 40; // per frame
+    int settleMs = -1;       // quiet time after a reply that was not good; -1: the reply timeout
     int writeIntervalMs = 4; // per writer thread
     int onceIntervalMs = 25;
     int settleSeconds = 120; // longest wait for the queues and the clean cycle

@@ -31,19 +31,22 @@ constexpr int kBlockSize = 32;
 constexpr int kLocalNode = 1;
 
 // The screens' variables, inside the controller's 256 bytes and apart from
-// each other (the areas overlap in the controller's memory).
+// each other (the areas overlap in the controller's memory). Two of them are
+// read in blocks of the same length, so a reply taken for the wrong request
+// would show as the other range's values.
 struct Variable {
     int area;
     int address;
     int count;
 };
 const Variable kVariables[] = {
-    {8, 0, 24}, // words at bytes 0x00..0x2F
-    {9, 0, 16}, // 0x60..0x7F
-    {7, 8, 8},  // 0x90..0x9F
-    {0, 0, 32}, // bits at bytes 0xA0..0xA3
-    {3, 0, 32}, // 0xB4..0xB7
-    {5, 0, 16}, // 0xE4..0xE5
+    {8, 0, 24},  // words at bytes 0x00..0x2F
+    {9, 0, 16},  // 0x60..0x7F
+    {7, 8, 8},   // 0x90..0x9F
+    {8, 32, 16}, // 0x40..0x5F: read right before area 9, in replies of the same length
+    {0, 0, 32},  // bits at bytes 0xA0..0xA3
+    {3, 0, 32},  // 0xB4..0xB7
+    {5, 0, 16},  // 0xE4..0xE5
 };
 
 // What the screens write: pairs of words, single words, single bits.
@@ -67,6 +70,7 @@ QString addressText(int area, int address)
 }
 
 struct Stats {
+    long lateBytes = 0;
     long frames = 0;
     long exchanges = 0;
     long retries = 0;
@@ -90,6 +94,14 @@ struct Shared {
     std::atomic<long> badScreenReads{0};
     std::atomic<bool> lineFailed{false};
     QString lineError;
+
+    // Every value a screen read during the run, per range of makeRanges(),
+    // against every value ever written to that range: the image may show
+    // the controller's start value (zero), a value a screen wrote (it shows
+    // at once) or a value the controller returned, which is one of those.
+    std::mutex valuesLock;
+    QVector<QSet<QByteArray>> written; // under `lock`
+    QVector<QSet<QByteArray>> shown;   // under valuesLock
 };
 
 Shared *shared = nullptr;
@@ -148,6 +160,9 @@ void exchangeLoop(const RunOptions &o, COM_INFO *ci)
         const RW_VAR *r = DataCom(&reply, reply.size());
         const int code = r->result;
         const bool good = code == 1 || code == 100;
+        if (!good)
+            line.replyFailed(o.settleMs >= 0 ? o.settleMs : o.replyTimeoutMs);
+        s.stats.lateBytes = line.lateBytes();
         const bool ended = code != 0 && (!good || ci->frameIndex >= ci->frameTotal);
         Stats &st = s.stats;
         ++st.frames;
@@ -192,6 +207,7 @@ void writer(const RunOptions &o, const QVector<Slot> &ranges, unsigned seed)
         const int station = stationOf(o, rng);
         std::lock_guard<std::mutex> guard(s.lock);
         const int id = s.ledger->newWrite();
+        s.written[slot].insert(values);
         const int n =
             SetRegisterData(label, sl.area, text, station, &values, sl.count, kWriteOwnerKind, id);
         s.ledger->writeQueued(id, slot, station, values, n);
@@ -220,8 +236,26 @@ void onceRequester(const RunOptions &o, unsigned seed)
     }
 }
 
+// Records the values of every range of ranges inside the read of v.
+void recordShown(const QVector<Slot> &ranges, const Variable &v, const QByteArray &out)
+{
+    Shared &s = *shared;
+    const int unit = v.area <= 6 ? 1 : 2;
+    std::lock_guard<std::mutex> guard(s.valuesLock);
+    for (int i = 0; i < ranges.size(); ++i) {
+        const Slot &sl = ranges.at(i);
+        if (sl.area != v.area || sl.address < v.address ||
+            sl.address + sl.count > v.address + v.count)
+            continue;
+        const int at = (sl.address - v.address) * unit;
+        const QByteArray values = out.mid(at, sl.count * unit);
+        if (values.size() == sl.count * unit)
+            s.shown[i].insert(values);
+    }
+}
+
 // Screens read the image at any moment, without the host's lock.
-void screenReader(const RunOptions &o, unsigned seed)
+void screenReader(const RunOptions &o, const QVector<Slot> &ranges, unsigned seed)
 {
     Shared &s = *shared;
     std::mt19937 rng(seed);
@@ -237,6 +271,8 @@ void screenReader(const RunOptions &o, unsigned seed)
                 bad = bad || (c != 0 && c != 1);
         ++s.screenReads;
         s.badScreenReads += bad;
+        if (!bad)
+            recordShown(ranges, v, out);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
@@ -264,13 +300,10 @@ QJsonObject statsJson(const Stats &st)
     QJsonObject codes;
     for (auto it = st.codes.constBegin(); it != st.codes.constEnd(); ++it)
         codes.insert(QString::number(it.key()), double(it.value()));
-    return QJsonObject{{"frames", double(st.frames)},
-                       {"exchanges", double(st.exchanges)},
-                       {"retries", double(st.retries)},
-                       {"drops", double(st.drops)},
-                       {"timeouts", double(st.timeouts)},
-                       {"lineLost", double(st.lineLost)},
-                       {"codes", codes}};
+    return QJsonObject{{"lateBytes", double(st.lateBytes)}, {"frames", double(st.frames)},
+                       {"exchanges", double(st.exchanges)}, {"retries", double(st.retries)},
+                       {"drops", double(st.drops)},         {"timeouts", double(st.timeouts)},
+                       {"lineLost", double(st.lineLost)},   {"codes", codes}};
 }
 
 // The driver's own link statistics, summed over the stations of the run.
@@ -312,6 +345,12 @@ int runSoak(const RunOptions &o)
     WriteLedger ledger(ranges, o.multiStation);
     Shared s;
     s.ledger = &ledger;
+    s.written.resize(ranges.size());
+    s.shown.resize(ranges.size());
+    for (int i = 0; i < ranges.size(); ++i) {
+        const Slot &sl = ranges.at(i);
+        s.written[i].insert(QByteArray(sl.area <= 6 ? sl.count : 2 * sl.count, '\0'));
+    }
     shared = &s;
 
     SetComInfo(&ci);
@@ -346,8 +385,8 @@ int runSoak(const RunOptions &o)
     threads.emplace_back([&] { writer(o, ranges, o.seed * 3 + 2); });
     threads.emplace_back([&] { onceRequester(o, o.seed * 3 + 3); });
     std::vector<std::thread> readers;
-    readers.emplace_back([&] { screenReader(o, o.seed * 5 + 1); });
-    readers.emplace_back([&] { screenReader(o, o.seed * 5 + 2); });
+    readers.emplace_back([&] { screenReader(o, ranges, o.seed * 5 + 1); });
+    readers.emplace_back([&] { screenReader(o, ranges, o.seed * 5 + 2); });
 
     // The resident size once the queues and the image are in use, and its
     // peak over the rest of the run.
@@ -400,7 +439,24 @@ int runSoak(const RunOptions &o)
         }
     }
 
+    // Values shown during the run that no screen wrote and the controller
+    // never held: another range's values, or a reply's that belonged to
+    // another request.
+    long shownValues = 0;
+    QJsonArray unexplained;
+    for (int i = 0; i < ranges.size(); ++i) {
+        shownValues += s.shown.at(i).size();
+        for (const QByteArray &v : s.shown.at(i)) {
+            if (!s.written.at(i).contains(v))
+                unexplained.append(QJsonObject{{"area", ranges.at(i).area},
+                                               {"address", ranges.at(i).address},
+                                               {"values", QString::fromLatin1(v.toHex())}});
+        }
+    }
+
     QJsonObject report = ledger.toJson();
+    report.insert("shownValues", double(shownValues));
+    report.insert("unexplainedShownValues", unexplained);
     report.insert("line", statsJson(s.stats));
     report.insert("driverStats", driverStatsJson(stations));
     report.insert("readListEntries", entries);
@@ -420,6 +476,7 @@ int runSoak(const RunOptions &o)
                                          {"multiStation", o.multiStation},
                                          {"relay", o.relay},
                                          {"replyTimeoutMs", o.replyTimeoutMs},
+                                         {"settleMs", o.settleMs},
                                          {"writeIntervalMs", o.writeIntervalMs},
                                          {"onceIntervalMs", o.onceIntervalMs},
                                          {"seed", double(o.seed)}});

@@ -107,6 +107,20 @@ int verifySoak(const VerifyOptions &options)
     c.expect(num(soak, "badScreenReads") == 0,
              QStringLiteral("%1 malformed screen reads").arg(num(soak, "badScreenReads")));
 
+    // Every value a screen saw during the run was the controller's or a
+    // screen's, never another range's or another request's.
+    const QJsonArray unexplained = soak.value("unexplainedShownValues").toArray();
+    c.expect(soak.contains("unexplainedShownValues") && num(soak, "shownValues") > 0,
+             "the screens' values were recorded during the run");
+    for (const QJsonValue &u : unexplained) {
+        const QJsonObject o = u.toObject();
+        c.expect(false, QStringLiteral("area %1 at %2 showed %3 during the run, a value nobody "
+                                       "wrote")
+                            .arg(o.value("area").toInt())
+                            .arg(o.value("address").toInt())
+                            .arg(o.value("values").toString()));
+    }
+
     const QJsonObject writes = soak.value("writes").toObject();
     c.expect(num(writes, "pending") == 0,
              QStringLiteral("%1 writes never settled").arg(num(writes, "pending")));
@@ -182,6 +196,9 @@ int verifySoak(const VerifyOptions &options)
     std::printf("one-shot reads: %ld issued, %ld done, %ld failed, %ld pending; screen reads %ld\n",
                 num(reads, "issued"), num(reads, "done"), num(reads, "failed"),
                 num(reads, "pending"), num(soak, "screenReads"));
+    std::printf("values shown during the run: %ld distinct, %d unexplained; %ld late bytes "
+                "discarded\n",
+                num(soak, "shownValues"), int(unexplained.size()), num(line, "lateBytes"));
     std::printf("memory: rss %ld kB after warm-up, %ld kB at the end, peak %ld kB, hwm %ld kB\n",
                 num(mem, "warmRssKb"), num(mem, "endRssKb"), num(mem, "peakRssKb"),
                 num(mem, "hwmKb"));

@@ -3,6 +3,7 @@
 #define TARVIK_HOST_COMMANDS_H
 
 #include "host_session.h"
+#include "interrupts.h" // SIGINT, SIGTERM and SIGHUP end a command early
 #include "targets.h"
 #include "view_options.h"
 
@@ -28,9 +29,5 @@ int runWrite(HostSession &session, const CommandOptions &options);
 // duration; journal --follow without one: until interrupted).
 int runStats(HostSession &session, const CommandOptions &options);
 int runJournal(HostSession &session, const CommandOptions &options);
-
-// SIGINT / SIGTERM end a command early.
-void watchInterrupts();
-bool interrupted();
 
 #endif

@@ -2,10 +2,15 @@
 
 #include "driver_callback.h"
 #include "frame_trace.h"
+#include "interrupts.h"
 #include "serial_line.h"
 
 #include <QtCore/QMutexLocker>
 #include <QtCore/QThread>
+
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -40,20 +45,24 @@ FrameRequest requestOf(const RW_VAR &var)
 
 } // namespace
 
-ExchangeLoop::ExchangeLoop(const DriverApi &api, COM_INFO *info, const LineConfig &line, bool trace)
-    : api(api), info(info), lineConfig(line), trace(trace)
+ExchangeLoop::ExchangeLoop(const DriverApi &api, COM_INFO *info, const LineConfig &line,
+                           const LineTiming &timing, bool trace)
+    : api(api), info(info), lineConfig(line), lineTiming(timing), trace(trace),
+      stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 }
 
 ExchangeLoop::~ExchangeLoop()
 {
     stop();
+    if (stopFd >= 0)
+        ::close(stopFd);
 }
 
 bool ExchangeLoop::start(QString *error)
 {
     clock.start();
-    thread = QThread::create([this] { run(); });
+    thread.reset(QThread::create([this] { run(); }));
     thread->start();
     QMutexLocker locker(&startLock);
     while (startState == 0)
@@ -62,8 +71,7 @@ bool ExchangeLoop::start(QString *error)
         *error = startError;
         locker.unlock();
         thread->wait();
-        delete thread;
-        thread = nullptr;
+        thread.reset();
         return false;
     }
     return true;
@@ -74,13 +82,17 @@ void ExchangeLoop::stop()
     if (!thread)
         return;
     stopping = true;
+    if (stopFd >= 0) {
+        const quint64 one = 1;
+        const ssize_t put = ::write(stopFd, &one, sizeof one);
+        (void)put; // an eventfd takes it unless its count is full, when it is readable anyway
+    }
     {
         const QMutexLocker locker(&driverLock);
         idle.wakeAll();
     }
     thread->wait();
-    delete thread;
-    thread = nullptr;
+    thread.reset();
 }
 
 LineStats ExchangeLoop::stats()
@@ -93,7 +105,11 @@ LineStats ExchangeLoop::stats()
 
 void ExchangeLoop::run()
 {
-    SerialLine line(lineConfig);
+    // The line's waits are a character or two long (11 us at 921600 baud);
+    // the kernel's default slack of 50 us on every timed wait of this thread
+    // would stretch each of them several times over.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    SerialLine line(lineConfig, lineTiming, stopFd, interruptFd());
     QString error;
     const bool opened = line.open(&error);
     {
@@ -105,23 +121,31 @@ void ExchangeLoop::run()
     if (!opened)
         return;
 
+    {
+        const QMutexLocker locker(&driverLock);
+        lineStats.quietTimeUs = line.quietTimeUs();
+        lineStats.settleTimeUs = line.settleTimeUs();
+    }
     while (!stopping) {
         if (!line.isOpen()) {
             if (!reopen(line))
                 continue;
         }
-        exchangeOnce(line);
+        if (!exchangeOnce(line))
+            break;
     }
     line.close();
 }
 
-void ExchangeLoop::takeCallbacks()
+bool ExchangeLoop::takeCallbacks()
 {
-    for (const CallbackEvent &event : takeDriverCallbacks())
+    const QList<CallbackEvent> events = takeDriverCallbacks();
+    for (const CallbackEvent &event : events)
         requests.onCallback(event.ownerKind, event.ownerId, event.status);
+    return !events.isEmpty();
 }
 
-void ExchangeLoop::exchangeOnce(SerialLine &line)
+bool ExchangeLoop::exchangeOnce(SerialLine &line)
 {
     QByteArray frame;
     FrameRequest request;
@@ -134,7 +158,7 @@ void ExchangeLoop::exchangeOnce(SerialLine &line)
             exchangeEnded.wakeAll();
             if (!stopping)
                 idle.wait(&driverLock, idleWaitMs);
-            return;
+            return true;
         }
         // The frame stays in the driver's queue until DataCom removes it;
         // only this thread calls DataCom, so it may be read unlocked, but a
@@ -146,6 +170,13 @@ void ExchangeLoop::exchangeOnce(SerialLine &line)
 
     QByteArray reply;
     const SerialLine::Result sent = line.exchange(frame, expected, &reply);
+    if (sent == SerialLine::Result::Stopped) {
+        // The host is ending: the frame was not sent or stays unanswered.
+        const QMutexLocker locker(&driverLock);
+        countDiscarded(line);
+        exchangeEnded.wakeAll();
+        return false;
+    }
     // The driver keeps the reply times per station; the host measures them.
     const qint64 replyUs = line.replyTimeUs();
     if (sent != SerialLine::Result::LineLost && replyUs >= 0)
@@ -154,14 +185,18 @@ void ExchangeLoop::exchangeOnce(SerialLine &line)
 
     int code = 0;
     bool finished = false;
+    bool told = false;
     {
         const QMutexLocker locker(&driverLock);
         const RW_VAR *r = api.DataCom(&reply, reply.size());
         code = r->result;
-        takeCallbacks();
+        told = takeCallbacks();
         ++lineStats.frames;
         ++lineStats.codes[code];
         const bool good = code == 1 || code == 100;
+        if (!good)
+            line.replyFailed();
+        countDiscarded(line);
         if (good) {
             ++lineStats.goodReplies;
             // A good reply ends the exchange when it answered its last frame.
@@ -184,8 +219,12 @@ void ExchangeLoop::exchangeOnce(SerialLine &line)
             done.result = code;
             requests.onFinished(done, !good);
         }
-        exchangeEnded.wakeAll();
     }
+    // Waiters look only when an exchange ended or a request was told
+    // something, and after the lock is free: woken while this thread still
+    // held it, they would only block on it again.
+    if (finished || told)
+        exchangeEnded.wakeAll();
     if (trace)
         say(traceLine(frame, reply, request, code, finished, expected == INT_MAX ? -1 : expected));
 
@@ -199,6 +238,15 @@ void ExchangeLoop::exchangeOnce(SerialLine &line)
         line.close();
         backoffMs = firstBackoffMs;
     }
+    return true;
+}
+
+void ExchangeLoop::countDiscarded(const SerialLine &line)
+{
+    const SerialLine::Discarded d = line.discarded();
+    lineStats.lateBytes = d.lateBytes;
+    lineStats.settles = d.settles;
+    lineStats.noisySettles = d.noisySettles;
 }
 
 void ExchangeLoop::pause(int ms)

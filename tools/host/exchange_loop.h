@@ -3,6 +3,14 @@
 // hands it back (DataCom), tells the driver how long the reply took
 // (ReportReplyTime, in microseconds), and keeps the statistics and the
 // request tracker up to date. The line is reopened, with a growing pause, when it is lost.
+// After a reply that was not good the line settles before the next frame
+// (SerialLine), so a late reply is discarded rather than taken as the reply
+// to the next request.
+//
+// Ownership: the ExchangeLoop owns its QThread alone (created in start(),
+// joined and destroyed in stop(), which the destructor calls). Its owner, the
+// HostSession, is destroyed before the QCoreApplication, so the thread has
+// always ended and been destroyed before the application object goes.
 //
 // Every driver call that changes the request lists, on this thread or any
 // other, is made while holding lock(); the tracker and the statistics are
@@ -15,20 +23,22 @@
 #include "host_config.h"
 #include "line_stats.h"
 #include "request_tracker.h"
+#include "serial_line.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QMutex>
 #include <QtCore/QWaitCondition>
 
 #include <atomic>
+#include <memory>
 
 class QThread;
-class SerialLine;
 
 class ExchangeLoop
 {
   public:
-    ExchangeLoop(const DriverApi &api, COM_INFO *info, const LineConfig &line, bool trace);
+    ExchangeLoop(const DriverApi &api, COM_INFO *info, const LineConfig &line,
+                 const LineTiming &timing, bool trace);
     ~ExchangeLoop();
     ExchangeLoop(const ExchangeLoop &) = delete;
     ExchangeLoop &operator=(const ExchangeLoop &) = delete;
@@ -36,7 +46,9 @@ class ExchangeLoop
     // Starts the thread and waits until it has opened the line: false with
     // the reason when the port cannot be opened (the thread has ended then).
     bool start(QString *error);
-    // Ends the thread after the exchange under way.
+    // Ends the thread after the exchange under way (a settle before the next
+    // frame ends at once; after a signal every wait does), joins and
+    // destroys it. Idempotent.
     void stop();
 
     QMutex &lock() { return driverLock; }
@@ -50,14 +62,19 @@ class ExchangeLoop
 
   private:
     void run();
-    void exchangeOnce(SerialLine &line);
-    void takeCallbacks();
+    // false when the line was told to stop.
+    bool exchangeOnce(SerialLine &line);
+    // true when there were any.
+    bool takeCallbacks();
+    // Copies the line's count of discarded input into the statistics (under lock()).
+    void countDiscarded(const SerialLine &line);
     bool reopen(SerialLine &line);
     void pause(int ms);
 
     const DriverApi &api;
     COM_INFO *info;
     LineConfig lineConfig;
+    LineTiming lineTiming;
     bool trace;
 
     QMutex driverLock;
@@ -67,8 +84,9 @@ class ExchangeLoop
     LineStats lineStats;
     QElapsedTimer clock;
 
-    QThread *thread = nullptr;
+    std::unique_ptr<QThread> thread;
     std::atomic<bool> stopping{false};
+    int stopFd = -1; // eventfd, readable once stop() was called; polled by the line
     QMutex startLock;
     QWaitCondition started;
     int startState = 0; // 0 waiting, 1 opened, 2 failed

@@ -124,6 +124,14 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
          "seconds", "10"},
         {{"j", "json"}, "Print the result as one JSON object (journal --follow: one per entry)."},
         {{"t", "trace"}, "Print every frame and reply in hex with a decoding, on stderr."},
+        {"settle-ms",
+         "After a reply that was not good, wait until the line has been quiet this "
+         "long before the next frame (default: the reply timeout).",
+         "ms"},
+        {"quiet-chars",
+         "After a complete reply, wait this many characters of quiet for trailing "
+         "bytes (default 1.5; raise it for USB adapters).",
+         "chars"},
     });
     addViewOptions(&parser);
 
@@ -207,6 +215,7 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         {"stop-bits", 1, 2, &line.stopBits, "1 or 2"},
         {"reply-timeout", 1, 600000, &line.replyTimeoutMs, "a number of ms from 1 to 600000"},
         {"station", 0, 255, &station, "0 to 255"},
+        {"settle-ms", 0, 600000, &s.timing.settleMs, "0 to 600000 ms"},
         {"interval", 10, 60000, &c.intervalMs, "10 to 60000 ms"},
     };
     for (const WholeOption &o : wholeOptions) {
@@ -251,6 +260,10 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
 
     if (!takeViewOptions(parser, &c.view, &error))
         return usageError(error);
+    if (parser.isSet("quiet-chars") &&
+        !tool_options::parseReal(parser.value("quiet-chars"), 0.5, 10000.0, &s.timing.quietChars))
+        return usageError(tool_options::badValue(
+            "quiet-chars", QStringLiteral("0.5 to 10000 characters"), parser.value("quiet-chars")));
     c.json = parser.isSet("json");
     c.once = parser.isSet("once");
     c.follow = parser.isSet("follow");

@@ -65,7 +65,8 @@ bool HostSession::start(const HostSettings &s, QString *error)
     // The link statistics count from here, this session's exchanges only.
     api.ResetLinkStats();
 
-    exchange = std::make_unique<ExchangeLoop>(api, info, settings.config.line, settings.trace);
+    exchange = std::make_unique<ExchangeLoop>(api, info, settings.config.line, settings.timing,
+                                              settings.trace);
     {
         const QMutexLocker locker(&exchange->lock());
         exchange->tracker().setMultiStation(c.multiStation != 0);

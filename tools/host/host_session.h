@@ -15,6 +15,7 @@ struct HostSettings {
     HostConfig config;
     QString library;
     bool trace = false;
+    LineTiming timing; // settle and quiet times of the line
 };
 
 class HostSession

@@ -17,6 +17,11 @@ QJsonObject LineStats::toJson() const
     out.insert("drops", static_cast<double>(drops));
     out.insert("lineLost", static_cast<double>(lineLost));
     out.insert("reopened", static_cast<double>(reopened));
+    out.insert("lateBytes", static_cast<double>(lateBytes));
+    out.insert("settles", static_cast<double>(settles));
+    out.insert("noisySettles", static_cast<double>(noisySettles));
+    out.insert("quietTimeUs", static_cast<double>(quietTimeUs));
+    out.insert("settleTimeMs", qRound(settleTimeUs / 100.0) / 10.0);
     out.insert("codes", codeCounts);
     out.insert("seconds", qRound(seconds * 1000.0) / 1000.0);
     return out;
@@ -27,13 +32,20 @@ QString LineStats::summary() const
     QStringList codeTexts;
     for (auto it = codes.begin(); it != codes.end(); ++it)
         codeTexts << QStringLiteral("%1x%2").arg(it.key()).arg(it.value());
+    QString late;
+    if (lateBytes > 0 || settles > 0) {
+        late = QStringLiteral(", %1 late bytes discarded, %2 settles").arg(lateBytes).arg(settles);
+        if (noisySettles > 0)
+            late += QStringLiteral(" (%1 on a line that did not go quiet)").arg(noisySettles);
+    }
     return QStringLiteral("%1 exchanges (%2/s), %3 good and %4 failed replies, %5 retries, "
-                          "%6 drops, codes %7")
+                          "%6 drops%7, codes %8")
         .arg(exchanges)
         .arg(exchangesPerSecond(), 0, 'f', 1)
         .arg(goodReplies)
         .arg(failedReplies)
         .arg(retries)
         .arg(drops)
+        .arg(late)
         .arg(codeTexts.isEmpty() ? QStringLiteral("none") : codeTexts.join(' '));
 }

@@ -16,6 +16,11 @@ struct LineStats {
     qint64 drops = 0;         // exchanges dropped after the retries
     qint64 lineLost = 0;      // times the line was lost
     qint64 reopened = 0;      // times it came back
+    qint64 lateBytes = 0;     // input discarded before a frame: late or stray bytes
+    qint64 settles = 0;       // waits for a quiet line after a reply that was not good
+    qint64 noisySettles = 0;  // of them, those that ended without the line going quiet
+    qint64 quietTimeUs = 0;   // wait for trailing bytes after a complete reply
+    qint64 settleTimeUs = 0;  // quiet time a settle waits for
     QMap<int, qint64> codes;  // result code -> how often DataCom returned it
     double seconds = 0.0;     // time since the loop started
 

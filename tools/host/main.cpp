@@ -40,6 +40,39 @@ void printSettings(const HostOptions &options)
     std::fflush(to);
 }
 
+// One run of a command. The session, and with it the exchange thread, lives
+// only inside this function: its destructor joins and destroys the thread
+// before main's application object goes.
+int runCommand(const HostOptions &options)
+{
+    HostSession session;
+    QString error;
+    if (!session.start(options.settings, &error)) {
+        std::fprintf(stderr, "tarvik-host: %s\n", error.toLocal8Bit().constData());
+        return driverLoaded(session.driver()) ? exitPort : exitFailure;
+    }
+    int status = exitFailure;
+    switch (options.command) {
+    case Command::Poll:
+        status = runPoll(session, options.commandOptions);
+        break;
+    case Command::Read:
+        status = runRead(session, options.commandOptions);
+        break;
+    case Command::Write:
+        status = runWrite(session, options.commandOptions);
+        break;
+    case Command::Stats:
+        status = runStats(session, options.commandOptions);
+        break;
+    case Command::Journal:
+        status = runJournal(session, options.commandOptions);
+        break;
+    }
+    session.stop();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -55,23 +88,5 @@ int main(int argc, char *argv[])
 
     watchInterrupts();
     printSettings(options);
-    HostSession session;
-    QString error;
-    if (!session.start(options.settings, &error)) {
-        std::fprintf(stderr, "tarvik-host: %s\n", error.toLocal8Bit().constData());
-        return driverLoaded(session.driver()) ? exitPort : exitFailure;
-    }
-    switch (options.command) {
-    case Command::Poll:
-        return runPoll(session, options.commandOptions);
-    case Command::Read:
-        return runRead(session, options.commandOptions);
-    case Command::Write:
-        return runWrite(session, options.commandOptions);
-    case Command::Stats:
-        return runStats(session, options.commandOptions);
-    case Command::Journal:
-        return runJournal(session, options.commandOptions);
-    }
-    return exitFailure;
+    return runCommand(options);
 }

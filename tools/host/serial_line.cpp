@@ -3,18 +3,49 @@
 #include "rs485.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QtMath>
 
 #include <cerrno>
-#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
+#include <unistd.h>
 
-SerialLine::SerialLine(const LineConfig &config) : config(config)
+namespace
+{
+
+qint64 nowUs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+QString systemError(const char *what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
+qint64 SerialLine::charTimeUs(const LineConfig &config)
 {
     // One character: start bit, data bits, parity bit, stop bits.
     const int bitsPerChar =
         1 + config.dataBits + (config.parity == "none" ? 0 : 1) + config.stopBits;
-    const double charMs = 1000.0 * bitsPerChar / qMax(1, config.baud);
-    quietGap = qMax(2, static_cast<int>(std::ceil(2.0 * charMs)));
+    return qMax<qint64>(1, qCeil(1e6 * bitsPerChar / qMax(1, config.baud)));
+}
+
+SerialLine::SerialLine(const LineConfig &config, const LineTiming &timing, int stopFd, int abortFd)
+    : config(config), stopFd(stopFd), abortFd(abortFd)
+{
+    quietUs = qMax<qint64>(1, qCeil(timing.quietChars * charTimeUs(config)));
+    settleUs = 1000 * qint64(timing.settleMs >= 0 ? timing.settleMs : config.replyTimeoutMs);
+    spinQuietUs = timing.spinQuietUs;
+    scratch.resize(4096);
 }
 
 bool SerialLine::open(QString *error)
@@ -50,8 +81,19 @@ bool SerialLine::open(QString *error)
         port.close();
         return false;
     }
+    // The exchange works on the descriptor itself, without blocking.
+    fd = int(port.handle());
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        *error = QStringLiteral("serial port %1: %2").arg(config.port, systemError("fcntl"));
+        port.close();
+        fd = -1;
+        return false;
+    }
     port.clearError();
     lastError.clear();
+    // Whatever waits on a port just opened is older than this run.
+    settlePending = false;
     return true;
 }
 
@@ -59,69 +101,204 @@ void SerialLine::close()
 {
     if (port.isOpen())
         port.close();
+    fd = -1;
 }
 
-SerialLine::Result SerialLine::fail()
+SerialLine::Result SerialLine::fail(const QString &text)
 {
-    lastError = port.errorString();
+    lastError = text;
     return Result::LineLost;
 }
 
-bool SerialLine::waitForMore(int ms, bool *lineError)
+SerialLine::Wait SerialLine::waitFor(short events, qint64 timeoutUs, bool beforeSending)
 {
-    port.clearError();
-    if (port.waitForReadyRead(ms))
-        return true;
-    *lineError = port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError;
-    return false;
+    // Negative descriptors are left out by poll.
+    pollfd fds[3] = {
+        {fd, events, 0}, {abortFd, POLLIN, 0}, {beforeSending ? stopFd : -1, POLLIN, 0}};
+    const nfds_t n = 3;
+    const qint64 until = timeoutUs >= 0 ? nowUs() + timeoutUs : -1;
+    int ready = 0;
+    for (;;) {
+        timespec limit{};
+        if (until >= 0) {
+            const qint64 left = qMax<qint64>(0, until - nowUs());
+            limit.tv_sec = time_t(left / 1000000);
+            limit.tv_nsec = long(left % 1000000) * 1000;
+        }
+        ready = ::ppoll(fds, n, until >= 0 ? &limit : nullptr, nullptr);
+        if (ready >= 0 || errno != EINTR)
+            break;
+    }
+    if (ready < 0) {
+        lastError = systemError("ppoll");
+        return Wait::Error;
+    }
+    if ((fds[1].revents | fds[2].revents) & POLLIN)
+        return Wait::Stopped;
+    if (ready == 0)
+        return Wait::Quiet;
+    if (fds[0].revents & (POLLERR | POLLNVAL)) {
+        lastError = QStringLiteral("the port reports an error");
+        return Wait::Error;
+    }
+    // After a hang-up the bytes still waiting are read first.
+    if ((fds[0].revents & POLLHUP) && !(fds[0].revents & events)) {
+        lastError = QStringLiteral("the other side hung up");
+        return Wait::Error;
+    }
+    return Wait::Ready;
+}
+
+SerialLine::Wait SerialLine::spinFor(qint64 timeoutUs)
+{
+    const qint64 until = nowUs() + timeoutUs;
+    do {
+        const Wait w = waitFor(POLLIN, 0);
+        if (w != Wait::Quiet)
+            return w;
+    } while (nowUs() < until);
+    return Wait::Quiet;
+}
+
+bool SerialLine::readAvailable(QByteArray *into)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd, scratch.data(), size_t(scratch.size()));
+        if (got > 0) {
+            into->append(scratch.constData(), int(got));
+            if (got < scratch.size())
+                return true;
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        // A terminal in raw mode without a minimum count reads 0 when empty.
+        if (got == 0 || errno == EAGAIN || errno == EWOULDBLOCK)
+            return true;
+        lastError = systemError("read");
+        return false;
+    }
+}
+
+SerialLine::Result SerialLine::writeAll(const QByteArray &frame)
+{
+    const qint64 deadline = nowUs() + 1000 * qint64(config.replyTimeoutMs);
+    int done = 0;
+    while (done < frame.size()) {
+        const ssize_t put = ::write(fd, frame.constData() + done, size_t(frame.size() - done));
+        if (put > 0) {
+            done += int(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return fail(systemError("write"));
+        const qint64 left = deadline - nowUs();
+        if (left <= 0)
+            return fail(QStringLiteral("the frame could not be sent within the reply timeout"));
+        const Wait w = waitFor(POLLOUT, left);
+        if (w == Wait::Stopped)
+            return Result::Stopped;
+        if (w == Wait::Error)
+            return fail(lastError);
+    }
+    return Result::Complete;
+}
+
+SerialLine::Result SerialLine::discardInput(bool settling)
+{
+    QByteArray late;
+    if (!readAvailable(&late))
+        return fail(lastError);
+    if (!settling) {
+        counts.lateBytes += late.size();
+        return Result::Complete;
+    }
+    ++counts.settles;
+    const qint64 start = nowUs();
+    const qint64 giveUp = start + kSettleRounds * settleUs;
+    qint64 quietSince = start;
+    for (;;) {
+        const qint64 now = nowUs();
+        if (now - quietSince >= settleUs)
+            break;
+        if (now >= giveUp) {
+            ++counts.noisySettles;
+            break;
+        }
+        const Wait w = waitFor(POLLIN, qMin(settleUs - (now - quietSince), giveUp - now), true);
+        if (w == Wait::Stopped) {
+            counts.lateBytes += late.size();
+            return Result::Stopped;
+        }
+        if (w == Wait::Error)
+            return fail(lastError);
+        if (w == Wait::Ready) {
+            const int before = late.size();
+            if (!readAvailable(&late))
+                return fail(lastError);
+            if (late.size() > before)
+                quietSince = nowUs();
+        }
+    }
+    counts.lateBytes += late.size();
+    return Result::Complete;
 }
 
 SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, QByteArray *reply)
 {
     reply->clear();
     replyUs = -1;
-    port.clearError();
-    // Whatever is waiting belongs to no exchange of ours (a late reply).
-    port.clear(QSerialPort::Input);
-    port.readAll();
+    const bool settling = settlePending;
+    settlePending = false;
+    const Result discarded = discardInput(settling);
+    if (discarded != Result::Complete)
+        return discarded;
 
-    if (port.write(frame) != frame.size())
-        return fail();
-    while (port.bytesToWrite() > 0) {
-        if (!port.waitForBytesWritten(config.replyTimeoutMs))
-            return fail();
-    }
+    const Result written = writeAll(frame);
+    if (written != Result::Complete)
+        return written;
     // The bytes are with the driver of the port now; the reply time counts
     // from the moment the last of them has left the line (a pseudo-terminal
     // returns at once). A port that cannot tell is taken as drained.
-    while (::tcdrain(port.handle()) != 0 && errno == EINTR)
+    while (::tcdrain(fd) != 0 && errno == EINTR)
         ;
 
-    bool lineError = false;
-    QElapsedTimer sinceSent;
-    sinceSent.start();
-    const auto take = [&] {
-        const QByteArray more = port.readAll();
-        if (more.isEmpty())
-            return;
-        reply->append(more);
-        replyUs = sinceSent.nsecsElapsed() / 1000;
+    const qint64 sent = nowUs();
+    const qint64 deadline = sent + 1000 * qint64(config.replyTimeoutMs);
+    const auto take = [&]() -> bool {
+        const int before = reply->size();
+        if (!readAvailable(reply))
+            return false;
+        if (reply->size() > before)
+            replyUs = nowUs() - sent;
+        return true;
     };
     while (reply->size() < expected) {
-        const qint64 left = config.replyTimeoutMs - sinceSent.elapsed();
+        const qint64 left = deadline - nowUs();
         if (left <= 0)
             break;
-        if (!waitForMore(static_cast<int>(left), &lineError)) {
-            if (lineError)
-                return fail();
-            break;
-        }
-        take();
+        const Wait w = waitFor(POLLIN, left);
+        if (w == Wait::Stopped)
+            return Result::Stopped;
+        if (w == Wait::Error || (w == Wait::Ready && !take()))
+            return fail(lastError);
     }
+    // Whether what came is good is the driver's to say: a reply that was
+    // not good (one cut short by the timeout, say) makes the owner call
+    // replyFailed(), and the next frame waits for quiet.
+    if (reply->size() < expected)
+        return Result::TimedOut;
     // Anything that follows closely is part of this reply.
-    while (waitForMore(quietGap, &lineError))
-        take();
-    if (lineError)
-        return fail();
-    return reply->size() >= expected ? Result::Complete : Result::TimedOut;
+    for (;;) {
+        const Wait w = quietUs <= spinQuietUs ? spinFor(quietUs) : waitFor(POLLIN, quietUs);
+        if (w == Wait::Quiet)
+            break;
+        if (w == Wait::Stopped)
+            return Result::Stopped;
+        if (w == Wait::Error || !take())
+            return fail(lastError);
+    }
+    return Result::Complete;
 }

@@ -1,6 +1,29 @@
 // The host's serial line: opens the port with the configured settings and
-// performs one frame exchange at a time with blocking calls, on the thread
-// that owns it.
+// performs one frame exchange at a time on the thread that owns it.
+//
+// QSerialPort opens the port, takes its lock file and applies the line
+// settings; the exchange itself reads and writes the port's descriptor with
+// ppoll, so that its waits have microsecond resolution and can end at once:
+// the owner passes two descriptors that are polled beside the port, never
+// read. stopFd ends only waits before the frame goes out (settling), so an
+// exchange under way still gets its reply; abortFd ends any wait (the host
+// was interrupted).
+//
+// Timing of one exchange:
+//   - before the frame: input that is waiting belongs to no exchange of ours
+//     and is discarded. After a failed reply the line settles first: input
+//     is discarded until nothing has come for the settle time (at most
+//     kSettleRounds settle times on a line that never goes quiet);
+//   - the reply is read until its expected length has come or the reply
+//     timeout (counted from the moment the last byte of the frame has left)
+//     has passed;
+//   - once the expected length has come, bytes that follow within the quiet
+//     time (quietChars characters at the line's baud and framing) still
+//     belong to the reply, so a reply that is too long is seen whole.
+//
+// A reply that comes later than reply timeout + settle time after its frame
+// cannot be told from the reply to the next frame: that is the bound of what
+// any host can tell on a line whose replies name no request.
 #ifndef TARVIK_HOST_SERIAL_LINE_H
 #define TARVIK_HOST_SERIAL_LINE_H
 
@@ -9,10 +32,24 @@
 #include <QtCore/QByteArray>
 #include <QtSerialPort/QSerialPort>
 
+// How the line waits; the defaults are what the host uses without options.
+struct LineTiming {
+    int settleMs = -1;       // quiet time after a failed reply; -1: the reply timeout
+    double quietChars = 1.5; // quiet time after a complete reply, in characters
+    // Quiet times up to this long are watched by polling without sleeping
+    // (see SerialLine::spinFor); 0 sleeps for every one.
+    int spinQuietUs = 50;
+};
+
 class SerialLine
 {
   public:
-    explicit SerialLine(const LineConfig &config);
+    // Settles on a line that never goes quiet end after this many settle times.
+    static constexpr int kSettleRounds = 4;
+
+    // stopFd, abortFd: see above; -1 for none.
+    SerialLine(const LineConfig &config, const LineTiming &timing, int stopFd = -1,
+               int abortFd = -1);
 
     bool open(QString *error);
     void close();
@@ -23,14 +60,16 @@ class SerialLine
         Complete, // replyLen bytes (or more) came
         TimedOut, // fewer came before the reply timeout
         LineLost, // a read, write or resource error: the caller closes the line
+        Stopped,  // stopFd (before sending) or abortFd fired: nothing more is to be done
     };
 
-    // Discards stale input, sends frame and waits until it has left the port,
-    // reads until expected bytes have come or the reply timeout (counted from
-    // the last byte sent) has passed, then waits for a quiet gap of about two
-    // characters (at least 2 ms) and keeps whatever else comes in it, so a
-    // long reply is seen whole.
+    // Discards stale input (after settling, when the last reply failed),
+    // sends frame, reads the reply as described above.
     Result exchange(const QByteArray &frame, int expected, QByteArray *reply);
+
+    // The reply just read was not good (nothing or too little came, or the
+    // driver refused it): the next exchange settles first.
+    void replyFailed() { settlePending = true; }
 
     // Microseconds from the end of the last exchange's transmission to the
     // last byte of its reply; -1 when no byte came.
@@ -38,18 +77,53 @@ class SerialLine
 
     // Text of the last line error.
     QString errorText() const { return lastError; }
-    // The quiet gap, in milliseconds.
-    int quietGapMs() const { return quietGap; }
+
+    // The waits, in microseconds.
+    qint64 quietTimeUs() const { return quietUs; }
+    qint64 settleTimeUs() const { return settleUs; }
+    // Microseconds one character takes on the line.
+    static qint64 charTimeUs(const LineConfig &config);
+
+    // Input discarded since the line was made: bytes, settles done, settles
+    // that ended on a line that did not go quiet.
+    struct Discarded {
+        qint64 lateBytes = 0;
+        qint64 settles = 0;
+        qint64 noisySettles = 0;
+    };
+    Discarded discarded() const { return counts; }
 
   private:
-    Result fail();
-    // Waits up to ms for more input; false on timeout or error (error set).
-    bool waitForMore(int ms, bool *lineError);
+    enum class Wait { Ready, Quiet, Stopped, Error };
+    // Waits until the port is readable (or writable), up to timeoutUs
+    // (negative: no limit); stopFd counts only before the frame is sent.
+    Wait waitFor(short events, qint64 timeoutUs, bool beforeSending = false);
+    // The same for input, without sleeping: a quiet time of a few tens of
+    // microseconds (1.5 characters at 921600 baud are 17 us) is shorter than
+    // the time a timed sleep takes to wake up on a busy machine, which would
+    // more than double it. Used only up to LineTiming::spinQuietUs.
+    Wait spinFor(qint64 timeoutUs);
+    // Appends what the port holds; false on a read error or hang-up.
+    bool readAvailable(QByteArray *into);
+    // Complete, Stopped or LineLost.
+    Result writeAll(const QByteArray &frame);
+    // Discards input; with settling, until the line has been quiet for the
+    // settle time. Complete, Stopped or LineLost.
+    Result discardInput(bool settling);
+    Result fail(const QString &text);
 
     LineConfig config;
+    int stopFd;
+    int abortFd;
     QSerialPort port;
-    int quietGap = 2;
+    int fd = -1;
+    qint64 quietUs = 0;
+    qint64 settleUs = 0;
+    qint64 spinQuietUs = 0;
     qint64 replyUs = -1;
+    bool settlePending = false;
+    Discarded counts;
+    QByteArray scratch;
     QString lastError;
 };
 

@@ -30,8 +30,15 @@ LineEndpoint::~LineEndpoint()
         ::close(heldSlave);
 }
 
+qint64 LineEndpoint::charTimeNs() const
+{
+    const int bits = 1 + asked.dataBits + (asked.parity == 'N' ? 0 : 1) + asked.stopBits;
+    return (qint64(1000000000) * bits + qMax(1, asked.baud) - 1) / qMax(1, asked.baud);
+}
+
 bool LineEndpoint::configure(int fd, const LineSettings &settings, QString *error)
 {
+    asked = settings;
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
         *error = systemError("tcgetattr");

@@ -33,6 +33,11 @@ class LineEndpoint
     QString path() const { return hostPath; }
     // Line settings could not all be applied (a pty keeps 8 bits, no parity).
     QString warning() const { return settingsWarning; }
+    // The settings asked for (what a wire at them would carry).
+    const LineSettings &settings() const { return asked; }
+    // Nanoseconds one character takes at those settings: start bit, data
+    // bits, parity bit, stop bits.
+    qint64 charTimeNs() const;
 
     // Reads what is there; empty when nothing. false on a read error.
     bool readAvailable(QByteArray *bytes);
@@ -46,6 +51,7 @@ class LineEndpoint
     int heldSlave = -1;
     QString hostPath;
     QString settingsWarning;
+    LineSettings asked;
 };
 
 #endif

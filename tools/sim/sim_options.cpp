@@ -80,6 +80,8 @@ int parseSimOptions(const QStringList &arguments, ControllerModel &model, SimOpt
         {"seed", "Seed of every fault option given without one (default 1).", "n", "1"},
         {"delay-ms", "How long a delayed reply is held back (default 500).", "ms", "500"},
         {"trace", "Print every frame and reply on stderr."},
+        {"pace", "Hold each reply until request and reply would have crossed a wire at the "
+                 "configured baud and framing."},
     });
     for (const FaultOption &f : faultOptions)
         parser.addOption({QString::fromLatin1(f.option),
@@ -122,6 +124,7 @@ int parseSimOptions(const QStringList &arguments, ControllerModel &model, SimOpt
     if (!tool_options::parseWhole(parser.value("gap"), 1, 60000, &b.gapMs))
         return usageError("--gap: expected a positive number of ms");
     b.trace = parser.isSet("trace");
+    b.pace = parser.isSet("pace");
     model.setRelayEnabled(parser.isSet("relay"));
 
     QString error;

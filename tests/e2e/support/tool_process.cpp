@@ -1,5 +1,7 @@
 #include "tool_process.h"
 
+#include <csignal>
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
@@ -222,6 +224,21 @@ int LiveProcess::terminate(int timeoutMs)
         return -1;
     if (process->state() != QProcess::NotRunning) {
         process->terminate();
+        if (!process->waitForFinished(timeoutMs)) {
+            kill();
+            return -1;
+        }
+    }
+    collect();
+    return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+}
+
+int LiveProcess::endWith(int signalNumber, int timeoutMs)
+{
+    if (!process)
+        return -1;
+    if (process->state() != QProcess::NotRunning) {
+        ::kill(pid_t(process->processId()), signalNumber);
         if (!process->waitForFinished(timeoutMs)) {
             kill();
             return -1;

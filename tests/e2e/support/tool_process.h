@@ -62,6 +62,8 @@ class LiveProcess
     QStringList waitForMatches(const QString &pattern, int count, int timeoutMs = runTimeoutMs);
     // SIGTERM, then waits for the end; the exit code, -1 when it had to be killed.
     int terminate(int timeoutMs = runTimeoutMs);
+    // The same with another signal.
+    int endWith(int signalNumber, int timeoutMs = runTimeoutMs);
     void kill();
     QString out() const { return stdoutText; }
     QString err() const { return stderrText; }
