@@ -494,11 +494,11 @@ TEST_P(WriteIndexEquivalence, SameQueueAsThePlainScan)
             // Changes made directly on the list are noticed by the index.
             DriverLock lock(PLC_driver.listMutex);
             if (pick(2) == 0) {
-                PLC_driver.writeList.clear();
+                setWriteList({});
                 reference.clear();
             } else {
                 const RW_VAR w = randomWrite();
-                PLC_driver.writeList.append(w);
+                queueWrite(w);
                 reference.append(w);
             }
         } else {
