@@ -69,6 +69,9 @@ constexpr Area kTable[kAreaTypes] = {
     {Kind::Words, kSmallWordAreaWords, 0x60}, // 9
 };
 
+// The bit areas come first: 0..kBitAreaTypes - 1, then the word areas.
+constexpr int kBitAreaTypes = 7;
+
 constexpr bool isArea(int areaType)
 {
     return areaType >= 0 && areaType < kAreaTypes;
@@ -79,14 +82,17 @@ constexpr Kind kind(int areaType)
     return isArea(areaType) ? kTable[areaType].kind : Kind::None;
 }
 
+// Range tests rather than table look-ups: the frame builders and the
+// reply store ask them on every exchange. bitAreasFirst() below holds them
+// to the table.
 constexpr bool isBitArea(int areaType)
 {
-    return kind(areaType) == Kind::Bits;
+    return areaType >= 0 && areaType < kBitAreaTypes;
 }
 
 constexpr bool isWordArea(int areaType)
 {
-    return kind(areaType) == Kind::Words;
+    return areaType >= kBitAreaTypes && areaType < kAreaTypes;
 }
 
 // Image size of the area in elements (bytes or words); 0 outside 0..9.
@@ -129,13 +135,13 @@ constexpr int relayLast(int areaType)
 // truncating toward zero.
 constexpr qint64 bitByteAddress(int areaType, qint64 address)
 {
-    return (isBitArea(areaType) ? byteBase(areaType) : 0) + address / 8;
+    return (isBitArea(areaType) ? kTable[areaType].byteBase : 0) + address / 8;
 }
 
 // Controller byte of a word address: the word area's base plus 2 x address.
 constexpr qint64 wordByteAddress(int areaType, qint64 address)
 {
-    return (isWordArea(areaType) ? byteBase(areaType) : 0) + 2 * address;
+    return (isWordArea(areaType) ? kTable[areaType].byteBase : 0) + 2 * address;
 }
 
 // The count with anything beyond the area's size cut off; negative counts
@@ -152,6 +158,16 @@ constexpr qint64 unitsInside(qint64 units, qint64 address, qint64 count)
 {
     return count < units - address ? count : units - address;
 }
+
+constexpr bool bitAreasFirst()
+{
+    for (int t = 0; t < kAreaTypes; ++t)
+        if ((kTable[t].kind == Kind::Bits) != isBitArea(t) ||
+            (kTable[t].kind == Kind::Words) != isWordArea(t))
+            return false;
+    return true;
+}
+static_assert(bitAreasFirst(), "bit areas are 0..kBitAreaTypes - 1, word areas the rest");
 
 } // namespace areas
 

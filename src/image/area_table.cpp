@@ -12,38 +12,47 @@ ImageArea imageArea(int areaType)
     switch (areaType) {
     case 0:
         a.bits = d.bitArea0;
+        a.elements = areas::imageElements(0);
         break;
     case 1:
         a.bits = d.bitArea1;
+        a.elements = areas::imageElements(1);
         break;
     case 2:
         a.bits = d.bitArea2;
+        a.elements = areas::imageElements(2);
         break;
     case 3:
         a.bits = d.bitArea3;
+        a.elements = areas::imageElements(3);
         break;
     case 4:
         a.bits = d.bitArea4;
+        a.elements = areas::imageElements(4);
         break;
     case 5:
         a.bits = d.bitArea5;
+        a.elements = areas::imageElements(5);
         break;
     case 6:
         a.bits = d.bitArea6;
+        a.elements = areas::imageElements(6);
         break;
     case 7:
         a.words = d.wordArea7;
+        a.elements = areas::imageElements(7);
         break;
     case 8:
         a.words = d.wordArea8;
+        a.elements = areas::imageElements(8);
         break;
     case 9:
         a.words = d.wordArea9;
+        a.elements = areas::imageElements(9);
         break;
     default:
-        return a;
+        break;
     }
-    a.elements = areas::imageElements(areaType);
     return a;
 }
 
@@ -80,10 +89,8 @@ qint64 imageElementsFrom(const quint8 *p)
 {
     if (!p)
         return -1;
-    for (int t = 0; t < areas::kAreaTypes; ++t) {
+    for (int t = 0; t < areas::kBitAreaTypes; ++t) {
         const ImageArea a = imageArea(t);
-        if (!a.isBitArea())
-            continue;
         const qint64 n = elementsFrom<quint8>(p, a.bits, a.elements);
         if (n >= 0)
             return n;
@@ -95,10 +102,8 @@ qint64 imageElementsFrom(const quint16 *p)
 {
     if (!p)
         return -1;
-    for (int t = 0; t < areas::kAreaTypes; ++t) {
+    for (int t = areas::kBitAreaTypes; t < areas::kAreaTypes; ++t) {
         const ImageArea a = imageArea(t);
-        if (!a.isWordArea())
-            continue;
         const qint64 n = elementsFrom<quint16>(p, a.words, a.elements);
         if (n >= 0)
             return n;
