@@ -7,8 +7,8 @@
 #include "areas/area_table.h"
 #include "tarvik_records.h"
 
-// First controller byte of bit areas 0..6 and of word areas 7..9, as the
-// library exports them (taken from the area table).
+// First controller byte of bit areas 0..6 and of word areas 7..9: tables
+// of external linkage kept as they were, their values from the area table.
 extern const int bitAreaBase[7];
 extern const int wordAreaBase[3];
 
