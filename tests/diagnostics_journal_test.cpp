@@ -126,7 +126,7 @@ class JournalTest : public DriverTest
 
 TEST_F(JournalTest, LinkReadHasAProbeAndARequestEntry)
 {
-    PLC_driver.readList.append(request(7, 10, 4));
+    queueRead(request(7, 10, 4));
     ASSERT_EQ(exchange({good, good}), (std::vector<int>{1, 1}));
     const std::vector<JOURNAL_ENTRY> e = since(mark);
     ASSERT_EQ(e.size(), 2u);
@@ -173,7 +173,7 @@ TEST_F(JournalTest, LinkReadHasAProbeAndARequestEntry)
 TEST_F(JournalTest, EveryRetryHasItsOwnEntry)
 {
     info.retryLimit = 2;
-    PLC_driver.readList.append(request(7, 1, 1));
+    queueRead(request(7, 1, 1));
     ASSERT_EQ(exchange({nothing, good, good}), (std::vector<int>{0, 1, 1}));
     const std::vector<JOURNAL_ENTRY> e = since(mark);
     ASSERT_EQ(e.size(), 3u);
@@ -195,8 +195,8 @@ TEST_F(JournalTest, EveryRetryHasItsOwnEntry)
 TEST_F(JournalTest, DroppedWriteEndsItsExchange)
 {
     info.retryLimit = 0;
-    PLC_driver.writeList.append(wordWrite(5, 1));
-    PLC_driver.readList.append(request(7, 1, 1));
+    queueWrite(wordWrite(5, 1));
+    queueRead(request(7, 1, 1));
     ASSERT_EQ(exchange({good, tooLong}), (std::vector<int>{1, 73}));
     exchange({good});
     const std::vector<JOURNAL_ENTRY> e = since(mark);
@@ -220,7 +220,7 @@ TEST_F(JournalTest, RelayExchangeIsOneEntry)
 {
     info.relayMode = 1;
     RW_VAR v = request(7, 100, 10, 2);
-    PLC_driver.readList.append(v);
+    queueRead(v);
     ASSERT_EQ(exchange({good}), std::vector<int>{1});
     const std::vector<JOURNAL_ENTRY> e = since(mark);
     ASSERT_EQ(e.size(), 1u);
@@ -250,7 +250,7 @@ TEST_P(ReplyKept, FirstBytesAndTheCutFlag)
 {
     const KeepCase c = GetParam();
     info.retryLimit = 5;
-    PLC_driver.readList.append(request(7, 1, 1));
+    queueRead(request(7, 1, 1));
     QByteArray reply;
     for (int i = 0; i < c.length; ++i)
         reply.append(char(i + 1));
@@ -274,11 +274,11 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ReplyKept,
 TEST_F(JournalTest, LongFramesAndRepliesAreCut)
 {
     // A 32-word read: its 133-byte reply keeps its first bytes.
-    PLC_driver.readList.append(request(7, 0, 32));
+    queueRead(request(7, 0, 32));
     ASSERT_EQ(exchange({good, good}), (std::vector<int>{1, 1}));
     // A 20-word write: its 91-byte frame keeps its first bytes.
-    PLC_driver.readList.clear();
-    PLC_driver.writeList.append(wordWrite(40, 20));
+    setReadList({});
+    queueWrite(wordWrite(40, 20));
     ASSERT_EQ(exchange({good, good}), (std::vector<int>{1, 1}));
     const std::vector<JOURNAL_ENTRY> e = since(mark);
     ASSERT_EQ(e.size(), 4u);
@@ -297,7 +297,7 @@ TEST_F(JournalTest, LongFramesAndRepliesAreCut)
 TEST_F(JournalTest, LengthBeyondTheHostsBytesReadsAsZero)
 {
     info.retryLimit = 5;
-    PLC_driver.readList.append(request(7, 1, 1));
+    queueRead(request(7, 1, 1));
     ASSERT_NE(ComCommunication(), nullptr);
     QByteArray ack(1, '\x06');
     EXPECT_EQ(DataCom(&ack, 5)->result, 0);
@@ -330,7 +330,7 @@ TEST_F(JournalTest, EmptyQueueMakesNoEntry)
 
 TEST_F(JournalTest, RingKeepsTheNewestEntries)
 {
-    PLC_driver.readList.append(request(7, 1, 1));
+    queueRead(request(7, 1, 1));
     const int calls = TARVIK_JOURNAL_ENTRIES + 44; // 150 exchanges of two frames
     for (int i = 0; i < calls / 2; ++i)
         ASSERT_EQ(exchange({good, good}), (std::vector<int>{1, 1}));
@@ -352,7 +352,7 @@ TEST_F(JournalTest, RingKeepsTheNewestEntries)
 
 TEST_F(JournalTest, HostRecordSizeIsTheStride)
 {
-    PLC_driver.readList.append(request(7, 1, 1));
+    queueRead(request(7, 1, 1));
     exchange({good, good});
     exchange({good, good});
 
@@ -437,10 +437,11 @@ TEST_F(JournalTest, ReplayOfADumpGivesTheSameResults)
     // A session: good and failed replies, retries across exchanges, a drop,
     // another node's read, relay frames and a cut reply.
     info.retryLimit = 2;
-    auto run = [&](QList<RW_VAR> &list, const RW_VAR &v, std::initializer_list<Answer> answers) {
-        list.append(v);
+    auto run = [&](void (*queue)(const RW_VAR &), const RW_VAR &v,
+                   std::initializer_list<Answer> answers) {
+        queue(v);
         exchange(answers);
-        PLC_driver.readList.clear();
+        setReadList({});
     };
     const Answer long140 = [](const Protocol &) { return QByteArray(140, '7'); };
     RW_VAR remote = request(8, 0, 3);
@@ -448,18 +449,17 @@ TEST_F(JournalTest, ReplayOfADumpGivesTheSameResults)
     RW_VAR bitWrite = request(0, 13, 1, 3, 2);
     bitWrite.rwFlag = 1;
     bitWrite.data = QByteArray(1, '\x01');
-    Tarvik &d = PLC_driver;
-    run(d.readList, request(7, 10, 4), {good, good});
-    run(d.writeList, wordWrite(5, 2), {nothing, good, good});
-    run(d.onceList, request(0, 16, 2, 4, 7), {good, tooLong, corrupt});
-    run(d.readList, remote, {good, good});
-    run(d.writeList, bitWrite, {good, corrupt, good});
-    run(d.readList, request(7, 0, 32), {good, long140, nothing});
+    run(queueRead, request(7, 10, 4), {good, good});
+    run(queueWrite, wordWrite(5, 2), {nothing, good, good});
+    run(queueOnce, request(0, 16, 2, 4, 7), {good, tooLong, corrupt});
+    run(queueRead, remote, {good, good});
+    run(queueWrite, bitWrite, {good, corrupt, good});
+    run(queueRead, request(7, 0, 32), {good, long140, nothing});
     info.relayMode = 1;
-    run(d.readList, request(7, 100, 10, 2), {good});
+    run(queueRead, request(7, 100, 10, 2), {good});
     RW_VAR relayWrite = wordWrite(1, 1);
     relayWrite.areaType = 9;
-    run(d.writeList, relayWrite, {corrupt, good});
+    run(queueWrite, relayWrite, {corrupt, good});
     const std::vector<JOURNAL_ENTRY> dump = since(mark);
     ASSERT_EQ(dump.size(), 19u);
 
@@ -479,10 +479,7 @@ TEST_F(JournalTest, ReplayOfADumpGivesTheSameResults)
         info.relayMode = isRelayFrame(ex.front()) ? 1 : 0;
         info.retryLimit = ex.front().retryLimit;
         const RW_VAR v = rebuildRequest(ex);
-        (ex.front().source == 1   ? d.writeList
-         : ex.front().source == 2 ? d.onceList
-                                  : d.readList)
-            .append(v);
+        (ex.front().source == 1 ? queueWrite : ex.front().source == 2 ? queueOnce : queueRead)(v);
         for (const JOURNAL_ENTRY &e : ex) {
             Protocol *p = ComCommunication();
             ASSERT_NE(p, nullptr) << "entry " << e.sequence;
@@ -493,7 +490,7 @@ TEST_F(JournalTest, ReplayOfADumpGivesTheSameResults)
                 reply.append(QByteArray(e.replyLength - reply.size(), '0'));
             EXPECT_EQ(DataCom(&reply, e.replyLength)->result, e.result) << "entry " << e.sequence;
         }
-        d.readList.clear();
+        setReadList({});
     }
 
     const std::vector<JOURNAL_ENTRY> replayed = since(replayMark);

@@ -69,10 +69,10 @@ class StatsTest : public DriverTest
     void clearRuns()
     {
         for (int station : {1, 3, 7, 300}) {
-            PLC_driver.sendQueue.clear();
+            setSendQueue({});
             RW_VAR v = request(7, 0, 1);
             v.station = station;
-            PLC_driver.readList = {v};
+            setReadList({v});
             runExchange([](const Protocol &p) { return goodReply(p); });
         }
         resetDriver();
@@ -134,7 +134,7 @@ TEST_P(Counters, OneExchange)
     RW_VAR v = request(7, 10, 2);
     if (c.remote)
         v.nodeId = info.localNode + 1;
-    PLC_driver.readList.append(v);
+    queueRead(v);
     EXPECT_EQ(exchange(c.replies), c.results);
     EXPECT_TRUE(PLC_driver.sendQueue.isEmpty()) << "the exchange has ended";
     EXPECT_EQ(counters(statsOf(info.stationNo)), c.expected);
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StatsTest, FailureRunsAcrossExchangesUntilAGoodReply)
 {
     info.retryLimit = 0;
-    PLC_driver.readList.append(request(7, 1, 1));
+    queueRead(request(7, 1, 1));
     exchange({R::Nothing});
     exchange({R::Nothing});
     EXPECT_EQ(statsOf(info.stationNo).consecutiveFailures, 2u);
@@ -206,7 +206,7 @@ TEST_F(StatsTest, StationsAreCountedApartAndOthersShareASlot)
     for (const Plan &p : plan) {
         RW_VAR v = request(7, 0, 1);
         v.station = p.station;
-        PLC_driver.readList = {v};
+        setReadList({v});
         exchange(p.probe == R::Good ? std::vector<Reply>{R::Good, R::Good}
                                     : std::vector<Reply>{R::Nothing});
     }
@@ -230,12 +230,12 @@ TEST_F(StatsTest, StationsAreCountedApartAndOthersShareASlot)
 TEST_F(StatsTest, DropPurgesAreCountedAtTheDroppedStation)
 {
     info.retryLimit = 0;
-    PLC_driver.readList.append(request(7, 1, 1));
-    PLC_driver.writeList.append(writeRequest(5));
-    PLC_driver.writeList.append(writeRequest(6));
-    PLC_driver.writeList.append(writeRequest(7));
-    PLC_driver.onceList.append(request(7, 9, 1, 4, 1));
-    PLC_driver.onceList.append(request(7, 10, 1, 4, 2));
+    queueRead(request(7, 1, 1));
+    queueWrite(writeRequest(5));
+    queueWrite(writeRequest(6));
+    queueWrite(writeRequest(7));
+    queueOnce(request(7, 9, 1, 4, 1));
+    queueOnce(request(7, 10, 1, 4, 2));
     // The first write's exchange is dropped: it is the finished request, the
     // two writes behind it and the two one-shot reads are purged.
     exchange({R::Nothing});
@@ -246,9 +246,9 @@ TEST_F(StatsTest, DropPurgesAreCountedAtTheDroppedStation)
 
     // A dropped one-shot block takes its owner's other blocks with it.
     for (int i = 0; i < 3; ++i)
-        PLC_driver.onceList.append(request(7, 20 + i, 1, 4, 9));
-    PLC_driver.writeList.append(writeRequest(8));
-    PLC_driver.writeRun = 5; // let the one-shot queue go first
+        queueOnce(request(7, 20 + i, 1, 4, 9));
+    queueWrite(writeRequest(8));
+    givenWriteRun(5); // let the one-shot queue go first
     exchange({R::Nothing});
     EXPECT_EQ(PLC_driver.source, 2);
     s = statsOf(info.stationNo);
@@ -262,11 +262,11 @@ TEST_F(StatsTest, MultiStationPurgeCountsOnlyTheFailedStation)
     info.multiStation = 1;
     RW_VAR head = writeRequest(5);
     head.station = 7;
-    PLC_driver.writeList.append(head);
+    queueWrite(head);
     RW_VAR same = writeRequest(6);
     same.station = 7;
-    PLC_driver.writeList.append(same);
-    PLC_driver.writeList.append(writeRequest(7)); // station 1 stays
+    queueWrite(same);
+    queueWrite(writeRequest(7)); // station 1 stays
     exchange({R::Nothing});
     EXPECT_EQ(statsOf(7).purgedWrites, 1u);
     EXPECT_EQ(statsOf(1).purgedWrites, 0u);
@@ -277,18 +277,18 @@ TEST_F(StatsTest, RequestsWithoutAFrameAreCounted)
 {
     RW_VAR bad = request(12, 0, 1);
     bad.station = 9;
-    PLC_driver.readList.append(bad);
-    PLC_driver.readList.append(request(7, 0, 1));
+    queueRead(bad);
+    queueRead(request(7, 0, 1));
     ASSERT_NE(ComCommunication(), nullptr);
     EXPECT_EQ(statsOf(9).unbuildable, 1u);
     EXPECT_EQ(statsOf(info.stationNo).unbuildable, 0u);
 
-    PLC_driver.sendQueue.clear();
+    setSendQueue({});
     RW_VAR badWrite = writeRequest(0);
     badWrite.areaType = 12;
     badWrite.station = 9;
-    PLC_driver.readList.clear();
-    PLC_driver.writeList.append(badWrite);
+    setReadList({});
+    queueWrite(badWrite);
     EXPECT_EQ(ComCommunication(), nullptr);
     EXPECT_EQ(statsOf(9).unbuildable, 2u);
 }
@@ -325,7 +325,7 @@ TEST_F(StatsTest, ReplyTimes)
 TEST_F(StatsTest, ResetClearsCountersAndTimesButNotTheRunOfFailures)
 {
     info.retryLimit = 1;
-    PLC_driver.readList.append(request(7, 1, 1));
+    queueRead(request(7, 1, 1));
     exchange({R::Good, R::Good, R::Nothing});
     ReportReplyTime(info.stationNo, 50);
     LINK_STATS s = statsOf(info.stationNo);
@@ -350,8 +350,9 @@ TEST_F(StatsTest, ResetClearsCountersAndTimesButNotTheRunOfFailures)
 TEST_F(StatsTest, HostRecordSizeDecidesWhatIsFilled)
 {
     ReportReplyTime(2, 40);
-    PLC_driver.readList.append(request(7, 1, 1));
-    PLC_driver.readList.first().station = 2;
+    RW_VAR onStation2 = request(7, 1, 1);
+    onStation2.station = 2;
+    queueRead(onStation2);
     exchange({R::Good, R::Good});
 
     // An older, shorter host record: only its prefix is written.

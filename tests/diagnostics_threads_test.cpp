@@ -71,8 +71,8 @@ class ThreadsTest : public DriverTest
 TEST_F(ThreadsTest, ReaderSeesWholeEntriesWhileExchangesRun)
 {
     info.retryLimit = 1000000;
-    PLC_driver.readList.append(makeVar(7, 0, 8));
-    PLC_driver.readList.append(makeVar(7, 8, 8));
+    queueRead(makeVar(7, 0, 8));
+    queueRead(makeVar(7, 8, 8));
     ResetLinkStats();
 
     std::atomic<bool> running{true};
@@ -113,7 +113,7 @@ TEST_F(ThreadsTest, ReaderSeesWholeEntriesWhileExchangesRun)
 TEST_F(ThreadsTest, ResetWhileExchangesRunLeavesAConsistentZero)
 {
     info.retryLimit = 1000000;
-    PLC_driver.readList.append(makeVar(7, 0, 8));
+    queueRead(makeVar(7, 0, 8));
     std::atomic<bool> running{true};
     int resets = 0;
     std::thread resetter([&] {

@@ -192,11 +192,11 @@ class CallbackReentryTest : public DriverTest,
         RegistCallBackFuncIntf(callEntryPoint, 0);
         // Something in every list, so that a call that got through would
         // change it.
-        PLC_driver.readList.append(makeVar(7, 20, 2, 1));
+        queueRead(makeVar(7, 20, 2, 1));
         RW_VAR w = writeVar();
         w.address = 30;
-        PLC_driver.writeList.append(w);
-        PLC_driver.writeList.append(w);
+        queueWrite(w);
+        queueWrite(w);
     }
 
     RW_VAR ownerRead(int area)
@@ -215,14 +215,14 @@ TEST_P(CallbackReentryTest, RefusesAtOnceAndChangesNothing)
     if (std::get<1>(GetParam()) == FromDataCom) {
         // A one-shot read that completes: DataCom calls back with status 1.
         // The writes wait behind it: their run is over.
-        PLC_driver.writeRun = 5;
-        PLC_driver.onceList.append(ownerRead(7));
+        givenWriteRun(5);
+        queueOnce(ownerRead(7));
         exchange = [] { runExchange([](const Protocol &p) { return goodReply(p); }); };
     } else {
         // A one-shot read no frame can carry: ComCommunication calls back
         // with status 2 while choosing.
-        PLC_driver.writeRun = 5;
-        PLC_driver.onceList.append(ownerRead(12));
+        givenWriteRun(5);
+        queueOnce(ownerRead(12));
         exchange = [] { ComCommunication(); };
     }
     underWatchdog(gCase->name, exchange);
@@ -263,7 +263,7 @@ TEST_F(DriverTest, CallbackMayStillUseTheImage)
     RW_VAR v = makeVar(7, 10, 2, 1);
     v.ownerKind = 4;
     v.ownerId = 1;
-    PLC_driver.onceList.append(v);
+    queueOnce(v);
     underWatchdog("SetRegisterData in write mode 0",
                   [] { runExchange([](const Protocol &p) { return goodReply(p); }); });
     EXPECT_EQ(result, 1);

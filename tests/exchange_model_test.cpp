@@ -63,7 +63,7 @@ class ModelTest : public DriverTest
     int runCycle(int limit = 1000)
     {
         info.cycleDone = 0;
-        PLC_driver.cyclePos = 0;
+        givenCyclePos(0);
         int frames = 0;
         while (frames < limit && (info.cycleDone == 0 || !PLC_driver.sendQueue.isEmpty())) {
             step();

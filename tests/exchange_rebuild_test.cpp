@@ -94,12 +94,12 @@ class RebuildTest : public DriverTest, public ::testing::WithParamInterface<bool
             w.rwFlag = 1;
             w.nodeId = info.localNode;
             w.data = QByteArray(2, '\0');
-            PLC_driver.writeList.append(w);
+            queueWrite(w);
             RW_VAR r = makeVar(7, 30 + station, 1, station);
             r.nodeId = info.localNode;
             r.ownerKind = 4;
             r.ownerId = station;
-            PLC_driver.onceList.append(r);
+            queueOnce(r);
         }
     }
 
@@ -162,7 +162,7 @@ TEST_P(RebuildTest, DropAfterTheListWasEmptiedPurgesTheRequestReadsStation)
     w.rwFlag = 1;
     w.nodeId = info.localNode;
     w.data = QByteArray(2, '\0');
-    PLC_driver.writeList.append(w);
+    queueWrite(w);
     ASSERT_EQ(runExchange(good).source, 1);
     ASSERT_EQ(PLC_driver.current.address, 27);
 

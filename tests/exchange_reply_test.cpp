@@ -79,7 +79,9 @@ class ReplyTest : public DriverTest
 
 TEST_F(ReplyTest, EmptyQueueReturnsGood)
 {
-    PLC_driver.current.address = 41;
+    RW_VAR current;
+    current.address = 41;
+    givenCurrent(current);
     RW_VAR *r = DataCom(nullptr, 0);
     EXPECT_EQ(r, &PLC_driver.current);
     EXPECT_EQ(r->result, 1);
@@ -90,7 +92,7 @@ TEST_F(ReplyTest, EmptyQueueReturnsGood)
 
 TEST_F(ReplyTest, ProbeAnswered)
 {
-    PLC_driver.readList.append(request(7, 10, 8));
+    queueRead(request(7, 10, 8));
     ASSERT_NE(ComCommunication(), nullptr);
     QByteArray ack(1, '\x06');
     RW_VAR *r = DataCom(&ack, 1);
@@ -103,8 +105,8 @@ TEST_F(ReplyTest, ProbeAnswered)
 
 TEST_F(ReplyTest, CyclicWordReadIsStoredAndTheListTurns)
 {
-    PLC_driver.readList.append(request(7, 10, 2));
-    PLC_driver.readList.append(request(7, 40, 1));
+    queueRead(request(7, 10, 2));
+    queueRead(request(7, 40, 1));
     ASSERT_NE(ComCommunication(), nullptr);
     QByteArray ack(1, '\x06');
     DataCom(&ack, 1);
@@ -146,7 +148,7 @@ TEST_P(ResultCodes, AfterTheRetries)
     RW_VAR v = writeRequest(5, c.ownerKind, 1);
     if (c.remote)
         v.nodeId = info.localNode + 1;
-    PLC_driver.writeList.append(v);
+    queueWrite(v);
     ASSERT_NE(ComCommunication(), nullptr);
     QByteArray ack(1, '\x06');
     DataCom(&ack, 1);
@@ -192,7 +194,7 @@ TEST_F(ReplyTest, RetriesAccumulateAcrossExchanges)
 {
     info.retryLimit = 2;
     for (int i = 0; i < 3; ++i)
-        PLC_driver.readList.append(request(7, 10 * i, 1));
+        queueRead(request(7, 10 * i, 1));
     ASSERT_NE(ComCommunication(), nullptr);
     // Two failures on the probe: the same frame goes out again each time.
     EXPECT_EQ(step(nothing), 0);
@@ -215,7 +217,7 @@ TEST_F(ReplyTest, RetriesAccumulateAcrossExchanges)
 
 TEST_F(ReplyTest, CountsTheHostSetNearTheIntLimitDoNotOverflow)
 {
-    PLC_driver.readList.append(request(7, 1, 1));
+    queueRead(request(7, 1, 1));
     info.retryLimit = INT_MAX;
     info.retryCount = INT_MAX;
     EXPECT_EQ(step(nothing), 0);
@@ -229,8 +231,8 @@ TEST_F(ReplyTest, CountsTheHostSetNearTheIntLimitDoNotOverflow)
 
 TEST_F(ReplyTest, ExchangeEndsWithItsFramesWhateverTheHostDidToTheCounters)
 {
-    PLC_driver.writeList.append(writeRequest(5));
-    PLC_driver.writeList.append(writeRequest(6));
+    queueWrite(writeRequest(5));
+    queueWrite(writeRequest(6));
     ASSERT_NE(ComCommunication(), nullptr);
     info.frameTotal = 0; // the host moved a counter of the exchange under way
     QByteArray ack(1, '\x06');
@@ -249,15 +251,15 @@ TEST_F(ReplyTest, ExchangeEndsWithItsFramesWhateverTheHostDidToTheCounters)
 TEST_F(ReplyTest, RetryLimitZeroDropsAtOnce)
 {
     info.retryLimit = 0;
-    PLC_driver.readList.append(request(7, 1, 1));
+    queueRead(request(7, 1, 1));
     EXPECT_EQ(step(nothing), 41);
     EXPECT_TRUE(PLC_driver.sendQueue.isEmpty());
 }
 
 TEST_F(ReplyTest, FailedReplyResetsTheCycle)
 {
-    PLC_driver.readList.append(request(7, 1, 1));
-    PLC_driver.cyclePos = 1;
+    queueRead(request(7, 1, 1));
+    givenCyclePos(1);
     info.cycleDone = 1;
     EXPECT_EQ(step(nothing), 0);
     EXPECT_EQ(PLC_driver.cyclePos, 0);
@@ -269,7 +271,7 @@ TEST_F(ReplyTest, SplitOneShotReadIsReportedOnceAtTheEnd)
 {
     info.callbackTag = 9;
     for (int i = 0; i < 3; ++i)
-        PLC_driver.onceList.append(request(8, 32 * i, 32, 4, 17));
+        queueOnce(request(8, 32 * i, 32, 4, 17));
     EXPECT_EQ(runExchange(good).source, 2);
     EXPECT_EQ(runExchange(good).source, 2);
     EXPECT_TRUE(gCalls.isEmpty());
@@ -281,13 +283,13 @@ TEST_F(ReplyTest, DroppedOneShotTakesItsSiblingsAndIsReportedOnce)
 {
     info.retryLimit = 0;
     info.multiStation = 1;
-    PLC_driver.onceList.append(request(7, 0, 4, 4, 17));
+    queueOnce(request(7, 0, 4, 4, 17));
     RW_VAR otherStation = request(7, 4, 4, 4, 17);
     otherStation.station = info.stationNo + 1;
-    PLC_driver.onceList.append(otherStation); // a sibling on another station
+    queueOnce(otherStation); // a sibling on another station
     RW_VAR stranger = request(7, 8, 4, 5, 1);
     stranger.station = info.stationNo + 1;
-    PLC_driver.onceList.append(stranger);
+    queueOnce(stranger);
     EXPECT_EQ(step(nothing), 45);
     EXPECT_EQ(gCalls, (QVector<Call>{{0, 4, 17, 2}}));
     ASSERT_EQ(PLC_driver.onceList.size(), 1);
@@ -297,16 +299,16 @@ TEST_F(ReplyTest, DroppedOneShotTakesItsSiblingsAndIsReportedOnce)
 TEST_F(ReplyTest, PurgeSingleStationEmptiesTheQueues)
 {
     info.retryLimit = 0;
-    PLC_driver.readList.append(request(7, 1, 1));
-    PLC_driver.readList.append(request(7, 2, 1));
-    PLC_driver.writeList.append(writeRequest(5));
-    PLC_driver.writeList.append(writeRequest(6));
-    PLC_driver.onceList.append(request(7, 9, 1, 4, 1));
-    PLC_driver.onceList.append(request(7, 10, 1, 4, 2));
-    PLC_driver.onceList.append(request(7, 11, 1, 4, 2));
+    queueRead(request(7, 1, 1));
+    queueRead(request(7, 2, 1));
+    queueWrite(writeRequest(5));
+    queueWrite(writeRequest(6));
+    queueOnce(request(7, 9, 1, 4, 1));
+    queueOnce(request(7, 10, 1, 4, 2));
+    queueOnce(request(7, 11, 1, 4, 2));
     RW_VAR remote = request(7, 12, 1, 4, 3);
     remote.nodeId = info.localNode + 1;
-    PLC_driver.onceList.append(remote);
+    queueOnce(remote);
     // The write exchange fails: everything queued goes, the read list stays.
     EXPECT_EQ(step(nothing), 43);
     EXPECT_TRUE(PLC_driver.writeList.isEmpty());
@@ -321,15 +323,15 @@ TEST_F(ReplyTest, PurgeMultiStationKeepsOtherStations)
 {
     info.retryLimit = 0;
     info.multiStation = 1;
-    PLC_driver.writeList.append(writeRequest(5));
+    queueWrite(writeRequest(5));
     RW_VAR w2 = writeRequest(6);
     w2.station = 8;
-    PLC_driver.writeList.append(w2);
-    PLC_driver.writeList.append(writeRequest(7));
+    queueWrite(w2);
+    queueWrite(writeRequest(7));
     RW_VAR o = request(7, 9, 1, 4, 1);
     o.station = 8;
-    PLC_driver.onceList.append(o);
-    PLC_driver.onceList.append(request(7, 10, 1, 4, 2));
+    queueOnce(o);
+    queueOnce(request(7, 10, 1, 4, 2));
     EXPECT_EQ(step(nothing), 43);
     ASSERT_EQ(PLC_driver.writeList.size(), 1);
     EXPECT_EQ(PLC_driver.writeList.first().station, 8);
@@ -342,14 +344,14 @@ TEST_F(ReplyTest, PurgedOwnersLoseTheirBlocksOnEveryStation)
 {
     info.retryLimit = 0;
     info.multiStation = 1;
-    PLC_driver.writeList.append(writeRequest(5));       // fails on station 1
-    PLC_driver.onceList.append(request(7, 9, 1, 4, 1)); // owner (4, 1), station 1
+    queueWrite(writeRequest(5));       // fails on station 1
+    queueOnce(request(7, 9, 1, 4, 1)); // owner (4, 1), station 1
     RW_VAR elsewhere = request(7, 10, 1, 4, 1);
     elsewhere.station = 8; // the same owner's block on another station
-    PLC_driver.onceList.append(elsewhere);
+    queueOnce(elsewhere);
     RW_VAR stranger = request(7, 11, 1, 6, 2);
     stranger.station = 8;
-    PLC_driver.onceList.append(stranger);
+    queueOnce(stranger);
     EXPECT_EQ(step(nothing), 43);
     ASSERT_EQ(PLC_driver.onceList.size(), 1);
     EXPECT_EQ(PLC_driver.onceList.first().ownerKind, 6);
@@ -366,14 +368,14 @@ TEST_F(ReplyTest, CallbackRunsWithTheListLockHeld)
                 PLC_driver.listMutex.unlock();
         },
         0);
-    PLC_driver.onceList.append(request(7, 9, 1, 4, 1));
+    queueOnce(request(7, 9, 1, 4, 1));
     runExchange(good);
     EXPECT_TRUE(lockHeld);
 }
 
 TEST_F(ReplyTest, CycleCountRestsWhileCycleDoneIsSet)
 {
-    PLC_driver.readList.append(request(7, 1, 1));
+    queueRead(request(7, 1, 1));
     info.cycleDone = 1;
     EXPECT_EQ(runExchange(good).code, 1);
     EXPECT_EQ(PLC_driver.cyclePos, 0);
@@ -383,9 +385,9 @@ TEST_F(ReplyTest, CycleCountRestsWhileCycleDoneIsSet)
 TEST_F(ReplyTest, CycleDoneAfterOneMoreThanTheReadList)
 {
     for (int i = 0; i < 3; ++i)
-        PLC_driver.readList.append(request(7, i, 1));
-    PLC_driver.writeList.append(writeRequest(20));
-    PLC_driver.onceList.append(request(7, 30, 1, 4, 4));
+        queueRead(request(7, i, 1));
+    queueWrite(writeRequest(20));
+    queueOnce(request(7, 30, 1, 4, 4));
     info.cycleDone = 0;
     for (int i = 0; i < 3; ++i) {
         runExchange(good);
@@ -400,7 +402,7 @@ TEST_F(ReplyTest, AnotherNodesGoodReplyStoresNothing)
 {
     RW_VAR v = request(7, 10, 1);
     v.nodeId = info.localNode + 1;
-    PLC_driver.readList.append(v);
+    queueRead(v);
     const Finished f = runExchange([](const Protocol &p) { return goodReply(p, '7'); });
     EXPECT_EQ(f.code, 100);
     EXPECT_EQ(PLC_driver.wordArea7[10], 0);

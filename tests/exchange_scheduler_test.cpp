@@ -59,9 +59,9 @@ class SchedulerTest : public DriverTest
 
 TEST_F(SchedulerTest, NothingToSend)
 {
-    PLC_driver.source = 7;
-    PLC_driver.writeRun = 3;
-    PLC_driver.onceRun = 2;
+    givenSource(7);
+    givenWriteRun(3);
+    givenOnceRun(2);
     info.cycleDone = 0;
     EXPECT_EQ(ComCommunication(), nullptr);
     EXPECT_EQ(info.cycleDone, 1);
@@ -72,7 +72,7 @@ TEST_F(SchedulerTest, NothingToSend)
 
 TEST_F(SchedulerTest, NothingBeforeSetComInfo)
 {
-    PLC_driver.readList.append(read(1));
+    queueRead(read(1));
     SetComInfo(nullptr);
     EXPECT_EQ(ComCommunication(), nullptr);
     EXPECT_TRUE(PLC_driver.sendQueue.isEmpty());
@@ -81,10 +81,10 @@ TEST_F(SchedulerTest, NothingBeforeSetComInfo)
 TEST_F(SchedulerTest, FiveWritesThenOneShotThenCyclic)
 {
     for (int i = 0; i < 7; ++i)
-        PLC_driver.writeList.append(write(i));
-    PLC_driver.onceList.append(read(50, 4, 9));
+        queueWrite(write(i));
+    queueOnce(read(50, 4, 9));
     for (int i = 0; i < 3; ++i)
-        PLC_driver.readList.append(read(40 + i));
+        queueRead(read(40 + i));
     const QVector<int> expected{1, 1, 1, 1, 1, 2, 0, 1, 1, 0, 0, 0, 0, 0};
     EXPECT_EQ(sources(expected.size()), expected);
 }
@@ -92,7 +92,7 @@ TEST_F(SchedulerTest, FiveWritesThenOneShotThenCyclic)
 TEST_F(SchedulerTest, EmptyReadListPausesAfterTheRuns)
 {
     for (int i = 0; i < 12; ++i)
-        PLC_driver.writeList.append(write(i));
+        queueWrite(write(i));
     EXPECT_EQ(sources(5), QVector<int>(5, 1));
     EXPECT_EQ(PLC_driver.writeRun, 5);
     EXPECT_EQ(ComCommunication(), nullptr);
@@ -103,8 +103,8 @@ TEST_F(SchedulerTest, EmptyReadListPausesAfterTheRuns)
 
 TEST_F(SchedulerTest, ExchangeInProgressIsReturnedAgain)
 {
-    PLC_driver.readList.append(read(1));
-    PLC_driver.writeList.append(write(2));
+    queueRead(read(1));
+    queueWrite(write(2));
     Protocol *first = ComCommunication();
     ASSERT_NE(first, nullptr);
     const int writeRun = PLC_driver.writeRun;
@@ -116,7 +116,7 @@ TEST_F(SchedulerTest, ExchangeInProgressIsReturnedAgain)
 
 TEST_F(SchedulerTest, FormatIsChosenPerExchange)
 {
-    PLC_driver.readList.append(read(1));
+    queueRead(read(1));
     Protocol *p = ComCommunication();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->frame, QByteArray(1, '\x05'));
@@ -137,8 +137,8 @@ TEST_F(SchedulerTest, UnbuildableWriteLeavesTheQueue)
 {
     RW_VAR bad = write(1);
     bad.areaType = 12;
-    PLC_driver.writeList.append(bad);
-    PLC_driver.writeList.append(write(2));
+    queueWrite(bad);
+    queueWrite(write(2));
     Protocol *p = ComCommunication();
     ASSERT_NE(p, nullptr); // chosen again in the same call
     EXPECT_EQ(PLC_driver.writeList.size(), 1);
@@ -152,9 +152,9 @@ TEST_F(SchedulerTest, UnbuildableOneShotChoicesCountTowardsTheRun)
     for (int i = 0; i < 6; ++i) {
         RW_VAR bad = read(i, 5, i); // six owners, each with one unbuildable block
         bad.areaType = 10;
-        PLC_driver.onceList.append(bad);
+        queueOnce(bad);
     }
-    PLC_driver.readList.append(read(3));
+    queueRead(read(3));
     Protocol *p = ComCommunication();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(PLC_driver.source, 0); // after five one-shot choices the read list's turn
@@ -165,7 +165,7 @@ TEST_F(SchedulerTest, UnbuildableOneShotChoicesCountTowardsTheRun)
 
 TEST_F(SchedulerTest, UnexpressibleLinkWriteLeavesTheQueue)
 {
-    PLC_driver.writeList.append(write(200)); // byte address 0x80 + 400
+    queueWrite(write(200)); // byte address 0x80 + 400
     EXPECT_EQ(ComCommunication(), nullptr);
     EXPECT_TRUE(PLC_driver.writeList.isEmpty());
     EXPECT_TRUE(PLC_driver.sendQueue.isEmpty());
@@ -176,9 +176,9 @@ TEST_F(SchedulerTest, UnbuildableOneShotTakesItsOwnerAlongAndReportsFailure)
     info.callbackTag = 77;
     RW_VAR bad = read(1, 5, 8);
     bad.areaType = 10;
-    PLC_driver.onceList.append(bad);
-    PLC_driver.onceList.append(read(2, 5, 8));
-    PLC_driver.onceList.append(read(3, 6, 8));
+    queueOnce(bad);
+    queueOnce(read(2, 5, 8));
+    queueOnce(read(3, 6, 8));
     Protocol *p = ComCommunication();
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(PLC_driver.onceList.size(), 1);
@@ -199,8 +199,8 @@ TEST_F(SchedulerTest, LocalBlocksBehindAnotherNodesUnbuildableBlockAreReported)
     bad.nodeId = 2; // another node's block heads the owner's blocks
     RW_VAR local = read(2, 5, 8);
     local.nodeId = 1;
-    PLC_driver.onceList.append(bad);
-    PLC_driver.onceList.append(local);
+    queueOnce(bad);
+    queueOnce(local);
     EXPECT_EQ(ComCommunication(), nullptr);
     EXPECT_TRUE(PLC_driver.onceList.isEmpty());
     ASSERT_EQ(gLog.calls.size(), 1);
@@ -214,7 +214,7 @@ TEST_F(SchedulerTest, AnotherNodesUnbuildableBlockAloneIsNotReported)
     RW_VAR bad = read(1, 5, 8);
     bad.areaType = 10;
     bad.nodeId = 2;
-    PLC_driver.onceList.append(bad);
+    queueOnce(bad);
     EXPECT_EQ(ComCommunication(), nullptr);
     EXPECT_TRUE(PLC_driver.onceList.isEmpty());
     EXPECT_TRUE(gLog.calls.isEmpty());
@@ -224,8 +224,8 @@ TEST_F(SchedulerTest, UnbuildableCyclicReadMovesToTheEnd)
 {
     RW_VAR bad = read(1);
     bad.areaType = -1;
-    PLC_driver.readList.append(bad);
-    PLC_driver.readList.append(read(2));
+    queueRead(bad);
+    queueRead(read(2));
     Protocol *p = ComCommunication();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->var.address, 2);
@@ -239,7 +239,7 @@ TEST_F(SchedulerTest, NothingButUnbuildableRequestsEndsTheCall)
     for (int i = 0; i < 3; ++i) {
         RW_VAR bad = read(i);
         bad.areaType = 11;
-        PLC_driver.readList.append(bad);
+        queueRead(bad);
     }
     EXPECT_EQ(ComCommunication(), nullptr);
     EXPECT_EQ(PLC_driver.readList.size(), 3);

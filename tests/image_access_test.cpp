@@ -131,15 +131,15 @@ TEST_F(AccessTest, ControllerWritesAreCutIntoPieces)
     // While the link works the image waits for the write to be sent.
     EXPECT_EQ(PLC_driver.wordArea7[10], 0);
 
-    PLC_driver.writeList.clear();
+    setWriteList({});
     EXPECT_EQ(set(8, "0", sixteen, 8), 2);
     expectQueued({{0, 4, "00 01 02 03 04 05 06 07"}, {4, 4, "08 09 0A 0B 0C 0D 0E 0F"}});
 
-    PLC_driver.writeList.clear();
+    setWriteList({});
     EXPECT_EQ(set(5, "20", hexBytes("01 00"), 3), 3);
     expectQueued({{20, 1, "01"}, {21, 1, "00"}, {22, 1, "00"}});
 
-    PLC_driver.writeList.clear();
+    setWriteList({});
     info.multiStation = 1;
     EXPECT_EQ(set(8, "0", sixteen, 1, 77), 1);
     EXPECT_EQ(PLC_driver.writeList.first().station, 77);
@@ -149,7 +149,7 @@ TEST_F(AccessTest, ControllerWritesWhileTheLinkIsDown)
 {
     info.writeMode = 2;
     info.blockSize = 2;
-    PLC_driver.commFailed = true;
+    setCommFailed(true);
     EXPECT_EQ(set(8, "1", hexBytes("11 11 22 22 33 33"), 3), 2);
     EXPECT_EQ(PLC_driver.wordArea8[1], 0x1111);
     EXPECT_EQ(PLC_driver.wordArea8[2], 0x2222);
@@ -192,7 +192,7 @@ TEST_F(AccessTest, ControllerWritesRefusedOrClipped)
         info.writeMode = 2;
         info.blockSize = c.blockSize;
         info.relayMode = c.relayMode;
-        PLC_driver.commFailed = true; // a refused write must not reach the image either
+        setCommFailed(true); // a refused write must not reach the image either
         const int result = set(c.areaType, c.addr, QByteArray(64, 1), c.count);
         if (c.queued < 0) {
             EXPECT_EQ(result, 0);
@@ -267,7 +267,7 @@ TEST_P(WriteQueueLimit, ScreenWriteFitsWholeOrIsRefusedWhole)
     info.relayMode = 1; // a link frame could not reach every bit of area 5
     info.stationNo = 3;
     const int station = 3; // the queued writes' station in both modes
-    PLC_driver.commFailed = true;
+    setCommFailed(true);
 
     // Waiting writes to area 9, then to the first `replaced` units of the
     // screen write's range (one piece each).

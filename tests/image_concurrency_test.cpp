@@ -49,12 +49,12 @@ class ConcurrencyTest : public DriverTest, public ::testing::WithParamInterface<
         head.var = makeVar(kArea, kFirst, kWords, 1);
         for (int i = 1; i <= kStores; ++i) {
             QByteArray reply = replyOf(quint16(i * 7919));
-            PLC_driver.sendQueue.append(head);
+            queueFrame(head);
             {
                 DriverLock lock(PLC_driver.imageMutex);
                 SaveToLocalDataErea(&reply);
             }
-            PLC_driver.sendQueue.removeFirst();
+            dropHeadFrame();
         }
     }
 

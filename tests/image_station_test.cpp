@@ -49,8 +49,7 @@ class StationTest : public DriverTest
         p.dataPos = dataPos;
         p.dataLen = dataLen;
         p.var = makeVar(areaType, address, 0, station);
-        PLC_driver.sendQueue.clear();
-        PLC_driver.sendQueue.append(p);
+        setSendQueue({p});
         QByteArray r = reply;
         SaveToLocalDataErea(&r);
     }
@@ -98,7 +97,7 @@ TEST_F(StationTest, LookupSurvivesAListChangedBehindItsIndex)
 {
     ExtendFindSameVar(1, 7, 0);
     ExtendFindSameVar(1, 7, 1);
-    PLC_driver.extendList.clear(); // index left stale
+    dropStationCellsBehindIndex(); // index left stale
     EXPECT_EQ(ExtendFindSameVar(1, 7, 1), 0);
     EXPECT_EQ(PLC_driver.extendList.size(), 1);
 
@@ -107,7 +106,7 @@ TEST_F(StationTest, LookupSurvivesAListChangedBehindItsIndex)
     direct.areaType = 8;
     direct.address = 9;
     direct.value = hexBytes("12 34");
-    PLC_driver.extendList.append(direct); // not in the index
+    addStationCellBehindIndex(direct); // not in the index
     EXPECT_EQ(ExtendFindSameVar(4, 8, 9), 1);
     EXPECT_EQ(PLC_driver.extendList.size(), 2);
 }

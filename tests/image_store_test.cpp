@@ -18,8 +18,7 @@ class StoreTest : public DriverTest
         p.dataPos = dataPos;
         p.dataLen = dataLen;
         p.var = makeVar(areaType, address, 0);
-        PLC_driver.sendQueue.clear();
-        PLC_driver.sendQueue.append(p);
+        setSendQueue({p});
     }
     void store(const QByteArray &reply)
     {
@@ -194,7 +193,7 @@ TEST_F(StoreTest, NothingToStoreInto)
     store("FFFF");
     answer(-1, 0, 0, 4);
     store("FFFF");
-    PLC_driver.sendQueue.clear();
+    setSendQueue({});
     store("FFFF");
     answer(7, 0, 0, 4);
     SaveToLocalDataErea(nullptr);
@@ -218,9 +217,9 @@ TEST_F(StoreTest, RoutinesTakeTheirRangeFromTheHeadFrame)
     later.dataPos = 0;
     later.dataLen = 2;
     later.var = makeVar(6, 0, 1);
-    PLC_driver.sendQueue.append(later);
+    queueFrame(later);
     answer(6, 8, 0, 2);
-    PLC_driver.sendQueue.append(later);
+    queueFrame(later);
     QByteArray bits("5A");
     SaveBitToUC(&bits, PLC_driver.bitArea6);
     EXPECT_EQ(PLC_driver.bitArea6[1], 0x5A);

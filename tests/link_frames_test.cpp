@@ -111,7 +111,7 @@ class link_frames : public DriverTest
     // An empty queue, and the counters a previous exchange might have left.
     void startFresh()
     {
-        PLC_driver.sendQueue.clear();
+        setSendQueue({});
         info.frameTotal = 7;
         info.frameIndex = 5;
     }
@@ -165,12 +165,12 @@ TEST_F(link_frames, DirectBuildersTakeBaseZeroForAForeignArea)
         {"bit read of word area 8", 8, 16, 1, "", "02 67 46 42 30 32 30 31 04 42 36", 7, 2, 2},
         {"word read of bit area 3", 3, 1, 1, "", "02 67 46 43 30 32 30 32 04 42 38", 9, 2, 4},
     };
-    PLC_driver.sendQueue.clear();
+    setSendQueue({});
     RW_VAR bits = requestOf(cases[0], 0);
     ReadBool(&bits);
     expectExchange(info, cases[0], bits);
 
-    PLC_driver.sendQueue.clear();
+    setSendQueue({});
     RW_VAR words = requestOf(cases[1], 0);
     ReadAnalog(&words);
     expectExchange(info, cases[1], words);
@@ -375,7 +375,7 @@ TEST_F(link_write_through, QueuedWriteReachesTheImage)
 
 TEST_F(link_write_through, NotWhileTheLinkIsDown)
 {
-    PLC_driver.commFailed = true;
+    setCommFailed(true);
     RW_VAR w = word(1, "34 12");
     WriteRegister(&w);
     EXPECT_EQ(PLC_driver.sendQueue.size(), 2);

@@ -106,7 +106,7 @@ TEST_F(link_relay, ReadReplyLengthByArea)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.areaType);
-        PLC_driver.sendQueue.clear();
+        setSendQueue({});
         RW_VAR v = makeVar(c.areaType, 0, c.count);
         Remote_ReadVar(&v);
         const Protocol &p = onlyFrame();
@@ -139,7 +139,7 @@ TEST_F(link_relay, WriteFrameLengthFollowsTheValues)
     } cases[] = {{0, 22}, {1, 23}, {232, 254}, {233, 255}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.n);
-        PLC_driver.sendQueue.clear();
+        setSendQueue({});
         RW_VAR v = makeVar(7, 0, 1);
         v.rwFlag = 1;
         v.data = QByteArray(c.n, char(0xA5));
@@ -183,7 +183,7 @@ TEST_F(link_relay, BothBuildersStartAOneFrameExchange)
     EXPECT_EQ(info.frameTotal, 1);
     EXPECT_EQ(info.frameIndex, 0);
 
-    PLC_driver.sendQueue.clear();
+    setSendQueue({});
     info.frameTotal = 2;
     info.frameIndex = 1;
     RW_VAR r = example(1);
@@ -195,9 +195,9 @@ TEST_F(link_relay, BothBuildersStartAOneFrameExchange)
 TEST_F(link_relay, WriteReachesTheImageWhateverTheLinkState)
 {
     for (const bool failed : {false, true}) {
-        PLC_driver.commFailed = failed;
+        setCommFailed(failed);
         PLC_driver.wordArea7[100] = 0;
-        PLC_driver.sendQueue.clear();
+        setSendQueue({});
         RW_VAR w = example(1);
         w.rwFlag = 1;
         w.data = hexBytes("34 12");
@@ -242,7 +242,7 @@ TEST_F(link_relay, ReadReplyIsData)
     QByteArray ack = hexBytes("06");
     EXPECT_EQ(CheckGetData(&ack, 1), 0);
 
-    PLC_driver.sendQueue.clear();
+    setSendQueue({});
     RW_VAR bits = makeVar(0, 0, 1);
     Remote_ReadVar(&bits);
     QByteArray bitReply = hexBytes("06 58 41 35 30 31 30 32 30 33 04 41 30");

@@ -19,10 +19,10 @@ class link_reply : public DriverTest
     // record serves a request with the given direction.
     void awaitLink(int frameIndex, int rwFlag)
     {
-        PLC_driver.sendQueue.clear();
+        setSendQueue({});
         Protocol head;
         head.var.rwFlag = rwFlag;
-        PLC_driver.sendQueue.append(head);
+        queueFrame(head);
         info.frameTotal = 2;
         info.frameIndex = frameIndex;
     }
@@ -152,7 +152,7 @@ TEST_F(link_reply, NoVerdictWithoutSettingsOrHead)
 {
     awaitLink(1, 1);
     QByteArray request = hexBytes("06 58 30 04 33 34");
-    PLC_driver.sendQueue.clear();
+    setSendQueue({});
     EXPECT_EQ(CheckGetData(&request, request.size()), kInvalid);
 
     awaitLink(0, 1);
@@ -183,7 +183,7 @@ TEST_F(link_reply, RepliesToBuiltFramesHaveTheirReplyLength)
     QByteArray ack = hexBytes("06");
     EXPECT_EQ(CheckGetData(&ack, 1), kAck);
 
-    PLC_driver.sendQueue.removeFirst();
+    dropHeadFrame();
     info.frameIndex = 1;
     const Protocol &head = PLC_driver.sendQueue.constFirst();
     QByteArray reply = hexBytes("06 58 33 34 31 32 43 44 41 42 04 44 38");

@@ -113,7 +113,7 @@ TEST_F(OnceQueue, HeadCountsAsWaiting)
     RW_VAR first = onceRead(7, "10", 4);
     AddListOnceReadVar(&first, 0);
     RW_VAR head = PLC_driver.onceList.first();
-    PLC_driver.onceList.clear();
+    setOnceList({});
     AddListOnceReadVar(&head, 1);
     RW_VAR other = onceRead(7, "50", 4);
     AddListOnceReadVar(&other, 1);

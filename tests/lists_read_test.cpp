@@ -293,7 +293,7 @@ TEST_F(ReadList, EmptyItemsKeepTheCycleCounters)
 {
     RW_VAR old = makeVar(7, 1, 1);
     AddListReadVar(&old);
-    PLC_driver.cyclePos = 4;
+    givenCyclePos(4);
     info.cycleDone = 1;
     Items none;
     EXPECT_EQ(ReCreatReadVarList(none.list()), 0);
@@ -320,7 +320,7 @@ TEST_F(ReadList, ItemsRestartTheCycleEvenWhenNothingIsBuilt)
             SCOPED_TRACE(std::string(v.name) + (multi ? ", multi" : ", single"));
             RW_VAR old = makeVar(7, 1, 1);
             AddListReadVar(&old);
-            PLC_driver.cyclePos = 4;
+            givenCyclePos(4);
             info.cycleDone = 1;
             info.blockSize = v.blockSize;
             info.multiStation = multi;
@@ -351,7 +351,7 @@ TEST_F(ReadList, WithoutSettingsOrListNothingChanges)
 {
     RW_VAR old = makeVar(7, 1, 1);
     AddListReadVar(&old);
-    PLC_driver.cyclePos = 4;
+    givenCyclePos(4);
     EXPECT_EQ(ReCreatReadVarList(nullptr), 0);
     EXPECT_EQ(PLC_driver.readList.size(), 1);
 
@@ -737,7 +737,7 @@ TEST_F(ReadList, RacingRebuildsEndWithTheListOfTheCallThatBeganLast)
         const int firstSize = ReCreatReadVarList(race.first->list());
         const int secondSize = ReCreatReadVarList(race.second->list());
         const std::vector<Req> secondRanges = readListRanges();
-        PLC_driver.cyclePos = 4;
+        givenCyclePos(4);
         info.cycleDone = 1;
 
         lockDriverMutex(PLC_driver.listMutex);
@@ -784,7 +784,7 @@ TEST_F(ReadList, AnOvertakenRebuildIsDropped)
             fillItems(large, 200000, 0, QStringLiteral("large"));
             const int secondSize = ReCreatReadVarList(second->list());
             const std::vector<Req> secondRanges = readListRanges();
-            PLC_driver.cyclePos = 4;
+            givenCyclePos(4);
             info.cycleDone = 1;
             const QString &firstText = large.at(0).addrText;
             ASSERT_TRUE(firstText.isDetached());

@@ -548,14 +548,14 @@ TEST_P(WriteIndexEquivalence, SameQueueAsThePlainScan)
                     kept.append(reference.at(i));
             reference = kept;
         } else if (kind < 90) {
-            // Changes made directly on the list are noticed by the index.
-            DriverLock lock(PLC_driver.listMutex);
+            // The list emptied directly, as the instance's reset does, is
+            // noticed by the index; so are the fixture's appends.
             if (pick(2) == 0) {
-                PLC_driver.writeList.clear();
+                emptyWriteListDirectly();
                 reference.clear();
             } else {
                 const RW_VAR w = randomWrite();
-                PLC_driver.writeList.append(w);
+                queueWrite(w);
                 reference.append(w);
             }
         } else {

@@ -2,9 +2,8 @@
 #include "core/tarvik.h"
 
 #include "core/driver_lock.h"
+#include "core/instance_reset.h"
 #include "tarvik_internal.h"
-
-#include <cstring>
 
 Tarvik PLC_driver;
 
@@ -12,20 +11,9 @@ int LB = 0;
 int LW = 0;
 int RWI = 0;
 
-Tarvik::Tarvik()
-    : comInfo(nullptr), callBack(nullptr), callBackArg(0), source(100), writeRun(0), onceRun(0),
-      cyclePos(0), commFailed(false), readListGeneration(0), exchangeReadGeneration(0)
+Tarvik::Tarvik() : comInfo(nullptr)
 {
-    std::memset(bitArea0, 0, sizeof bitArea0);
-    std::memset(bitArea1, 0, sizeof bitArea1);
-    std::memset(bitArea2, 0, sizeof bitArea2);
-    std::memset(bitArea3, 0, sizeof bitArea3);
-    std::memset(bitArea4, 0, sizeof bitArea4);
-    std::memset(bitArea5, 0, sizeof bitArea5);
-    std::memset(bitArea6, 0, sizeof bitArea6);
-    std::memset(wordArea7, 0, sizeof wordArea7);
-    std::memset(wordArea8, 0, sizeof wordArea8);
-    std::memset(wordArea9, 0, sizeof wordArea9);
+    resetInstance(*this);
 }
 
 int appendToReadList(const RW_VAR &var)

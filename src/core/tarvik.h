@@ -2,6 +2,7 @@
 #ifndef TARVIK_CORE_TARVIK_H
 #define TARVIK_CORE_TARVIK_H
 
+#include "areas/area_table.h"
 #include "tarvik_records.h"
 
 #include <QtCore/QHash>
@@ -32,11 +33,11 @@ inline uint qHash(const ExtendKey &k, uint seed = 0)
 class Tarvik
 {
   public:
-    // Sizes of the register image areas, in elements.
-    static constexpr int kBitAreaBytes = 512;       // areas 0..4: bits 0..4095
-    static constexpr int kSmallBitAreaBytes = 32;   // areas 5, 6: bits 0..255
-    static constexpr int kWordArea7Words = 10000;   // area 7: words 0..9999
-    static constexpr int kSmallWordAreaWords = 256; // areas 8, 9: words 0..255
+    // Sizes of the register image areas, in elements (areas/area_table.h).
+    static constexpr int kBitAreaBytes = areas::kBitAreaBytes;
+    static constexpr int kSmallBitAreaBytes = areas::kSmallBitAreaBytes;
+    static constexpr int kWordArea7Words = areas::kWordArea7Words;
+    static constexpr int kSmallWordAreaWords = areas::kSmallWordAreaWords;
 
     Tarvik();
     ~Tarvik() = default;

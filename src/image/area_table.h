@@ -1,5 +1,5 @@
-// The area table: which array of PLC_driver's register image holds each
-// memory area, and how large it is.
+// The image's areas: which array of PLC_driver's register image holds each
+// memory area, with its size from the area table (areas/area_table.h).
 #ifndef TARVIK_IMAGE_AREA_TABLE_H
 #define TARVIK_IMAGE_AREA_TABLE_H
 

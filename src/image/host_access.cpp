@@ -1,11 +1,13 @@
 // The screens' access to the register image: GetRegisterData reads from it,
 // SetRegisterData writes into it or queues writes for the controller.
+#include "areas/area_table.h"
 #include "core/driver_lock.h"
 #include "core/tarvik.h"
 #include "image/area_table.h"
 #include "image/packing.h"
 #include "image/station_image.h"
 #include "link/frame_limits.h"
+#include "lists/blocks.h"
 #include "lists/write_queue.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
@@ -36,28 +38,13 @@ RW_VAR writeRequest(const COM_INFO &ci, const QString &label, int areaType, cons
     return r;
 }
 
-// How a write to the controller is cut into queued requests: one per bit,
-// or blocks of blockSize words with the remainder last.
-struct Pieces {
-    bool bits;
-    int address;
-    int count;
-    int block;
-
-    int size() const { return bits ? count : int((qint64(count) + block - 1) / block); }
-    int addressOf(int j) const { return int(address + (bits ? qint64(j) : qint64(j) * block)); }
-    int countOf(int j) const
-    {
-        return bits ? 1 : int(qMin<qint64>(block, count - qint64(j) * block));
-    }
-};
-
-// Value bytes of piece j: the host's bytes from the piece's offset on, with
-// 0 for every byte beyond the end of the host's array.
-QByteArray pieceData(const Pieces &p, int j, const QByteArray &values)
+// Value bytes of a piece of `count` bits or words that starts `offset`
+// addresses into the write: the host's bytes from there on (one byte a bit,
+// two a word), with 0 for every byte beyond the end of the host's array.
+QByteArray pieceData(bool bits, qint64 offset, int count, const QByteArray &values)
 {
-    const qint64 first = p.bits ? j : 2 * qint64(j) * p.block;
-    const int size = p.bits ? 1 : 2 * p.countOf(j);
+    const qint64 first = bits ? offset : 2 * offset;
+    const int size = bits ? count : 2 * count;
     QByteArray data(size, '\0');
     const qint64 available = qBound<qint64>(0, values.size() - first, size);
     if (available > 0)
@@ -72,26 +59,33 @@ int queueForController(const COM_INFO &ci, RW_VAR request, int address, int coun
     if ((!a.isBitArea() && !a.isWordArea()) || count <= 0 || ci.blockSize <= 0)
         return 0;
     const bool relay = ci.relayMode != 0;
-    const int block = frame_limits::writePieceWords(ci.blockSize);
+    const bool bits = a.isBitArea();
 
     // Only the part inside the area is written.
-    const int clipped = int(qMin<qint64>(count, qint64(a.addresses()) - address));
+    const qint64 clipped = areas::unitsInside(a.addresses(), address, count);
     if (clipped <= 0)
         return 0;
-    const Pieces pieces{a.isBitArea(), address, clipped, block};
 
+    // One piece a bit, or blocks of blockSize words with the remainder last
+    // (no more words than one relay frame carries, in either mode).
+    const qint64 piece = bits ? 1 : frame_limits::writePieceWords(ci.blockSize);
     QVector<RW_VAR> requests;
-    requests.reserve(pieces.size());
-    for (int j = 0; j < pieces.size(); ++j) {
-        request.address = pieces.addressOf(j);
-        request.count = pieces.countOf(j);
+    requests.reserve(int((clipped + piece - 1) / piece));
+    bool refused = false;
+    lists::forEachBlock(address, clipped, piece, piece, [&](int pieceAddress, int pieceCount) {
+        request.address = pieceAddress;
+        request.count = pieceCount;
         // A link frame that could not carry a piece would be dropped later
         // without notice; such a write is refused whole.
-        if (!relay && !frame_limits::linkWriteFits(request))
-            return 0;
-        request.data = pieceData(pieces, j, values);
+        if (refused || (!relay && !frame_limits::linkWriteFits(request))) {
+            refused = true;
+            return;
+        }
+        request.data = pieceData(bits, qint64(pieceAddress) - address, pieceCount, values);
         requests.append(request);
-    }
+    });
+    if (refused)
+        return 0;
 
     // All pieces are queued, or none: a write cut at the queue limit would
     // reach the controller in part.

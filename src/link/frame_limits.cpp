@@ -1,27 +1,21 @@
 #include "link/frame_limits.h"
 
-#include "link/link_reach.h"
-
-const int bitAreaBase[7] = {link_reach::kBitAreaBase[0], link_reach::kBitAreaBase[1],
-                            link_reach::kBitAreaBase[2], link_reach::kBitAreaBase[3],
-                            link_reach::kBitAreaBase[4], link_reach::kBitAreaBase[5],
-                            link_reach::kBitAreaBase[6]};
-const int wordAreaBase[3] = {link_reach::kWordAreaBase[0], link_reach::kWordAreaBase[1],
-                             link_reach::kWordAreaBase[2]};
+const int bitAreaBase[7] = {areas::byteBase(0), areas::byteBase(1), areas::byteBase(2),
+                            areas::byteBase(3), areas::byteBase(4), areas::byteBase(5),
+                            areas::byteBase(6)};
+const int wordAreaBase[3] = {areas::byteBase(7), areas::byteBase(8), areas::byteBase(9)};
 
 namespace frame_limits
 {
 
 qint64 bitByteAddress(const RW_VAR &r)
 {
-    const int base = isBitArea(r.areaType) ? bitAreaBase[r.areaType] : 0;
-    return base + qint64(r.address) / 8;
+    return areas::bitByteAddress(r.areaType, r.address);
 }
 
 qint64 wordByteAddress(const RW_VAR &r)
 {
-    const int base = isWordArea(r.areaType) ? wordAreaBase[r.areaType - 7] : 0;
-    return base + 2 * qint64(r.address);
+    return areas::wordByteAddress(r.areaType, r.address);
 }
 
 static bool fitsByte(qint64 v)

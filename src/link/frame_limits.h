@@ -1,20 +1,22 @@
-// Where each memory area lives in the controller's byte address space, and
-// what one frame can carry. Every size rule of the link frames is here.
+// What one frame can carry. Every size rule of the link frames is here; where
+// each memory area lives in the controller's byte address space is in
+// areas/area_table.h.
 #ifndef TARVIK_LINK_FRAME_LIMITS_H
 #define TARVIK_LINK_FRAME_LIMITS_H
 
-#include "link/link_reach.h"
+#include "areas/area_table.h"
 #include "tarvik_records.h"
 
-// First controller byte of bit areas 0..6 and of word areas 7..9.
+// First controller byte of bit areas 0..6 and of word areas 7..9: tables
+// of external linkage kept as they were, their values from the area table.
 extern const int bitAreaBase[7];
 extern const int wordAreaBase[3];
 
 namespace frame_limits
 {
 
-constexpr int kMaxByteField = link_reach::kMaxByteField;
-constexpr int kMaxRelayCount = link_reach::kMaxRelayCount;
+constexpr int kMaxByteField = areas::kMaxByteField;
+constexpr int kMaxRelayCount = areas::kMaxRelayCount;
 
 // A relay frame is its 21 head bytes, n value bytes and the sum; its first
 // byte states the whole length, 22 + n, in one byte. So a relay write
@@ -22,14 +24,8 @@ constexpr int kMaxRelayCount = link_reach::kMaxRelayCount;
 constexpr int kRelayFrameOverhead = 22;
 constexpr int kMaxRelayWriteBytes = kMaxByteField - kRelayFrameOverhead;
 
-inline bool isBitArea(int areaType)
-{
-    return areaType >= 0 && areaType <= 6;
-}
-inline bool isWordArea(int areaType)
-{
-    return areaType >= 7 && areaType <= 9;
-}
+using areas::isBitArea;
+using areas::isWordArea;
 
 // Byte address as the bit builders compute it: the bit area's base (0 for an
 // area outside 0..6) plus address / 8, truncating toward zero.

@@ -1,5 +1,5 @@
-// Cutting a range into blocks, shared by the read list builders and the
-// one-shot queue.
+// Cutting a range into blocks, shared by the read list builders, the
+// one-shot queue and the pieces of a screen write (image/host_access.cpp).
 //
 // All arithmetic is done in 64 bits: a block whose first address would not
 // fit an int is not built, so addresses near the top of the int range cannot
@@ -7,7 +7,7 @@
 #ifndef TARVIK_LISTS_BLOCKS_H
 #define TARVIK_LISTS_BLOCKS_H
 
-#include "lists/area_limits.h"
+#include "areas/area_table.h"
 
 #include <QtCore/QtGlobal>
 
@@ -62,8 +62,8 @@ inline BlockRange blockRange(int areaType, qint64 address, int count, qint64 blo
     BlockRange range;
     if (count < 0 || blockSize < 1)
         return range;
-    const qint64 units = clipCount(areaType, count);
-    if (isBitArea(areaType)) {
+    const qint64 units = areas::clipCount(areaType, count);
+    if (areas::isBitArea(areaType)) {
         const qint64 offset = ((address % 8) + 8) % 8;
         range.start = address - offset;
         range.length = (offset + units) / 8 + 1;

@@ -78,7 +78,7 @@ extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
 
     // Area types outside 0..9 keep the address already in the record.
     const int areaType = var->areaType;
-    const bool known = lists::isBitArea(areaType) || lists::isWordArea(areaType);
+    const bool known = areas::isArea(areaType);
     const qint64 blockSize = info->blockSize;
     const lists::BlockRange range =
         lists::blockRange(areaType, known ? parsed : var->address, var->count, blockSize);

@@ -13,10 +13,10 @@
 // lock (swapInReadList), so the exchange thread and the screens wait for a
 // swap, never for a build. The old list leaves the lock whole; its records
 // are kept for the next build to write into.
+#include "areas/area_table.h"
 #include "core/driver_lock.h"
 #include "core/tarvik.h"
 #include "lists/address_digits.h"
-#include "lists/area_limits.h"
 #include "lists/block_sort.h"
 #include "lists/blocks.h"
 #include "lists/key_set.h"
@@ -31,7 +31,7 @@
 namespace
 {
 
-constexpr int kAreaCount = 10;
+constexpr int kAreaCount = areas::kAreaTypes;
 
 // How many entries ahead the loops that visit requests in an order unrelated
 // to their items' places in memory fetch the texts they will copy or free.
@@ -207,9 +207,9 @@ class SingleStationBuild
         const int area = item.areaType;
         if (area >= kAreaCount)
             return;
-        const qint64 size = lists::isBitArea(area) ? 8 * blockSize_ : blockSize_;
+        const qint64 size = areas::isBitArea(area) ? 8 * blockSize_ : blockSize_;
         QVector<Block> &blocks = areas_[area];
-        lists::forEachBlock(address, lists::clipCount(area, item.count), size, size,
+        lists::forEachBlock(address, areas::clipCount(area, item.count), size, size,
                             [&blocks, &item](int blockAddress, int count) {
                                 blocks.append({blockAddress, count, &item});
                             });
@@ -226,7 +226,7 @@ class SingleStationBuild
             // in which they were cut, as Bubble_Sort leaves them. Addresses
             // here are never negative.
             lists::stableSortByKey(blocks, [](const Block &b) { return b.address; });
-            if (lists::isBitArea(area))
+            if (areas::isBitArea(area))
                 mergeBits(area, blocks);
             else
                 mergeWords(area, blocks);

@@ -8,7 +8,7 @@
 #ifndef TARVIK_LISTS_REQUEST_KEY_H
 #define TARVIK_LISTS_REQUEST_KEY_H
 
-#include "lists/area_limits.h"
+#include "areas/area_table.h"
 #include "tarvik_records.h"
 
 #include <QtCore/QtGlobal>
@@ -28,8 +28,8 @@ struct StationRangeKey {
     }
 };
 
-static_assert(kOtherAreaUnits <= 0xFFFF && Tarvik::kWordArea7Words <= 0xFFFF &&
-                  Tarvik::kBitAreaBytes + 1 <= 0xFFFF,
+static_assert(areas::kOtherAreaUnits <= 0xFFFF && areas::kWordArea7Words <= 0xFFFF &&
+                  areas::kBitAreaBytes + 1 <= 0xFFFF,
               "a block count must fit the 16 bits of a StationRangeKey");
 
 struct OwnedRangeKey {

@@ -188,7 +188,7 @@ TEST(InputFile, OnlyRegularFilesWithinTheLimit)
 }
 
 // README's area table: one row per area with the image's range and the
-// link's and the relay's reach, as the driver's constants give them.
+// link's and the relay's reach, as the area table gives them.
 TEST(ReadmeAreaTable, AgreesWithTheDriversFacts)
 {
     QFile readme(QStringLiteral(TARVIK_SOURCE_DIR "/README.md"));

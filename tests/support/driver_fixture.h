@@ -5,6 +5,7 @@
 
 #include "core/tarvik.h"
 #include "driver_reset.h"
+#include "driver_setup.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 

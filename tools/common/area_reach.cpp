@@ -1,9 +1,6 @@
 #include "area_reach.h"
 
-#include "link/link_reach.h"
-#include "lists/area_limits.h"
-
-#include <algorithm>
+#include "areas/area_table.h"
 
 namespace tool_options
 {
@@ -12,14 +9,12 @@ AreaReach areaReach(int area)
 {
     AreaReach r;
     r.area = area;
-    if (area < 0 || area > 9)
+    if (!areas::isArea(area))
         return r;
-    r.bits = lists::isBitArea(area);
-    r.imageLast = lists::areaUnits(area) - 1;
-    r.linkLast = std::min(r.imageLast, link_reach::lastLinkAddress(area));
-    // A relay frame's address field has four bytes and its count two: it
-    // names any address of the image, and a block of any size a host cuts.
-    r.relayLast = r.imageLast;
+    r.bits = areas::isBitArea(area);
+    r.imageLast = areas::areaUnits(area) - 1;
+    r.linkLast = areas::linkLast(area);
+    r.relayLast = areas::relayLast(area);
     return r;
 }
 

@@ -1,6 +1,6 @@
 // What the register image holds of each memory area and how far the line
 // reaches into it, in link mode (one address byte) and in relay mode, taken
-// from the driver's own constants. The host checks its variables against it
+// from the driver's area table (areas/area_table.h). The host checks its variables against it
 // and README's area table is checked against it.
 #ifndef TARVIK_TOOLS_AREA_REACH_H
 #define TARVIK_TOOLS_AREA_REACH_H
