@@ -73,7 +73,7 @@ bool relayWriteFits(const RW_VAR &r)
 
 int writePieceWords(int blockSize)
 {
-    return qMin(blockSize, kMaxRelayWriteBytes / 2);
+    return link_reach::writePieceWords(blockSize);
 }
 
 } // namespace frame_limits

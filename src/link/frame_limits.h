@@ -16,11 +16,9 @@ namespace frame_limits
 constexpr int kMaxByteField = link_reach::kMaxByteField;
 constexpr int kMaxRelayCount = link_reach::kMaxRelayCount;
 
-// A relay frame is its 21 head bytes, n value bytes and the sum; its first
-// byte states the whole length, 22 + n, in one byte. So a relay write
-// carries at most 233 value bytes (116 words).
-constexpr int kRelayFrameOverhead = 22;
-constexpr int kMaxRelayWriteBytes = kMaxByteField - kRelayFrameOverhead;
+// At most 233 value bytes in a relay write (see link_reach.h).
+constexpr int kRelayFrameOverhead = link_reach::kRelayFrameOverhead;
+constexpr int kMaxRelayWriteBytes = link_reach::kMaxRelayWriteBytes;
 
 inline bool isBitArea(int areaType)
 {
@@ -63,6 +61,7 @@ bool relayWriteFits(const RW_VAR &request);
 // the mode while the piece waits in the queue, and a piece that its frame
 // could not carry would then be set aside unsent. (A link piece longer than
 // its frame holds is refused by linkWriteFits.) blockSize is at least 1.
+// link_reach::writePieceWords, which the reference host shares.
 int writePieceWords(int blockSize);
 
 } // namespace frame_limits

@@ -16,6 +16,20 @@ namespace link_reach
 constexpr int kMaxByteField = 0xFF;    // one byte of address or count in a link frame
 constexpr int kMaxRelayCount = 0xFFFF; // two bytes of count in a relay frame
 
+// A relay frame is its 21 head bytes, n value bytes and the sum; its first
+// byte states the whole length, 22 + n, in one byte. So a relay write
+// carries at most 233 value bytes (116 words).
+constexpr int kRelayFrameOverhead = 22;
+constexpr int kMaxRelayWriteBytes = kMaxByteField - kRelayFrameOverhead;
+
+// Words of one piece of a screen write to a word area: the block size, but
+// no more than one relay frame carries, in either mode (the mode may change
+// while the piece waits in the queue). blockSize is at least 1.
+constexpr int writePieceWords(int blockSize)
+{
+    return blockSize < kMaxRelayWriteBytes / 2 ? blockSize : kMaxRelayWriteBytes / 2;
+}
+
 // First controller byte of bit areas 0..6 and of word areas 7..9.
 constexpr int kBitAreaBase[7] = {0xA0, 0x80, 0xA4, 0xB4, 0xC4, 0xE4, 0xEA};
 constexpr int kWordAreaBase[3] = {0x80, 0x00, 0x60};
