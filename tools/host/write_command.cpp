@@ -120,7 +120,7 @@ QString refusalReason(const Target &target, int address, const QList<RangeKey> &
                              pieces.last().address + pieces.last().count - address};
         const int needed = tracker.entriesNeeded(pieces);
         return QStringLiteral("%1 does not fit whole in the write queue (%2 of its %3 piece%4 "
-                              "need%5 an entry of %6; %7 of the %8 entries are taken)")
+                              "need%5 an entry of %6; the queue holds %7 of its %8)")
             .arg(spanText(whole, target.isBitArea()))
             .arg(needed)
             .arg(pieces.size())
