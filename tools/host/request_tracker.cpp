@@ -113,6 +113,14 @@ void RequestTracker::queueWrite(int writeId, const QList<RangeKey> &newPieces, b
     }
 }
 
+QList<PieceState> RequestTracker::mirroredQueue() const
+{
+    QList<PieceState> out;
+    for (const int index : queue)
+        out.append(pieces.at(index));
+    return out;
+}
+
 void RequestTracker::checkQueueLength(int reported)
 {
     if (reported != queue.size())

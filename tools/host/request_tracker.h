@@ -156,6 +156,8 @@ class RequestTracker
     bool readsSettled(const QList<int> &readIds) const;
 
     int mirroredQueueLength() const { return queue.size(); }
+    // The mirror's entries, head first.
+    QList<PieceState> mirroredQueue() const;
     // Times the driver's reports did not fit the mirror (should stay 0).
     int mismatches() const { return mismatchCount; }
 

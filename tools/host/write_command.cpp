@@ -4,10 +4,10 @@
 #include "exit_status.h"
 #include "poll_report.h"
 #include "result_words.h"
+#include "write_pieces.h"
 
 #include "area_reach.h"
 #include "link/link_reach.h"
-#include "lists/area_limits.h"
 #include "lists/queue_limits.h"
 
 #include <QtCore/QElapsedTimer>
@@ -21,28 +21,6 @@
 
 namespace
 {
-
-// The pieces SetRegisterData cuts a write into, by the driver's own rule:
-// the part inside the area, one piece per bit, or pieces of
-// link_reach::writePieceWords(blockSize) words (at most what one relay frame
-// carries, in either mode) with the remainder last.
-QList<RangeKey> piecesOf(const Target &target, int address, int station, int blockSize)
-{
-    QList<RangeKey> pieces;
-    if (address < 0)
-        return pieces;
-    const int count =
-        int(qMin<qint64>(target.values.size(), qint64(lists::areaUnits(target.area)) - address));
-    if (target.isBitArea()) {
-        for (int i = 0; i < count; ++i)
-            pieces.append({station, target.area, address + i, 1});
-        return pieces;
-    }
-    const int block = link_reach::writePieceWords(qMax(1, blockSize));
-    for (int start = 0; start < count; start += block)
-        pieces.append({station, target.area, address + start, qMin(block, count - start)});
-    return pieces;
-}
 
 // "area 7 words 40..41" or "area 0 bit 3 (\"3\")": the range of a piece.
 QString spanText(const RangeKey &piece, bool bits)
@@ -182,7 +160,8 @@ int runWrite(HostSession &session, const CommandOptions &options)
             const int start = api.PLCAddressChangeIntef(target.area, &address);
             const int id = loop.tracker().newWrite();
             const int blockSize = session.comInfo().blockSize;
-            const QList<RangeKey> pieces = piecesOf(target, start, station, blockSize);
+            const QList<RangeKey> pieces =
+                writePieces(station, target.area, start, target.values.size(), blockSize);
             const int queued =
                 api.SetRegisterData(label, target.area, address, target.station, &bytes,
                                     target.values.size(), writeOwnerKind, id);
