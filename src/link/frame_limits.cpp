@@ -65,9 +65,4 @@ bool relayWriteFits(const RW_VAR &r)
     return r.data.size() <= kMaxRelayWriteBytes;
 }
 
-int writePieceWords(int blockSize)
-{
-    return qMin(blockSize, kMaxRelayWriteBytes / 2);
-}
-
 } // namespace frame_limits

@@ -59,7 +59,11 @@ bool relayWriteFits(const RW_VAR &request);
 // the mode while the piece waits in the queue, and a piece that its frame
 // could not carry would then be set aside unsent. (A link piece longer than
 // its frame holds is refused by linkWriteFits.) blockSize is at least 1.
-int writePieceWords(int blockSize);
+// Inline, so that the reference host cuts its mirror's pieces by this rule.
+constexpr int writePieceWords(int blockSize)
+{
+    return blockSize < kMaxRelayWriteBytes / 2 ? blockSize : kMaxRelayWriteBytes / 2;
+}
 
 } // namespace frame_limits
 

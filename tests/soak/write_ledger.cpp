@@ -1,11 +1,12 @@
 #include "write_ledger.h"
 
+#include "lists/queue_limits.h"
+#include "lists/write_index.h"
+
 #include <QtCore/QJsonArray>
 
 namespace
 {
-
-constexpr int kQueueLimit = 1024;
 
 const Fate kFates[] = {Fate::Pending,    Fate::Confirmed, Fate::Failed,   Fate::Purged,
                        Fate::Superseded, Fate::Refused,   Fate::QueueFull};
@@ -54,26 +55,27 @@ void WriteLedger::writeQueued(int id, int slot, int station, const QByteArray &v
 {
     ++writesIssued;
     const Waiting w{id, slot, station, values};
+    RW_VAR range;
+    range.rwFlag = 1;
+    range.station = station;
+    range.areaType = ranges.at(slot).area;
+    range.address = ranges.at(slot).address;
+    range.count = ranges.at(slot).count;
+    const int at = lists::plainPlace(queuedRanges, range);
     if (returned == 0) {
-        settle(w, Fate::Refused);
+        // A write of one piece is refused for want of room only when it
+        // needs an entry of its own.
+        settle(w, at < 0 && queue.size() >= lists::kQueueLimit ? Fate::QueueFull : Fate::Refused);
         return;
     }
-    bool placed = false;
-    if (queue.size() >= 2) {
-        for (int i = 1; i < queue.size() && !placed; ++i) {
-            Waiting &old = queue[i];
-            if (old.slot == slot && old.station == station) {
-                settle(old, Fate::Superseded);
-                old = w;
-                placed = true;
-            }
-        }
-    }
-    if (!placed) {
-        if (queue.size() < kQueueLimit)
-            queue.append(w);
-        else
-            settle(w, Fate::QueueFull);
+    if (at >= 0) {
+        settle(queue.at(at), Fate::Superseded);
+        queue[at] = w;
+    } else {
+        if (queue.size() >= lists::kQueueLimit)
+            ++mismatchCount; // the driver queued a write the mirror had no room for
+        queue.append(w);
+        queuedRanges.append(range);
     }
     if (returned != queue.size())
         ++mismatchCount;
@@ -107,6 +109,7 @@ void WriteLedger::exchangeEnded(const RW_VAR &finished, int code)
         if (queue.isEmpty() || queue.first().id != finished.ownerId) {
             ++mismatchCount;
         } else {
+            queuedRanges.removeFirst();
             settle(queue.takeFirst(), good ? Fate::Confirmed : Fate::Failed);
         }
     }
@@ -115,13 +118,18 @@ void WriteLedger::exchangeEnded(const RW_VAR &finished, int code)
     // A dropped exchange purges the queued writes: all of them, or those of
     // the failed request's station.
     QList<Waiting> kept;
-    for (const Waiting &w : qAsConst(queue)) {
-        if (!multiStation || w.station == finished.station)
+    QList<RW_VAR> keptRanges;
+    for (int i = 0; i < queue.size(); ++i) {
+        const Waiting &w = queue.at(i);
+        if (!multiStation || w.station == finished.station) {
             settle(w, Fate::Purged);
-        else
+        } else {
             kept.append(w);
+            keptRanges.append(queuedRanges.at(i));
+        }
     }
     queue = kept;
+    queuedRanges = keptRanges;
 }
 
 QJsonObject WriteLedger::toJson() const

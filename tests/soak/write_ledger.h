@@ -3,10 +3,12 @@
 // ends (good or dropped), the purge of the queues after a drop, and the
 // callback of one-shot reads.
 //
-// The ledger mirrors the driver's write queue by the rules it follows: a
-// write to the range of an entry waiting behind the head replaces it (the
-// old one is superseded and never sent), anything else is appended while the
-// queue holds fewer than 1024. A finished write must be the mirror's head;
+// The ledger mirrors the driver's write queue by the driver's own rule
+// (lists::plainPlace): a write replaces a waiting entry of its range behind
+// the head (the old one is superseded and never sent) only when no entry
+// queued after it overlaps the range; anything else is appended while the
+// queue holds fewer than 1024 (a write that needs an entry of a full queue
+// is refused: queueFull). A finished write must be the mirror's head;
 // every disagreement is counted as a mismatch. Not thread-safe: the caller
 // holds its own lock around each driver call and the ledger call after it.
 #ifndef TARVIK_SOAK_WRITE_LEDGER_H
@@ -78,6 +80,7 @@ class WriteLedger
     int lastWrite = 0;
     int lastRead = 0;
     QList<Waiting> queue;
+    QList<RW_VAR> queuedRanges; // the same entries' ranges, for lists::plainPlace
     QVector<QList<Sent>> sent;  // by slot
     QHash<int, int> writeFates; // by Fate
     QSet<int> pendingReads;

@@ -1,12 +1,24 @@
 #include "request_tracker.h"
 
+#include "lists/queue_limits.h"
+#include "lists/write_index.h"
+
 #include <QtCore/QStringList>
 
 namespace
 {
 
-// The driver's write queue grows through coalescing only below this length.
-constexpr int writeQueueLimit = 1024;
+// A write queue entry of the range, as lists::plainPlace compares them.
+RW_VAR entryOf(const RangeKey &range)
+{
+    RW_VAR w;
+    w.rwFlag = 1;
+    w.station = range.station;
+    w.areaType = range.area;
+    w.address = range.address;
+    w.count = range.count;
+    return w;
+}
 
 // Order of precedence when the pieces of one write ended differently.
 int severity(Outcome outcome)
@@ -61,37 +73,52 @@ const char *outcomeName(Outcome outcome)
     return "unknown";
 }
 
+int RequestTracker::entriesNeeded(const QList<RangeKey> &newPieces) const
+{
+    int needed = 0;
+    for (const RangeKey &range : newPieces)
+        needed += lists::plainPlace(queueRanges, entryOf(range)) < 0 ? 1 : 0;
+    return needed;
+}
+
+bool RequestTracker::fitsWhole(const QList<RangeKey> &newPieces) const
+{
+    const int needed = entriesNeeded(newPieces);
+    return needed == 0 || queue.size() + needed <= lists::kQueueLimit;
+}
+
 void RequestTracker::queueWrite(int writeId, const QList<RangeKey> &newPieces, bool accepted)
 {
-    for (const RangeKey &range : newPieces) {
-        PieceState piece{writeId, range, Outcome::Pending, 0};
-        const int index = pieces.size();
-        if (!accepted) {
-            piece.outcome = Outcome::Refused;
-            pieces.append(piece);
-            continue;
-        }
-        pieces.append(piece);
-        if (queue.size() < 2) {
-            queue.append(index);
-            continue;
-        }
-        bool replaced = false;
-        for (int i = 1; i < queue.size(); ++i) {
-            if (pieces[queue[i]].range == range) {
-                pieces[queue[i]].outcome = Outcome::Superseded;
-                queue[i] = index;
-                replaced = true;
-                break;
-            }
-        }
-        if (replaced)
-            continue;
-        if (queue.size() < writeQueueLimit)
-            queue.append(index);
-        else
-            pieces[index].outcome = Outcome::QueueFull;
+    if (!accepted) {
+        const Outcome outcome = fitsWhole(newPieces) ? Outcome::Refused : Outcome::QueueFull;
+        for (const RangeKey &range : newPieces)
+            pieces.append({writeId, range, outcome, 0});
+        return;
     }
+    // The driver queued every piece, so the mirror must have had room.
+    if (!fitsWhole(newPieces))
+        ++mismatchCount;
+    for (const RangeKey &range : newPieces) {
+        const int index = pieces.size();
+        pieces.append({writeId, range, Outcome::Pending, 0});
+        const RW_VAR entry = entryOf(range);
+        const int at = lists::plainPlace(queueRanges, entry);
+        if (at >= 0) {
+            pieces[queue[at]].outcome = Outcome::Superseded;
+            queue[at] = index;
+        } else {
+            queue.append(index);
+            queueRanges.append(entry);
+        }
+    }
+}
+
+QList<PieceState> RequestTracker::mirroredQueue() const
+{
+    QList<PieceState> out;
+    for (const int index : queue)
+        out.append(pieces.at(index));
+    return out;
 }
 
 void RequestTracker::checkQueueLength(int reported)
@@ -175,6 +202,7 @@ void RequestTracker::onFinished(const FinishedRequest &request, bool dropped)
         if (at != 0)
             ++mismatchCount;
         if (at >= 0) {
+            queueRanges.removeAt(at);
             PieceState &piece = pieces[queue.takeAt(at)];
             piece.outcome = dropped ? Outcome::Failed : Outcome::Done;
             piece.code = request.result;
@@ -202,6 +230,7 @@ void RequestTracker::purge(int station)
         if (!multiStation || piece.range.station == station) {
             piece.outcome = Outcome::Purged;
             queue.removeAt(i);
+            queueRanges.removeAt(i);
         }
     }
     for (auto it = reads.begin(); it != reads.end(); ++it) {

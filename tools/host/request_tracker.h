@@ -9,13 +9,16 @@
 //     one-shot queues (in multi-station operation only the dropped
 //     request's station).
 // For writes it keeps a mirror of the driver's write queue, updated by the
-// same rules the driver follows: a new write to the range of a waiting entry
-// behind the head replaces it in place (so the old one is never sent:
-// superseded), otherwise it is appended. Not thread-safe: the caller holds
+// driver's own rule (lists::plainPlace): a new write replaces a waiting write
+// of its range behind the head (the old one is never sent: superseded) only
+// when no write queued after that one overlaps the range; otherwise it is
+// appended. A screen write is queued whole or not at all. Not thread-safe: the caller holds
 // the host's driver lock around every call, as around the driver calls
 // whose effects it mirrors.
 #ifndef TARVIK_HOST_REQUEST_TRACKER_H
 #define TARVIK_HOST_REQUEST_TRACKER_H
+
+#include "tarvik_records.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
@@ -63,7 +66,7 @@ enum class Outcome {
     Superseded, // replaced in the queue by a later write to the same range
     Purged,     // removed from the queue after another exchange was dropped
     Refused,    // the driver did not queue it (bad address, area or count)
-    QueueFull,  // the write queue was full
+    QueueFull,  // not queued: the write did not fit whole in the write queue
     Failed,     // its own exchange was dropped (a failure code) or status 2
 };
 const char *outcomeName(Outcome outcome); // "done", "superseded", ...
@@ -124,8 +127,16 @@ class RequestTracker
 
     // A write the host is about to hand to SetRegisterData: its owner id.
     int newWrite() { return ++lastWriteId; }
+    // Entries of the write queue that the pieces of one write would take:
+    // the pieces that replace no waiting write (the pieces' ranges are
+    // disjoint, so none changes another's place).
+    int entriesNeeded(const QList<RangeKey> &pieces) const;
+    // Whether the write queue has room for them, as SetRegisterData judges
+    // it: a write that only replaces needs none.
+    bool fitsWhole(const QList<RangeKey> &pieces) const;
     // Records the pieces SetRegisterData queued for write id, in the order it
-    // queued them, or, when it refused the write, marks them refused.
+    // queued them, or, when it refused the write, marks them all not queued:
+    // queue_full when the mirror has no room for them, refused otherwise.
     void queueWrite(int writeId, const QList<RangeKey> &pieces, bool accepted);
     // The queue length SetRegisterData reported, to check the mirror.
     void checkQueueLength(int reported);
@@ -145,6 +156,8 @@ class RequestTracker
     bool readsSettled(const QList<int> &readIds) const;
 
     int mirroredQueueLength() const { return queue.size(); }
+    // The mirror's entries, head first.
+    QList<PieceState> mirroredQueue() const;
     // Times the driver's reports did not fit the mirror (should stay 0).
     int mismatches() const { return mismatchCount; }
 
@@ -174,6 +187,7 @@ class RequestTracker
     int lastReadId = 0;
     QList<PieceState> pieces;    // every piece ever queued, by piece index
     QList<int> queue;            // mirror of the driver's write queue: piece indexes
+    QList<RW_VAR> queueRanges;   // the same entries' ranges, for lists::plainPlace
     QHash<int, ReadState> reads; // by owner id
     int mismatchCount = 0;
 };

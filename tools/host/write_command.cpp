@@ -4,7 +4,10 @@
 #include "exit_status.h"
 #include "poll_report.h"
 #include "result_words.h"
+#include "write_pieces.h"
 
+#include "area_reach.h"
+#include "areas/area_table.h"
 #include "lists/queue_limits.h"
 
 #include <QtCore/QElapsedTimer>
@@ -19,21 +22,38 @@
 namespace
 {
 
-// The pieces SetRegisterData cuts a write into: one per bit, or blocks of
-// blockSize words.
-QList<RangeKey> piecesOf(const Target &target, int address, int station, int blockSize)
+// "area 7 words 40..41" or "area 0 bit 3 (\"3\")": the range of a piece.
+QString spanText(const RangeKey &piece, bool bits)
 {
-    QList<RangeKey> pieces;
-    const int count = target.values.size();
-    if (target.isBitArea()) {
-        for (int i = 0; i < count; ++i)
-            pieces.append({station, target.area, address + i, 1});
-        return pieces;
-    }
-    const int block = qMax(1, blockSize);
-    for (int start = 0; start < count; start += block)
-        pieces.append({station, target.area, address + start, qMin(block, count - start)});
-    return pieces;
+    const int last = piece.address + piece.count - 1;
+    QString span =
+        piece.count == 1
+            ? QStringLiteral("%1 %2").arg(bits ? "bit" : "word").arg(piece.address)
+            : QStringLiteral("%1 %2..%3").arg(bits ? "bits" : "words").arg(piece.address).arg(last);
+    if (piece.area >= 0 && piece.area <= 4)
+        span += piece.count == 1 ? QStringLiteral(" (\"%1\")")
+                                       .arg(tool_options::addressText(piece.area, piece.address))
+                                 : QStringLiteral(" (\"%1\"..\"%2\")")
+                                       .arg(tool_options::addressText(piece.area, piece.address),
+                                            tool_options::addressText(piece.area, last));
+    return QStringLiteral("area %1 %2").arg(piece.area).arg(span);
+}
+
+// Why a link frame cannot carry the piece (its first controller byte, and a
+// word piece's byte count, must each fit the frame's one byte), or empty.
+QString linkCannotCarry(const RangeKey &piece, bool bits)
+{
+    const qint64 byte = bits ? areas::bitByteAddress(piece.area, piece.address)
+                             : areas::wordByteAddress(piece.area, piece.address);
+    if (byte > areas::kMaxByteField)
+        return QStringLiteral("its first byte, 0x%1, is beyond the link frame's one address byte "
+                              "(0x00..0xFF); relay mode (comInfo.relayMode 1) carries it")
+            .arg(byte, 0, 16);
+    if (!bits && 2 * qint64(piece.count) > areas::kMaxByteField)
+        return QStringLiteral("its %1 bytes are more than the link frame's one count byte states "
+                              "(255)")
+            .arg(2 * piece.count);
+    return QString();
 }
 
 QByteArray valueBytes(const Target &target)
@@ -51,23 +71,46 @@ QByteArray valueBytes(const Target &target)
 }
 
 // Why SetRegisterData refused a write whole, as far as the host can tell:
-// the driver refuses a write the line cannot carry and, so that no write is
-// ever cut, one that does not fit whole in its write queue.
-QString refusalReason(const Target &target, int address, int pieces, int queued, bool relay)
+// the driver refuses a write with a piece the line cannot carry and, so that
+// no write is ever cut, one whose pieces needing new entries do not fit in
+// its write queue (the mirror tells which pieces those are).
+QString refusalReason(const Target &target, int address, const QList<RangeKey> &pieces,
+                      const RequestTracker &tracker, int blockSize, bool relay)
 {
     if (address < 0)
         return QStringLiteral("the driver does not take the address \"%1\"").arg(target.address);
+    if (blockSize < 1)
+        return QStringLiteral("comInfo.blockSize %1 is below 1: the driver builds no write")
+            .arg(blockSize);
+    if (pieces.isEmpty())
+        return QStringLiteral("nothing of it lies inside area %1").arg(target.area);
+    if (!relay) {
+        for (const RangeKey &piece : pieces) {
+            const QString why = linkCannotCarry(piece, target.isBitArea());
+            if (!why.isEmpty())
+                return QStringLiteral("a link frame cannot carry its piece %1: %2")
+                    .arg(spanText(piece, target.isBitArea()), why);
+        }
+    }
+    if (!tracker.fitsWhole(pieces)) {
+        const RangeKey whole{pieces.first().station, target.area, address,
+                             pieces.last().address + pieces.last().count - address};
+        const int needed = tracker.entriesNeeded(pieces);
+        return QStringLiteral("%1 does not fit whole in the write queue (%2 of its %3 piece%4 "
+                              "need%5 an entry of %6; the queue holds %7 of its %8)")
+            .arg(spanText(whole, target.isBitArea()))
+            .arg(needed)
+            .arg(pieces.size())
+            .arg(pieces.size() == 1 ? "" : "s")
+            .arg(needed == 1 ? "s" : "")
+            .arg(needed == 1 ? "its own" : "their own")
+            .arg(tracker.mirroredQueueLength())
+            .arg(lists::kQueueLimit);
+    }
     QString field;
     QString why;
     if (!checkReach(target.area, address, target.values.size(), relay, &field, &why))
         return QStringLiteral("the line cannot carry it: ") + why;
-    if (queued + pieces > lists::kQueueLimit)
-        return QStringLiteral("it does not fit whole in the write queue (%1 piece%2; %3 of %4 "
-                              "entries are taken)")
-            .arg(pieces)
-            .arg(pieces == 1 ? "" : "s")
-            .arg(queued)
-            .arg(lists::kQueueLimit);
     return QStringLiteral("the driver gave no reason");
 }
 
@@ -87,7 +130,9 @@ QString outcomeText(Outcome outcome, int code, double waitSeconds, const QString
                    ? QStringLiteral("refused by the driver")
                    : QStringLiteral("refused by the driver, nothing written: ") + refusal;
     case Outcome::QueueFull:
-        return QStringLiteral("not queued: the write queue is full");
+        return refusal.isEmpty()
+                   ? QStringLiteral("not queued: it does not fit whole in the write queue")
+                   : QStringLiteral("not queued, nothing written: ") + refusal;
     case Outcome::Pending:
         return QStringLiteral("no answer within %1 s").arg(waitSeconds);
     }
@@ -113,15 +158,18 @@ int runWrite(HostSession &session, const CommandOptions &options)
             const int station = session.stationFor(target.station);
             const int start = api.PLCAddressChangeIntef(target.area, &address);
             const int id = loop.tracker().newWrite();
-            const int waiting = loop.tracker().mirroredQueueLength();
+            const int blockSize = session.comInfo().blockSize;
+            const QList<RangeKey> pieces =
+                writePieces(station, target.area, start, target.values.size(), blockSize);
             const int queued =
                 api.SetRegisterData(label, target.area, address, target.station, &bytes,
                                     target.values.size(), writeOwnerKind, id);
-            const QList<RangeKey> pieces =
-                piecesOf(target, start, station, session.comInfo().blockSize);
-            refusals.append(queued > 0 ? QString()
-                                       : refusalReason(target, start, pieces.size(), waiting,
-                                                       session.comInfo().relayMode != 0));
+            // Judged against the queue as the driver met it, before the
+            // mirror takes the write in.
+            refusals.append(queued > 0
+                                ? QString()
+                                : refusalReason(target, start, pieces, loop.tracker(), blockSize,
+                                                session.comInfo().relayMode != 0));
             loop.tracker().queueWrite(id, pieces, queued > 0);
             if (queued > 0)
                 loop.tracker().checkQueueLength(queued);
