@@ -2,8 +2,10 @@
 // in the list the exchange came from, and the result codes the host sees.
 #include "core/diagnostics.h"
 #include "core/driver_lock.h"
+#include "core/list_nodes.h"
 #include "core/once_owners.h"
 #include "core/tarvik.h"
+#include "link/frame_queue.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
@@ -153,7 +155,7 @@ void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Own
     case FromReadList:
         passRetValue(d.exchangeRequest, d.current);
         if (!d.readList.isEmpty() && d.readListGeneration == d.exchangeReadGeneration)
-            d.readList.append(d.readList.takeFirst());
+            list_nodes::rotateFirstToEnd(d.readList);
         break;
     default:
         break;
@@ -276,7 +278,7 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
 
     if (good) {
         setCommFailed(false);
-        d.sendQueue.removeFirst();
+        frame_queue::removeFirst();
         ci->frameIndex = countUp(ci->frameIndex);
         // The builders set frameTotal to the frames they queue, so the
         // exchange goes on exactly while frames are left; asking the queue
@@ -301,7 +303,7 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
             return &d.current;
         }
         ci->retryCount = 0;
-        d.sendQueue.clear();
+        frame_queue::removeAll();
     }
 
     DriverLock lock(d.listMutex);
