@@ -5,7 +5,11 @@
 namespace
 {
 
-thread_local bool tInsideCallback = false;
+// Asked on every entry into the exchange loop. The initial-exec model makes
+// that one load, where the default model of a shared library calls into the
+// dynamic linker each time; one byte of the static TLS reserve, which glibc
+// keeps for libraries loaded later, is enough.
+__attribute__((tls_model("initial-exec"))) thread_local bool tInsideCallback = false;
 
 } // namespace
 

@@ -46,17 +46,22 @@ template <typename T> QListData &storageOf(QList<T> &list)
 // of the same type).
 template <typename T> T *takeFirst(QList<T> &list)
 {
-    QListData &storage = detail::storageOf(list);
-    T *const node = static_cast<T *>(*storage.begin());
-    storage.remove(0); // drops the pointer only, leaving the node alone
-    return node;
+    QListData::Data *const d = detail::storageOf(list).d;
+    // Taking the first pointer is what QListData::remove(0) does: the array
+    // starts one later.
+    return static_cast<T *>(d->array[d->begin++]);
 }
 
 // Appends a node the caller owns; the list owns it from then on. Allocates
 // only when the pointer array itself must grow.
 template <typename T> void append(QList<T> &list, T *node)
 {
-    *detail::storageOf(list).append() = node;
+    QListData &storage = detail::storageOf(list);
+    QListData::Data *const d = storage.d;
+    if (d->end < d->alloc)
+        d->array[d->end++] = node; // room at the end: what append() does then
+    else
+        *storage.append() = node; // moves the pointers to the front, or grows
 }
 
 // Moves the first element of a non-empty list to its end: the same list as

@@ -14,9 +14,13 @@ namespace
 {
 
 // Records taken out of sendQueue, kept for the next frames: an exchange has
-// at most two frames, so a few cover every steady run. Exchange thread only.
+// at most two frames, so a few cover every steady run. They are reused in
+// the order they were put aside, so that the probe's record serves the next
+// probe and the request's the next request, each frame buffer already of
+// the size its frame needs. Exchange thread only.
 constexpr int kSpareRecords = 4;
 Protocol *spareRecords[kSpareRecords];
+int spareFirst = 0; // oldest spare
 int spareCount = 0;
 
 // Every frame buffer has room for at least this many bytes, more than a
@@ -33,16 +37,25 @@ void putAside(Protocol *p)
         delete p;
         return;
     }
-    spareRecords[spareCount++] = p;
+    spareRecords[(spareFirst + spareCount++) % kSpareRecords] = p;
+}
+
+Protocol *takeSpare()
+{
+    if (spareCount == 0)
+        return nullptr;
+    Protocol *const p = spareRecords[spareFirst];
+    spareFirst = (spareFirst + 1) % kSpareRecords;
+    --spareCount;
+    return p;
 }
 
 // Appends a record equal to Protocol() but for its var, a copy of request,
 // and its frame, which the caller sets; a spare record when there is one.
 Protocol &appendRecord(const RW_VAR &request)
 {
-    Protocol *p;
-    if (spareCount > 0) {
-        p = spareRecords[--spareCount];
+    Protocol *p = takeSpare();
+    if (p) {
         p->sendLen = 0;
         p->replyLen = 0;
         p->dataPos = 0;
@@ -60,15 +73,19 @@ Protocol &appendRecord(const RW_VAR &request)
 }
 
 // Gives p's frame size bytes, not yet written, in the buffer it has when
-// that is its own and large enough. reserve() then only marks the buffer as
-// reserved, which stops resize() from giving back room that a later, longer
-// frame would need again.
+// that is its own and large enough; usually it already has that size. When
+// the buffer is large enough, reserve() only marks it as reserved, which
+// stops resize() from giving back room that a later, longer frame would
+// need again.
 char *frameOfSize(Protocol &p, int size)
 {
-    p.frame.reserve(qMax(size, kFrameRoom));
-    p.frame.resize(size);
+    QByteArray &f = p.frame;
+    if (f.size() != size || !f.isDetached()) {
+        f.reserve(qMax(size, kFrameRoom));
+        f.resize(size);
+    }
     p.sendLen = size;
-    return p.frame.data();
+    return f.data();
 }
 
 } // namespace
