@@ -1,7 +1,8 @@
 // Cost of whole exchanges in the exchange loop, answered from prepared
 // replies: ComCommunication and DataCom for the probe and for the request of
-// a 32-word link read and of a one-bit link write, and for the one frame of a
-// 32-word relay read.
+// a 32-word link read (from a one-entry read list, and from a screen list of
+// eight labelled entries) and of a one-bit link write, and for the one frame
+// of a 32-word relay read.
 //
 // Each iteration runs a batch of ExchangeRig::kBatch exchanges and times only
 // them (manual time), so queueing the writes of the next batch is not counted.
@@ -73,6 +74,9 @@ void BM_Exchange(benchmark::State &state, ExchangeKind kind)
 }
 
 BENCHMARK_CAPTURE(BM_Exchange, link_read, ExchangeKind::LinkWordRead)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(BM_Exchange, screen_read, ExchangeKind::ScreenWordRead)
     ->UseManualTime()
     ->Unit(benchmark::kNanosecond);
 BENCHMARK_CAPTURE(BM_Exchange, bit_write, ExchangeKind::LinkBitWrite)

@@ -84,6 +84,32 @@ TEST_P(ByteSum, WidePathsMatchThePlainSumAtEveryLengthAndAlignment)
     }
 }
 
+// The pair table of the frame builders against hexDigit, for every value
+// (and the low byte of larger ones), and the reply check's compare against
+// every pair of characters.
+TEST(HexPairs, PutAndCompareMatchTheDigitsForEveryValueAndPair)
+{
+    for (unsigned value = 0; value < 1024; ++value) {
+        char out[4] = {'x', 'x', 'x', 'x'};
+        hex_frame::putHexByte(out + 1, value);
+        ASSERT_EQ(out[0], 'x');
+        ASSERT_EQ(out[1], hex_frame::hexDigit(value >> 4)) << value;
+        ASSERT_EQ(out[2], hex_frame::hexDigit(value)) << value;
+        ASSERT_EQ(out[3], 'x');
+    }
+    for (unsigned value = 0; value < 256; ++value) {
+        for (int first = 0; first < 256; ++first) {
+            for (int second = 0; second < 256; ++second) {
+                const char in[2] = {char(first), char(second)};
+                const bool plain =
+                    in[0] == hex_frame::hexDigit(value >> 4) && in[1] == hex_frame::hexDigit(value);
+                if (hex_frame::isHexByte(in, value) != plain)
+                    FAIL() << "value " << value << " characters " << first << ", " << second;
+            }
+        }
+    }
+}
+
 TEST(PayloadDigits, PairTableMatchesTheDigitsForEveryPairOfByteValues)
 {
     for (int first = 0; first < 256; ++first) {

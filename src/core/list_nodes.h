@@ -48,8 +48,12 @@ template <typename T> T *takeFirst(QList<T> &list)
 {
     QListData::Data *const d = detail::storageOf(list).d;
     // Taking the first pointer is what QListData::remove(0) does: the array
-    // starts one later.
-    return static_cast<T *>(d->array[d->begin++]);
+    // starts one later. An emptied list starts at the front again, so that
+    // a queue filled and emptied in turn never runs into the array's end.
+    T *const node = static_cast<T *>(d->array[d->begin++]);
+    if (d->begin == d->end)
+        d->begin = d->end = 0;
+    return node;
 }
 
 // Appends a node the caller owns; the list owns it from then on. Allocates

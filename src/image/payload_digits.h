@@ -73,18 +73,16 @@ inline void decodeWordsByPairs(const char *text, quint16 *out, qint64 n)
 
 #if defined(__x86_64__) && defined(__SSE2__)
 // x86-64: 32 characters to 16 bytes a step. Each character's digit is
-// computed as the digit table holds it: 0 below '0' and for '@', the low
-// four bits from '0' to '?', the low four bits of c - 0x37 (that is, of
-// (c & 0xF) + 9) from 'A' up, every byte value compared unsigned.
+// computed as the digit table holds it, every byte value compared unsigned:
+// 0 below '0'; from '0' up to '@' the low four bits (0 for '@' itself); from
+// 'A' up the low four bits of c - 0x37, that is of (c & 0xF) + 9.
 inline __m128i digitsOf16(__m128i c)
 {
-    const __m128i low = _mm_and_si128(c, _mm_set1_epi8(0x0F));
-    const __m128i letter = _mm_and_si128(_mm_add_epi8(low, _mm_set1_epi8(9)), _mm_set1_epi8(0x0F));
     const __m128i fromA = _mm_cmpeq_epi8(_mm_max_epu8(c, _mm_set1_epi8(0x41)), c);
     const __m128i from0 = _mm_cmpeq_epi8(_mm_max_epu8(c, _mm_set1_epi8(0x30)), c);
-    const __m128i at = _mm_cmpeq_epi8(c, _mm_set1_epi8(0x40));
-    const __m128i digit = _mm_or_si128(_mm_and_si128(fromA, letter), _mm_andnot_si128(fromA, low));
-    return _mm_and_si128(digit, _mm_andnot_si128(at, from0));
+    const __m128i low = _mm_and_si128(c, _mm_set1_epi8(0x0F));
+    const __m128i sum = _mm_add_epi8(low, _mm_and_si128(fromA, _mm_set1_epi8(9)));
+    return _mm_and_si128(sum, _mm_and_si128(from0, _mm_set1_epi8(0x0F)));
 }
 
 // Sixteen characters to eight bytes, in the low half of the 16-bit lanes:

@@ -22,25 +22,39 @@ constexpr char kAck = 0x06;
 
 // Upper-case hexadecimal character of the low 4 bits of a value: the
 // character DigitalToASCII gives for 0..15.
-inline char hexDigit(unsigned value)
+constexpr char hexDigit(unsigned value)
 {
     const unsigned nibble = value & 0xFu;
     return char(nibble < 10 ? '0' + nibble : 'A' + (nibble - 10));
 }
 
+// The two characters of every byte value, high nibble first, made by
+// hexDigit when the library is compiled: a byte field of a frame is then
+// one two-byte copy, and a sum in a reply one two-byte compare.
+struct HexPairs {
+    constexpr HexPairs() : text()
+    {
+        for (unsigned v = 0; v < 256; ++v) {
+            text[2 * v] = hexDigit(v >> 4);
+            text[2 * v + 1] = hexDigit(v);
+        }
+    }
+    char text[512];
+};
+inline constexpr HexPairs hexPairs{};
+
 // Writes the low byte of value as two hexadecimal characters, high nibble
 // first, at out[0] and out[1].
 inline void putHexByte(char *out, unsigned value)
 {
-    out[0] = hexDigit(value >> 4);
-    out[1] = hexDigit(value);
+    std::memcpy(out, hexPairs.text + 2 * (value & 0xFFu), 2);
 }
 
 // True when in[0] and in[1] are exactly the two characters putHexByte
 // writes for the low byte of value.
 inline bool isHexByte(const char *in, unsigned value)
 {
-    return in[0] == hexDigit(value >> 4) && in[1] == hexDigit(value);
+    return std::memcmp(in, hexPairs.text + 2 * (value & 0xFFu), 2) == 0;
 }
 
 // Sum of n bytes taken as unsigned values, modulo 65536, one byte at a
@@ -80,9 +94,19 @@ inline unsigned byteSumWords(const char *bytes, qint64 n)
 }
 
 #if defined(__x86_64__) && defined(__SSE2__)
-// x86-64: 16 bytes a step, psadbw adding each half into a 64-bit lane.
+// Sixteen bytes of 0 and sixteen of 0xFF: the 16 bytes from offset r keep
+// the last r bytes of a vector and clear the others.
+alignas(16) inline constexpr unsigned char kTailMask[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// x86-64: 16 bytes a step, psadbw adding each half into a 64-bit lane. The
+// last bytes are the last 16 of the array with those already summed masked
+// out; fewer than 16 bytes in all go the word path.
 inline unsigned byteSumVector(const char *bytes, qint64 n)
 {
+    if (n < 16)
+        return byteSumWords(bytes, n);
     const __m128i zero = _mm_setzero_si128();
     __m128i lanes = zero;
     qint64 i = 0;
@@ -90,9 +114,15 @@ inline unsigned byteSumVector(const char *bytes, qint64 n)
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
         lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, zero));
     }
+    if (i < n) {
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + n - 16));
+        const __m128i keep =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(kTailMask + (n - i)));
+        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(_mm_and_si128(last, keep), zero));
+    }
     const quint64 sum = quint64(_mm_cvtsi128_si64(lanes)) +
                         quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
-    return (unsigned(sum) + byteSumPlain(bytes + i, n - i)) & 0xFFFFu;
+    return unsigned(sum) & 0xFFFFu;
 }
 #define TARVIK_HEX_FRAME_VECTOR_SUM 1
 #endif
