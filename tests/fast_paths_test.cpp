@@ -1,6 +1,7 @@
 // The wide paths of the exchange against their plain counterparts: byte
 // sums, payload decoding and the list node moves, over every byte value,
 // many lengths and every alignment within a vector.
+#include "core/diag_journal.h"
 #include "core/list_nodes.h"
 #include "image/payload_digits.h"
 #include "link/hex_frame.h"
@@ -116,6 +117,22 @@ TEST(PayloadDigits, PairTableMatchesTheDigitsForEveryPairOfByteValues)
         for (int second = 0; second < 256; ++second) {
             const char text[2] = {char(first), char(second)};
             ASSERT_EQ(payload::byteAt(text), payload::byteAtPlain(text)) << first << ", " << second;
+        }
+    }
+}
+
+// The journal's partial word against a plain copy, for every size, every
+// alignment and every byte value in each place.
+TEST(JournalBytes, PartialWordMatchesAPlainCopy)
+{
+    for (unsigned seed = 0; seed < 256; ++seed) {
+        const std::vector<char> bytes = allValues(diag::kByteWordSize + kAlignments, seed);
+        for (int n = 1; n < diag::kByteWordSize; ++n) {
+            for (int offset = 0; offset < kAlignments; ++offset) {
+                const char *p = bytes.data() + offset;
+                ASSERT_EQ(diag::partialWord(p, n), diag::partialWordPlain(p, n))
+                    << "seed " << seed << " size " << n << " offset " << offset;
+            }
         }
     }
 }

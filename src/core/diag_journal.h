@@ -97,7 +97,17 @@ inline void putField(JournalSlot *slot, std::size_t offset, qint32 value)
 }
 
 // The first n bytes at `bytes` (0 < n < kByteWordSize) as a word whose
-// other bytes are 0. Each case is a fixed-size copy, a load or two.
+// other bytes are 0, the way a copy of n bytes into a zeroed word gives it:
+// the plain form, which partialWord must match.
+inline ByteWord partialWordPlain(const char *bytes, int n)
+{
+    ByteWord w = 0;
+    std::memcpy(&w, bytes, std::size_t(n));
+    return w;
+}
+
+// The same with a copy of a fixed size for each n, a load or two each, where
+// a copy of n bytes would be a call.
 inline ByteWord partialWord(const char *bytes, int n)
 {
     ByteWord w = 0;

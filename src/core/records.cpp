@@ -18,6 +18,9 @@ void passRetValue(const RW_VAR &source, RW_VAR &target)
     target.count = source.count;
     target.aux1 = source.aux1;
     target.aux2 = source.aux2;
-    if (!target.data.isNull()) // clear() leaves it null: nothing to do then
+    // clear() leaves the array null; when it is null already there is
+    // nothing to do (compared inline: isNull() is a call into Qt).
+    static const QByteArray null;
+    if (!target.data.isSharedWith(null))
         target.data.clear();
 }

@@ -45,9 +45,13 @@ int judgeLength(const Protocol &head, int length)
     return -1;
 }
 
+// Never written: a null reply reads as nothing received. Made at load, so
+// that no call asks whether it exists yet.
+QByteArray emptyReply;
+
 QByteArray *orEmpty(QByteArray *reply, int &length)
 {
-    static QByteArray empty; // never written: a null reply reads as nothing received
+    QByteArray &empty = emptyReply;
     if (reply)
         return reply;
     length = 0;
@@ -202,15 +206,18 @@ int judge(QByteArray *reply, int length, int offset)
     const int byLength = judgeLength(d.sendQueue.first(), length);
     if (byLength >= 0)
         return GetDriverReturnValue(byLength + offset);
+    // A good outcome's code does not depend on the frame: the one
+    // GetDriverReturnValue gives for it, without the call.
+    const int good = offset == 0 ? kGoodLocal : kGoodRemote;
     switch (CheckGetData(reply, length)) {
     case 1:
         if (offset == 0) {
             DriverLock lock(d.imageMutex);
             SaveToLocalDataErea(reply);
         }
-        return GetDriverReturnValue(Good + offset);
+        return good;
     case 2:
-        return GetDriverReturnValue(Good + offset);
+        return good;
     default:
         return GetDriverReturnValue(Rejected + offset);
     }

@@ -118,7 +118,8 @@ extern "C" Protocol *ComCommunication()
 
     DriverLock lock(d.listMutex);
     // Between exchanges, so no block of a refused owner is under way.
-    reportRefusedOwners(d, *ci);
+    if (!d.refusedOnceOwners.isEmpty())
+        reportRefusedOwners(d, *ci);
     // Every unbuildable request leaves its list or moves to its end, so
     // after this many choices every entry has had its chance.
     const int choices = d.writeList.size() + d.onceList.size() + d.readList.size() + 1;

@@ -18,10 +18,10 @@ namespace
 // the order they were put aside, so that the probe's record serves the next
 // probe and the request's the next request, each frame buffer already of
 // the size its frame needs. Exchange thread only.
-constexpr int kSpareRecords = 4;
+constexpr unsigned kSpareRecords = 4; // a power of two: positions wrap by a mask
 Protocol *spareRecords[kSpareRecords];
-int spareFirst = 0; // oldest spare
-int spareCount = 0;
+unsigned sparesPut = 0;   // records put aside so far, modulo 2^32
+unsigned sparesTaken = 0; // records taken again so far
 
 // Every frame buffer has room for at least this many bytes, more than a
 // read or a bit write frame needs, so that any spare record takes any such
@@ -33,21 +33,16 @@ constexpr int kLargestKeptFrame = 1024;
 
 void putAside(Protocol *p)
 {
-    if (spareCount == kSpareRecords || p->frame.capacity() > kLargestKeptFrame) {
+    if (sparesPut - sparesTaken == kSpareRecords || p->frame.capacity() > kLargestKeptFrame) {
         delete p;
         return;
     }
-    spareRecords[(spareFirst + spareCount++) % kSpareRecords] = p;
+    spareRecords[sparesPut++ % kSpareRecords] = p;
 }
 
 Protocol *takeSpare()
 {
-    if (spareCount == 0)
-        return nullptr;
-    Protocol *const p = spareRecords[spareFirst];
-    spareFirst = (spareFirst + 1) % kSpareRecords;
-    --spareCount;
-    return p;
+    return sparesPut == sparesTaken ? nullptr : spareRecords[sparesTaken++ % kSpareRecords];
 }
 
 // Appends a record equal to Protocol() but for its var, a copy of request,
@@ -77,7 +72,7 @@ Protocol &appendRecord(const RW_VAR &request)
 // the buffer is large enough, reserve() only marks it as reserved, which
 // stops resize() from giving back room that a later, longer frame would
 // need again.
-char *frameOfSize(Protocol &p, int size)
+inline char *frameOfSize(Protocol &p, int size)
 {
     QByteArray &f = p.frame;
     if (f.size() != size || !f.isDetached()) {
