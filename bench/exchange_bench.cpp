@@ -8,7 +8,7 @@
 // them (manual time), so queueing the writes of the next batch is not counted.
 // Counters per exchange: wire_bytes (sent and received, the reference for the
 // serial line's time), frames, allocations and frees (heap blocks, counted
-// over separate batches before the timing).
+// over separate batches after a warm-up and before the timing).
 #include "support/alloc_count.h"
 #include "support/exchange_rig.h"
 
@@ -22,6 +22,7 @@ namespace
 using bench::ExchangeKind;
 using bench::ExchangeRig;
 
+constexpr int kWarmBatches = 40;
 constexpr int kCountedBatches = 200;
 
 void BM_Exchange(benchmark::State &state, ExchangeKind kind)
@@ -38,6 +39,15 @@ void BM_Exchange(benchmark::State &state, ExchangeKind kind)
     if (!ok) {
         state.SkipWithError("an exchange did not finish with a good result");
         return;
+    }
+
+    // Then a warm-up to the steady state: a read list turned by its nodes
+    // grows its pointer array a few times during the first turns, until
+    // the room it frees at the front covers its turns.
+    for (int b = 0; b < kWarmBatches; ++b) {
+        rig.prepareBatch();
+        for (int i = 0; i < ExchangeRig::kBatch; ++i)
+            ok = rig.runOne() && ok;
     }
 
     bench::AllocCount allocs;
