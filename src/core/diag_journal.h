@@ -158,12 +158,37 @@ inline void putWholeWords(std::atomic<ByteWord> *words, const char *bytes, int c
     }
 }
 
+// Stores every word of a slot's byte array from `bytes`, with no count to
+// compare against.
+template <int I = 0> inline void putAllWords(std::atomic<ByteWord> *words, const char *bytes)
+{
+    if constexpr (I < kByteWords) {
+        ByteWord w;
+        std::memcpy(&w, bytes + I * kByteWordSize, kByteWordSize);
+        words[I].store(w, kWordStore);
+        putAllWords<I + 1>(words, bytes);
+    }
+}
+
 // The kept bytes of a frame or reply of `length` bytes, of which
 // `available` are at `bytes`, into words. Kept bytes beyond the available
 // ones (a length larger than the array) are stored as 0.
 inline void putBytes(std::atomic<ByteWord> *words, const char *bytes, int available, qint32 length)
 {
     const int kept = keptBytes(length);
+    // The two usual shapes first, straight through: a probe or its ACK (one
+    // word at most) and a long reply that fills every word.
+    if (kept <= available && kept <= kByteWordSize) {
+        if (kept == kByteWordSize)
+            putWholeWords(words, bytes, 1);
+        else if (kept > 0)
+            words[0].store(partialWord(bytes, kept), kWordStore);
+        return;
+    }
+    if (kept == TARVIK_JOURNAL_BYTES && available >= kept) {
+        putAllWords(words, bytes);
+        return;
+    }
     if (kept <= available) {
         // The usual case: every kept byte is there.
         const int whole = kept / kByteWordSize;

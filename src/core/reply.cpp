@@ -278,7 +278,7 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
         return &d.current;
 
     diag::ReplyTrace trace(d, *ci, reply, length); // before the head frame can go
-    const bool local = d.sendQueue.first().var.nodeId == ci->localNode;
+    const bool local = d.sendQueue.constFirst().var.nodeId == ci->localNode;
     const int code =
         local ? DealDataOfLocalArea(reply, length) : DealDataOfRemoteArea(reply, length);
     const bool good = code == kGoodLocal || code == kGoodRemote;
