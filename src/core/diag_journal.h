@@ -173,11 +173,12 @@ template <int I = 0> inline void putAllWords(std::atomic<ByteWord> *words, const
 // The kept bytes of a frame or reply of `length` bytes, of which
 // `available` are at `bytes`, into words. Kept bytes beyond the available
 // ones (a length larger than the array) are stored as 0.
-inline void putBytes(std::atomic<ByteWord> *words, const char *bytes, int available, qint32 length)
+inline void putBytesOfAnyLength(std::atomic<ByteWord> *words, const char *bytes, int available,
+                                qint32 length)
 {
     const int kept = keptBytes(length);
-    // The two usual shapes first, straight through: a probe or its ACK (one
-    // word at most) and a long reply that fills every word.
+    // The usual shapes first, straight through: a frame or reply of one word
+    // at most, and a long reply that fills every word.
     if (kept <= available && kept <= kByteWordSize) {
         if (kept == kByteWordSize)
             putWholeWords(words, bytes, 1);
@@ -208,6 +209,20 @@ inline void putBytes(std::atomic<ByteWord> *words, const char *bytes, int availa
             w = partialWord(bytes + i, here);
         words->store(w, kWordStore);
     }
+}
+
+// The kept bytes of a frame or reply, as putBytesOfAnyLength stores them;
+// the one byte of a probe and of its ACK, two of every link exchange's four,
+// inline.
+inline void putBytes(std::atomic<ByteWord> *words, const char *bytes, int available, qint32 length)
+{
+    if (length == 1 && available >= 1) {
+        ByteWord w = 0;
+        std::memcpy(&w, bytes, 1);
+        words[0].store(w, kWordStore);
+        return;
+    }
+    putBytesOfAnyLength(words, bytes, available, length);
 }
 
 // Writes one entry: begin() claims the slot of the next sequence number and

@@ -4,6 +4,7 @@
 #include "core/driver_lock.h"
 #include "core/list_nodes.h"
 #include "core/once_owners.h"
+#include "core/request_copy.h"
 #include "core/tarvik.h"
 #include "link/frame_queue.h"
 #include "tarvik.h"
@@ -116,6 +117,14 @@ void countFinishedExchange(Tarvik &d, COM_INFO &ci)
     }
 }
 
+// current describes the request the exchange was built for, as passRetValue
+// gives it. exchangeRequest is not read again before the scheduler copies the
+// next request into it, so its texts are handed over instead of copied.
+void reportRequest(Tarvik &d)
+{
+    request_copy::handOver(d.exchangeRequest, d.current);
+}
+
 // Moves on in the list the finished exchange came from; `told` collects the
 // owners already called back. current describes the request the exchange
 // was built for, as the scheduler copied it.
@@ -135,12 +144,12 @@ void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Own
 {
     switch (d.source) {
     case FromWriteQueue:
-        passRetValue(d.exchangeRequest, d.current);
+        reportRequest(d);
         if (!d.writeList.isEmpty())
             d.writeList.removeFirst();
         break;
     case FromOnceQueue:
-        passRetValue(d.exchangeRequest, d.current);
+        reportRequest(d);
         if (!d.onceList.isEmpty()) {
             const RW_VAR &head = d.onceList.first();
             const int kind = head.ownerKind;
@@ -157,7 +166,7 @@ void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Own
         }
         break;
     case FromReadList:
-        passRetValue(d.exchangeRequest, d.current);
+        reportRequest(d);
         if (!d.readList.isEmpty() && d.readListGeneration == d.exchangeReadGeneration)
             list_nodes::rotateFirstToEnd(d.readList);
         break;

@@ -40,6 +40,32 @@ inline void copy(RW_VAR &to, const RW_VAR &from)
     share(to.data, from.data);
 }
 
+// to = from as passRetValue gives it (its data emptied), but with from's
+// texts handed over rather than copied: from gets to's old texts. For a
+// record that is not read again before it is overwritten (the exchange's
+// request once DataCom has reported it), which saves counting each text's
+// references up here and down there.
+inline void handOver(RW_VAR &from, RW_VAR &to)
+{
+    static const QByteArray null;
+    to.ownerKind = from.ownerKind;
+    to.ownerId = from.ownerId;
+    to.rwFlag = from.rwFlag;
+    to.relayMode = from.relayMode;
+    to.nodeId = from.nodeId;
+    to.result = from.result;
+    to.label.swap(from.label);
+    to.addrText.swap(from.addrText);
+    to.areaType = from.areaType;
+    to.address = from.address;
+    to.station = from.station;
+    to.count = from.count;
+    to.aux1 = from.aux1;
+    to.aux2 = from.aux2;
+    if (!to.data.isSharedWith(null)) // passRetValue leaves it null
+        to.data.clear();
+}
+
 } // namespace request_copy
 
 #endif
