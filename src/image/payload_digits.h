@@ -73,16 +73,16 @@ inline void decodeWordsByPairs(const char *text, quint16 *out, qint64 n)
 
 #if defined(__x86_64__) && defined(__SSE2__)
 // x86-64: 32 characters to 16 bytes a step. Each character's digit is
-// computed as the digit table holds it, every byte value compared unsigned:
-// 0 below '0'; from '0' up to '@' the low four bits (0 for '@' itself); from
-// 'A' up the low four bits of c - 0x37, that is of (c & 0xF) + 9.
+// computed as the digit table holds it, every byte value taken unsigned:
+// t = c - '0', saturating at 0, is the digit from '0' to '?' and 0 below
+// '0'; '@' gives 16, whose low four bits are 0; from 'A' up the digit is
+// the low four bits of c - 0x37, that is of t - 7.
 inline __m128i digitsOf16(__m128i c)
 {
-    const __m128i fromA = _mm_cmpeq_epi8(_mm_max_epu8(c, _mm_set1_epi8(0x41)), c);
-    const __m128i from0 = _mm_cmpeq_epi8(_mm_max_epu8(c, _mm_set1_epi8(0x30)), c);
-    const __m128i low = _mm_and_si128(c, _mm_set1_epi8(0x0F));
-    const __m128i sum = _mm_add_epi8(low, _mm_and_si128(fromA, _mm_set1_epi8(9)));
-    return _mm_and_si128(sum, _mm_and_si128(from0, _mm_set1_epi8(0x0F)));
+    const __m128i t = _mm_subs_epu8(c, _mm_set1_epi8(0x30));
+    const __m128i fromA = _mm_cmpeq_epi8(_mm_max_epu8(t, _mm_set1_epi8(0x11)), t);
+    const __m128i digit = _mm_sub_epi8(t, _mm_and_si128(fromA, _mm_set1_epi8(7)));
+    return _mm_and_si128(digit, _mm_set1_epi8(0x0F));
 }
 
 // Sixteen characters to eight bytes, in the low half of the 16-bit lanes:
