@@ -177,13 +177,21 @@ inline void putBytesOfAnyLength(std::atomic<ByteWord> *words, const char *bytes,
                                 qint32 length)
 {
     const int kept = keptBytes(length);
-    // The usual shapes first, straight through: a frame or reply of one word
-    // at most, and a long reply that fills every word.
+    // The usual shapes first, straight through: a frame or reply of one or
+    // two words at most, and a long reply that fills every word.
     if (kept <= available && kept <= kByteWordSize) {
         if (kept == kByteWordSize)
             putWholeWords(words, bytes, 1);
         else if (kept > 0)
             words[0].store(partialWord(bytes, kept), kWordStore);
+        return;
+    }
+    if (kept <= available && kept <= 2 * kByteWordSize) { // a link request frame
+        putWholeWords(words, bytes, 1);
+        if (kept != 2 * kByteWordSize)
+            words[1].store(partialWord(bytes + kByteWordSize, kept - kByteWordSize), kWordStore);
+        else
+            putWholeWords(words + 1, bytes + kByteWordSize, 1);
         return;
     }
     if (kept == TARVIK_JOURNAL_BYTES && available >= kept) {
