@@ -1,13 +1,14 @@
 // Cost of whole exchanges in the exchange loop, answered from prepared
 // replies: ComCommunication and DataCom for the probe and for the request of
-// a 32-word link read and of a one-bit link write, and for the one frame of a
-// 32-word relay read.
+// a 32-word link read (from a one-entry read list, and from a screen list of
+// eight labelled entries) and of a one-bit link write, and for the one frame
+// of a 32-word relay read.
 //
 // Each iteration runs a batch of ExchangeRig::kBatch exchanges and times only
 // them (manual time), so queueing the writes of the next batch is not counted.
 // Counters per exchange: wire_bytes (sent and received, the reference for the
 // serial line's time), frames, allocations and frees (heap blocks, counted
-// over separate batches before the timing).
+// over separate batches after a warm-up and before the timing).
 #include "support/alloc_count.h"
 #include "support/exchange_rig.h"
 
@@ -21,6 +22,7 @@ namespace
 using bench::ExchangeKind;
 using bench::ExchangeRig;
 
+constexpr int kWarmBatches = 40;
 constexpr int kCountedBatches = 200;
 
 void BM_Exchange(benchmark::State &state, ExchangeKind kind)
@@ -37,6 +39,15 @@ void BM_Exchange(benchmark::State &state, ExchangeKind kind)
     if (!ok) {
         state.SkipWithError("an exchange did not finish with a good result");
         return;
+    }
+
+    // Then a warm-up to the steady state: a read list turned by its nodes
+    // grows its pointer array a few times during the first turns, until
+    // the room it frees at the front covers its turns.
+    for (int b = 0; b < kWarmBatches; ++b) {
+        rig.prepareBatch();
+        for (int i = 0; i < ExchangeRig::kBatch; ++i)
+            ok = rig.runOne() && ok;
     }
 
     bench::AllocCount allocs;
@@ -73,6 +84,9 @@ void BM_Exchange(benchmark::State &state, ExchangeKind kind)
 }
 
 BENCHMARK_CAPTURE(BM_Exchange, link_read, ExchangeKind::LinkWordRead)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(BM_Exchange, screen_read, ExchangeKind::ScreenWordRead)
     ->UseManualTime()
     ->Unit(benchmark::kNanosecond);
 BENCHMARK_CAPTURE(BM_Exchange, bit_write, ExchangeKind::LinkBitWrite)

@@ -4,7 +4,7 @@
 // Under callgrind with --collect-atstart=no only the exchanges are counted:
 // queueing the writes of each batch is left out.
 //
-//   exchange_count --kind link-read|bit-write|relay-read --exchanges N
+//   exchange_count --kind link-read|screen-read|bit-write|relay-read --exchanges N
 #include "support/exchange_rig.h"
 
 #include <QtCore/QCommandLineParser>
@@ -29,7 +29,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription("Runs N whole exchanges of one kind through the driver.");
     parser.addHelpOption();
     parser.addOptions({
-        {"kind", "link-read, bit-write or relay-read.", "kind"},
+        {"kind", "link-read, screen-read, bit-write or relay-read.", "kind"},
         {"exchanges", "Number of exchanges, a multiple of 5.", "n"},
     });
     if (!parser.parse(arguments)) {
@@ -49,7 +49,8 @@ int main(int argc, char *argv[])
     bench::ExchangeKind kind;
     if (!bench::kindFromName(qPrintable(parser.value("kind")), &kind)) {
         std::fprintf(stderr,
-                     "exchange_count: --kind: expected link-read, bit-write or relay-read\n");
+                     "exchange_count: --kind: expected link-read, screen-read, bit-write or "
+                     "relay-read\n");
         return 2;
     }
     bool ok = false;

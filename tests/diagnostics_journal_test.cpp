@@ -268,6 +268,10 @@ TEST_P(ReplyKept, FirstBytesAndTheCutFlag)
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ReplyKept,
                          ::testing::Values(KeepCase{0, 0, false}, KeepCase{1, 1, false},
+                                           KeepCase{2, 2, false}, KeepCase{7, 7, false},
+                                           KeepCase{8, 8, false}, KeepCase{9, 9, false},
+                                           KeepCase{11, 11, false}, KeepCase{15, 15, false},
+                                           KeepCase{16, 16, false}, KeepCase{17, 17, false},
                                            KeepCase{63, 63, false}, KeepCase{64, 64, false},
                                            KeepCase{65, 64, true}, KeepCase{300, 64, true}));
 

@@ -9,6 +9,11 @@ namespace
 
 constexpr int kBaud = 115200;
 
+// Instructions a 32-word link read exchange may take, the journal and the
+// statistics included, and the share of them those two may take.
+constexpr double kInstructionBound = 1800;
+constexpr double kDiagnosticsShare = 0.15;
+
 // Time of n bytes at kBaud, 10 bits a byte (8N1), in ns.
 double wireNs(double bytes)
 {
@@ -88,19 +93,16 @@ void exchangeFigures(const BenchInputs &in, QList<Figure> &out)
         const char *run;
         const char *callgrind;
         const char *label;
-        int minimumAllocations;
-        const char *minimumWhy;
+        double instructionBound; // 0: for information
     };
-    // The least a QList-based exchange allocates: one node per queued frame,
-    // the bytes of every frame but the shared probe, and for a cyclic read the
-    // node of the entry that moves to the end of readList (QList::move would
-    // avoid it, but shifts the whole list: O(n) per exchange).
+    // A steady run of exchanges allocates nothing: answered frame records and
+    // their buffers are reused, and the read list turns by moving its node.
     static const Kind kinds[] = {
-        {"BM_Exchange/link_read", "link-read", "32-word link read", 4,
-         "2 frame nodes, request bytes, read list turn"},
-        {"BM_Exchange/bit_write", "bit-write", "bit write", 3, "2 frame nodes, request bytes"},
-        {"BM_Exchange/relay_read", "relay-read", "32-word relay read", 3,
-         "frame node, its bytes, read list turn"},
+        {"BM_Exchange/link_read", "link-read", "32-word link read", kInstructionBound},
+        {"BM_Exchange/screen_read", "screen-read", "32-word link read, screen list of 8",
+         kInstructionBound},
+        {"BM_Exchange/bit_write", "bit-write", "bit write", 0},
+        {"BM_Exchange/relay_read", "relay-read", "32-word relay read", 0},
     };
     const QString group = QStringLiteral("1. whole exchanges from prepared replies");
     for (const Kind &k : kinds) {
@@ -139,12 +141,42 @@ void exchangeFigures(const BenchInputs &in, QList<Figure> &out)
         instructions.group = group;
         instructions.name =
             QStringLiteral("%1: instructions per exchange (callgrind)").arg(QLatin1String(k.label));
-        instructions.unit = Unit::Count;
+        instructions.unit = instructions.referenceUnit = Unit::Count;
         instructions.value = instructionsPerExchange(in.directory, QLatin1String(k.callgrind));
         if (std::isnan(instructions.value))
             instructions.missing = QStringLiteral("no callgrind runs of exchange_count --kind %1")
                                        .arg(QLatin1String(k.callgrind));
+        // The same exchanges counted in a build without journal and
+        // statistics, where scripts/bench made one.
+        const double plain = instructionsPerExchange(in.directory, QStringLiteral("nodiag-") +
+                                                                       QLatin1String(k.callgrind));
+        if (k.instructionBound > 0) {
+            instructions.reference = plain;
+            instructions.referenceName = QStringLiteral("without journal and statistics");
+            instructions.checks = {atMost(Check::Value, k.instructionBound)};
+        }
         out.append(instructions);
+
+        if (k.instructionBound > 0) {
+            Figure diagnostics;
+            diagnostics.id = id + QStringLiteral(".diagnostics");
+            diagnostics.group = group;
+            diagnostics.name = QStringLiteral("%1: instructions of journal and statistics")
+                                   .arg(QLatin1String(k.label));
+            diagnostics.unit = diagnostics.referenceUnit = Unit::Count;
+            diagnostics.value = instructions.value - plain;
+            diagnostics.reference = instructions.value;
+            diagnostics.referenceName = QStringLiteral("the whole exchange");
+            diagnostics.checks = {atMost(Check::Ratio, kDiagnosticsShare)};
+            diagnostics.note = QStringLiteral("against a build without them: %1 instructions")
+                                   .arg(plain, 0, 'f', 0);
+            if (std::isnan(plain))
+                diagnostics.missing =
+                    QStringLiteral("no callgrind runs of the build without journal and statistics");
+            else
+                diagnostics.missing = instructions.missing;
+            out.append(diagnostics);
+        }
 
         Figure allocs;
         QString allocWhy;
@@ -154,9 +186,9 @@ void exchangeFigures(const BenchInputs &in, QList<Figure> &out)
             QStringLiteral("%1: heap allocations per exchange").arg(QLatin1String(k.label));
         allocs.unit = allocs.referenceUnit = Unit::Count;
         allocs.value = p.counter(run, QStringLiteral("allocations"), &allocWhy);
-        allocs.reference = k.minimumAllocations;
-        allocs.referenceName = QStringLiteral("least with Qt: %1").arg(QLatin1String(k.minimumWhy));
-        allocs.checks = {atMost(Check::Value, k.minimumAllocations)};
+        allocs.reference = 0;
+        allocs.referenceName = QStringLiteral("none: records, buffers and list nodes reused");
+        allocs.checks = {atMost(Check::Value, 0)};
         allocs.missing = allocWhy;
         out.append(allocs);
     }

@@ -1,6 +1,8 @@
 // Counts the heap allocations of a stretch of code, in this process and every
 // library it loaded (Qt included): the program that links alloc_count.cpp
-// replaces malloc, calloc, realloc and free with counting forwarders.
+// replaces malloc, calloc, realloc and free with counting forwarders. The
+// C++ operator new of libstdc++ allocates through malloc, so it is counted
+// with them.
 #ifndef TARVIK_BENCH_SUPPORT_ALLOC_COUNT_H
 #define TARVIK_BENCH_SUPPORT_ALLOC_COUNT_H
 

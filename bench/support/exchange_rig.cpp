@@ -15,6 +15,7 @@ namespace
 constexpr int kWordArea = 7;
 constexpr int kBitArea = 0;
 constexpr int kWords = 32;
+constexpr int kScreenItems = 8;
 constexpr int kMaxFrames = 4; // an exchange has one or two frames; more means a fault
 
 RW_VAR request(int areaType, int address, int count, int rwFlag, const COM_INFO &ci)
@@ -38,6 +39,8 @@ const char *kindName(ExchangeKind kind)
     switch (kind) {
     case ExchangeKind::LinkWordRead:
         return "link-read";
+    case ExchangeKind::ScreenWordRead:
+        return "screen-read";
     case ExchangeKind::LinkBitWrite:
         return "bit-write";
     case ExchangeKind::RelayWordRead:
@@ -48,8 +51,8 @@ const char *kindName(ExchangeKind kind)
 
 bool kindFromName(const char *name, ExchangeKind *kind)
 {
-    for (ExchangeKind k :
-         {ExchangeKind::LinkWordRead, ExchangeKind::LinkBitWrite, ExchangeKind::RelayWordRead}) {
+    for (ExchangeKind k : {ExchangeKind::LinkWordRead, ExchangeKind::ScreenWordRead,
+                           ExchangeKind::LinkBitWrite, ExchangeKind::RelayWordRead}) {
         if (std::strcmp(name, kindName(k)) == 0) {
             *kind = k;
             return true;
@@ -66,6 +69,23 @@ ExchangeRig::ExchangeRig(ExchangeKind kind) : kind_(kind), info_(benchSettings()
     if (kind == ExchangeKind::LinkBitWrite) {
         write_ = request(kBitArea, 0, 1, 1, info_);
         write_.data = QByteArray(1, 1);
+    } else if (kind == ExchangeKind::ScreenWordRead) {
+        // Eight 32-word items 4 words apart, as overlapping screen variables:
+        // a merge of two would exceed the block size of 32, so the list holds
+        // eight 32-word requests, each with its item's label and text. The
+        // link frame's one-byte address reaches word 63 of area 7.
+        screen_.resize(kScreenItems);
+        for (int i = 0; i < kScreenItems; ++i) {
+            VAR_ITEM &item = screen_[size_t(i)];
+            item = VAR_ITEM{};
+            item.areaType = kWordArea;
+            item.station = quint8(info_.stationNo);
+            item.addrText = QString::number(4 * i);
+            item.label = QStringLiteral("screen item %1").arg(i);
+            item.count = kWords;
+            screenList_.append(&item);
+        }
+        ReCreatReadVarList(&screenList_);
     } else {
         RW_VAR read = request(kWordArea, 0, kWords, 0, info_);
         AddListReadVar(&read);

@@ -7,16 +7,23 @@
 #include "support/replies.h"
 #include "tarvik_records.h"
 
+#include <QtCore/QList>
+
+#include <vector>
+
 namespace bench
 {
 
 enum class ExchangeKind {
-    LinkWordRead, // probe, then a 32-word read of area 7 from the cyclic read list
-    LinkBitWrite, // probe, then a one-bit write of area 0 from the write queue
-    RelayWordRead // one relay frame reading 32 words of area 7
+    LinkWordRead,   // probe, then a 32-word read of area 7 from the cyclic read list
+    ScreenWordRead, // the same, the read list built by ReCreatReadVarList from eight
+                    // labelled 32-word screen items: every exchange serves another entry
+    LinkBitWrite,   // probe, then a one-bit write of area 0 from the write queue
+    RelayWordRead   // one relay frame reading 32 words of area 7
 };
 
-// Name used on command lines and in results: "link-read", "bit-write", "relay-read".
+// Name used on command lines and in results: "link-read", "screen-read",
+// "bit-write", "relay-read".
 const char *kindName(ExchangeKind kind);
 bool kindFromName(const char *name, ExchangeKind *kind);
 
@@ -50,6 +57,8 @@ class ExchangeRig
     COM_INFO info_;
     ReplyBook replies_;
     RW_VAR write_;
+    std::vector<VAR_ITEM> screen_; // the screen items of ScreenWordRead
+    QList<VAR_ITEM *> screenList_;
     int lastFrames_ = 0;
     int lastWireBytes_ = 0;
 };

@@ -32,12 +32,12 @@ QByteArray framedReply(const QByteArray &body)
 
 bool isProbe(const Protocol &p)
 {
-    return p.frame.size() == 1 && p.frame.at(0) == kEnq;
+    return p.frame.size() == 1 && p.frame.constData()[0] == kEnq;
 }
 
 bool isRelay(const Protocol &p)
 {
-    return !p.frame.isEmpty() && p.frame.at(0) != kStx;
+    return !p.frame.isEmpty() && p.frame.constData()[0] != kStx;
 }
 
 } // namespace
@@ -74,8 +74,17 @@ const QByteArray &ReplyBook::answer(const Protocol &frame)
         return probeAck_;
     if (frame.var.rwFlag != 0)
         return writeAck_;
-    return isRelay(frame) ? dataReply(relayData_, frame.dataLen, true)
-                          : dataReply(linkData_, frame.dataLen, false);
+    const bool relay = isRelay(frame);
+    // Prepared replies are looked up read-only, so that the rig spends as
+    // little as it can of the exchange's instructions.
+    const QVector<QByteArray> &book = relay ? relayData_ : linkData_;
+    if (frame.dataLen >= 0 && frame.dataLen < book.size()) {
+        const QByteArray &r = book.at(frame.dataLen);
+        if (!r.isEmpty()) // a prepared reply is never empty
+            return r;
+    }
+    return relay ? dataReply(relayData_, frame.dataLen, true)
+                 : dataReply(linkData_, frame.dataLen, false);
 }
 
 } // namespace bench

@@ -97,7 +97,17 @@ inline void putField(JournalSlot *slot, std::size_t offset, qint32 value)
 }
 
 // The first n bytes at `bytes` (0 < n < kByteWordSize) as a word whose
-// other bytes are 0. Each case is a fixed-size copy, a load or two.
+// other bytes are 0, the way a copy of n bytes into a zeroed word gives it:
+// the plain form, which partialWord must match.
+inline ByteWord partialWordPlain(const char *bytes, int n)
+{
+    ByteWord w = 0;
+    std::memcpy(&w, bytes, std::size_t(n));
+    return w;
+}
+
+// The same with a copy of a fixed size for each n, a load or two each, where
+// a copy of n bytes would be a call.
 inline ByteWord partialWord(const char *bytes, int n)
 {
     ByteWord w = 0;
@@ -148,12 +158,46 @@ inline void putWholeWords(std::atomic<ByteWord> *words, const char *bytes, int c
     }
 }
 
+// Stores every word of a slot's byte array from `bytes`, with no count to
+// compare against.
+template <int I = 0> inline void putAllWords(std::atomic<ByteWord> *words, const char *bytes)
+{
+    if constexpr (I < kByteWords) {
+        ByteWord w;
+        std::memcpy(&w, bytes + I * kByteWordSize, kByteWordSize);
+        words[I].store(w, kWordStore);
+        putAllWords<I + 1>(words, bytes);
+    }
+}
+
 // The kept bytes of a frame or reply of `length` bytes, of which
 // `available` are at `bytes`, into words. Kept bytes beyond the available
 // ones (a length larger than the array) are stored as 0.
-inline void putBytes(std::atomic<ByteWord> *words, const char *bytes, int available, qint32 length)
+inline void putBytesOfAnyLength(std::atomic<ByteWord> *words, const char *bytes, int available,
+                                qint32 length)
 {
     const int kept = keptBytes(length);
+    // The usual shapes first, straight through: a frame or reply of one or
+    // two words at most, and a long reply that fills every word.
+    if (kept <= available && kept <= kByteWordSize) {
+        if (kept == kByteWordSize)
+            putWholeWords(words, bytes, 1);
+        else if (kept > 0)
+            words[0].store(partialWord(bytes, kept), kWordStore);
+        return;
+    }
+    if (kept <= available && kept <= 2 * kByteWordSize) { // a link request frame
+        putWholeWords(words, bytes, 1);
+        if (kept != 2 * kByteWordSize)
+            words[1].store(partialWord(bytes + kByteWordSize, kept - kByteWordSize), kWordStore);
+        else
+            putWholeWords(words + 1, bytes + kByteWordSize, 1);
+        return;
+    }
+    if (kept == TARVIK_JOURNAL_BYTES && available >= kept) {
+        putAllWords(words, bytes);
+        return;
+    }
     if (kept <= available) {
         // The usual case: every kept byte is there.
         const int whole = kept / kByteWordSize;
@@ -173,6 +217,20 @@ inline void putBytes(std::atomic<ByteWord> *words, const char *bytes, int availa
             w = partialWord(bytes + i, here);
         words->store(w, kWordStore);
     }
+}
+
+// The kept bytes of a frame or reply, as putBytesOfAnyLength stores them;
+// the one byte of a probe and of its ACK, two of every link exchange's four,
+// inline.
+inline void putBytes(std::atomic<ByteWord> *words, const char *bytes, int available, qint32 length)
+{
+    if (length == 1 && available >= 1) {
+        ByteWord w = 0;
+        std::memcpy(&w, bytes, 1);
+        words[0].store(w, kWordStore);
+        return;
+    }
+    putBytesOfAnyLength(words, bytes, available, length);
 }
 
 // Writes one entry: begin() claims the slot of the next sequence number and

@@ -5,6 +5,8 @@ namespace diag
 
 std::atomic<quint32> exchangeNumber{0};
 
+#ifndef TARVIK_BENCH_WITHOUT_DIAGNOSTICS
+
 namespace
 {
 
@@ -65,5 +67,7 @@ void ReplyTrace::dropped(int code, const COM_INFO &ci, const Tarvik &d, const Qu
         stats_.add(PurgedOnceReads, onceReads);
     publish(code, code, ci);
 }
+
+#endif
 
 } // namespace diag

@@ -21,6 +21,26 @@ namespace diag
 // Number of the exchange in progress; written by the exchange thread only.
 extern std::atomic<quint32> exchangeNumber;
 
+#ifdef TARVIK_BENCH_WITHOUT_DIAGNOSTICS
+// A benchmark-only build (CMake option TARVIK_BENCH_WITHOUT_DIAGNOSTICS,
+// refused together with the tests): the hooks do nothing, so that
+// scripts/bench can tell what the journal and the statistics add to an
+// exchange. Never a build to ship.
+inline void exchangeQueued() {}
+inline void requestWithoutFrame(const RW_VAR &) {}
+struct QueueSizes {
+    explicit QueueSizes(const Tarvik &) {}
+};
+class ReplyTrace
+{
+  public:
+    ReplyTrace(const Tarvik &, const COM_INFO &, const QByteArray *, int) {}
+    void goesOn(int, const COM_INFO &) {}
+    void retried(int, const COM_INFO &) {}
+    void ended(int, const COM_INFO &, const Tarvik &, const QueueSizes &) {}
+};
+#else
+
 // ComCommunication queued the frames of a new exchange.
 inline void exchangeQueued()
 {
@@ -125,6 +145,8 @@ class ReplyTrace
     StationStats &stats_; // of the station the frame serves
     int source_;
 };
+
+#endif // TARVIK_BENCH_WITHOUT_DIAGNOSTICS
 
 } // namespace diag
 

@@ -21,14 +21,25 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 
+#include <type_traits>
+
+// The driver's mutexes are never recursive (they are made with QMutex's
+// default constructor), so they are taken through QBasicMutex's inline
+// lock and unlock: an uncontended lock is then one compare-and-swap in
+// place, where QMutex's own functions are calls into Qt that ask first
+// whether the mutex is recursive. Both take the same path for a mutex that
+// is not.
+static_assert(std::is_base_of<QBasicMutex, QMutex>::value,
+              "QMutex is a QBasicMutex, whose lock and unlock are inline");
+
 inline void lockDriverMutex(QMutex &m)
 {
 #ifdef TARVIK_TSAN
     __tsan_mutex_pre_lock(&m, 0);
-    m.lock();
+    static_cast<QBasicMutex &>(m).lock();
     __tsan_mutex_post_lock(&m, 0, 0);
 #else
-    m.lock();
+    static_cast<QBasicMutex &>(m).lock();
 #endif
 }
 
@@ -36,10 +47,10 @@ inline void unlockDriverMutex(QMutex &m)
 {
 #ifdef TARVIK_TSAN
     __tsan_mutex_pre_unlock(&m, 0);
-    m.unlock();
+    static_cast<QBasicMutex &>(m).unlock();
     __tsan_mutex_post_unlock(&m, 0);
 #else
-    m.unlock();
+    static_cast<QBasicMutex &>(m).unlock();
 #endif
 }
 

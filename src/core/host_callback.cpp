@@ -2,30 +2,20 @@
 
 #include "core/tarvik.h"
 
-namespace
-{
-
-thread_local bool tInsideCallback = false;
-
-} // namespace
-
-bool insideHostCallback()
-{
-    return tInsideCallback;
-}
+__thread bool hostCallbackRunning = false;
 
 bool screenWriteRefusedInCallback()
 {
     const COM_INFO *ci = PLC_driver.comInfo;
-    return tInsideCallback && ci && ci->writeMode == 2;
+    return hostCallbackRunning && ci && ci->writeMode == 2;
 }
 
-HostCallbackScope::HostCallbackScope() : outer_(tInsideCallback)
+HostCallbackScope::HostCallbackScope() : outer_(hostCallbackRunning)
 {
-    tInsideCallback = true;
+    hostCallbackRunning = true;
 }
 
 HostCallbackScope::~HostCallbackScope()
 {
-    tInsideCallback = outer_;
+    hostCallbackRunning = outer_;
 }

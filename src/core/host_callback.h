@@ -11,8 +11,19 @@
 #ifndef TARVIK_CORE_HOST_CALLBACK_H
 #define TARVIK_CORE_HOST_CALLBACK_H
 
+// Set on a thread while it runs the host's callback (HostCallbackScope).
+// Asked on every entry into the exchange loop, so it is read inline: a
+// plain __thread flag (no initialiser to run, so no wrapper call) in the
+// initial-exec model, one load where the default model of a shared library
+// calls into the dynamic linker each time. One byte of the static TLS
+// reserve, which glibc keeps for libraries loaded later, is enough.
+extern __thread bool hostCallbackRunning __attribute__((tls_model("initial-exec")));
+
 // True on a thread while it runs the host's callback.
-bool insideHostCallback();
+inline bool insideHostCallback()
+{
+    return hostCallbackRunning;
+}
 
 // True inside the callback when SetRegisterData would queue its write for
 // the controller (write mode 2), and so take listMutex. In the other write

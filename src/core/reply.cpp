@@ -2,8 +2,11 @@
 // in the list the exchange came from, and the result codes the host sees.
 #include "core/diagnostics.h"
 #include "core/driver_lock.h"
+#include "core/list_nodes.h"
 #include "core/once_owners.h"
+#include "core/request_copy.h"
 #include "core/tarvik.h"
+#include "link/frame_queue.h"
 #include "lists/write_queue.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
@@ -44,9 +47,13 @@ int judgeLength(const Protocol &head, int length)
     return -1;
 }
 
+// Never written: a null reply reads as nothing received. Made at load, so
+// that no call asks whether it exists yet.
+QByteArray emptyReply;
+
 QByteArray *orEmpty(QByteArray *reply, int &length)
 {
-    static QByteArray empty; // never written: a null reply reads as nothing received
+    QByteArray &empty = emptyReply;
     if (reply)
         return reply;
     length = 0;
@@ -111,6 +118,14 @@ void countFinishedExchange(Tarvik &d, COM_INFO &ci)
     }
 }
 
+// current describes the request the exchange was built for, as passRetValue
+// gives it. exchangeRequest is not read again before the scheduler copies the
+// next request into it, so its texts are handed over instead of copied.
+void reportRequest(Tarvik &d)
+{
+    request_copy::handOver(d.exchangeRequest, d.current);
+}
+
 // Moves on in the list the finished exchange came from; `told` collects the
 // owners already called back. current describes the request the exchange
 // was built for, as the scheduler copied it.
@@ -130,12 +145,12 @@ void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Own
 {
     switch (d.source) {
     case FromWriteQueue:
-        passRetValue(d.exchangeRequest, d.current);
+        reportRequest(d);
         if (!d.writeList.isEmpty())
             write_queue::removeHead();
         break;
     case FromOnceQueue:
-        passRetValue(d.exchangeRequest, d.current);
+        reportRequest(d);
         if (!d.onceList.isEmpty()) {
             const RW_VAR &head = d.onceList.first();
             const int kind = head.ownerKind;
@@ -152,9 +167,9 @@ void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Own
         }
         break;
     case FromReadList:
-        passRetValue(d.exchangeRequest, d.current);
+        reportRequest(d);
         if (!d.readList.isEmpty() && d.readListGeneration == d.exchangeReadGeneration)
-            d.readList.append(d.readList.takeFirst());
+            list_nodes::rotateFirstToEnd(d.readList);
         break;
     default:
         break;
@@ -201,15 +216,18 @@ int judge(QByteArray *reply, int length, int offset)
     const int byLength = judgeLength(d.sendQueue.first(), length);
     if (byLength >= 0)
         return GetDriverReturnValue(byLength + offset);
+    // A good outcome's code does not depend on the frame: the one
+    // GetDriverReturnValue gives for it, without the call.
+    const int good = offset == 0 ? kGoodLocal : kGoodRemote;
     switch (CheckGetData(reply, length)) {
     case 1:
         if (offset == 0) {
             DriverLock lock(d.imageMutex);
             SaveToLocalDataErea(reply);
         }
-        return GetDriverReturnValue(Good + offset);
+        return good;
     case 2:
-        return GetDriverReturnValue(Good + offset);
+        return good;
     default:
         return GetDriverReturnValue(Rejected + offset);
     }
@@ -270,14 +288,14 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
         return &d.current;
 
     diag::ReplyTrace trace(d, *ci, reply, length); // before the head frame can go
-    const bool local = d.sendQueue.first().var.nodeId == ci->localNode;
+    const bool local = d.sendQueue.constFirst().var.nodeId == ci->localNode;
     const int code =
         local ? DealDataOfLocalArea(reply, length) : DealDataOfRemoteArea(reply, length);
     const bool good = code == kGoodLocal || code == kGoodRemote;
 
     if (good) {
         setCommFailed(false);
-        d.sendQueue.removeFirst();
+        frame_queue::removeFirst();
         ci->frameIndex = countUp(ci->frameIndex);
         // The builders set frameTotal to the frames they queue, so the
         // exchange goes on exactly while frames are left; asking the queue
@@ -302,7 +320,7 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
             return &d.current;
         }
         ci->retryCount = 0;
-        d.sendQueue.clear();
+        frame_queue::removeAll();
     }
 
     DriverLock lock(d.listMutex);

@@ -2,7 +2,9 @@
 // reads, then one entry of the cyclic read list.
 #include "core/diagnostics.h"
 #include "core/driver_lock.h"
+#include "core/list_nodes.h"
 #include "core/once_owners.h"
+#include "core/request_copy.h"
 #include "core/tarvik.h"
 #include "lists/write_queue.h"
 #include "tarvik.h"
@@ -54,7 +56,7 @@ void setAsideUnbuildable(Tarvik &d, const COM_INFO &ci, Source source)
     }
     case FromReadList:
         diag::requestWithoutFrame(d.readList.first());
-        d.readList.append(d.readList.takeFirst());
+        list_nodes::rotateFirstToEnd(d.readList);
         break;
     }
 }
@@ -70,7 +72,7 @@ bool chooseOnce(Tarvik &d, COM_INFO &ci, Source &chosen)
         chosen = FromWriteQueue;
         d.source = chosen;
         buildWrite(&d.writeList.first(), relay);
-        d.exchangeRequest = d.writeList.first();
+        request_copy::copy(d.exchangeRequest, d.writeList.first());
         ++d.writeRun;
         return true;
     }
@@ -78,7 +80,7 @@ bool chooseOnce(Tarvik &d, COM_INFO &ci, Source &chosen)
         chosen = FromOnceQueue;
         d.source = chosen;
         buildRead(&d.onceList.first(), relay);
-        d.exchangeRequest = d.onceList.first();
+        request_copy::copy(d.exchangeRequest, d.onceList.first());
         ++d.onceRun;
         return true;
     }
@@ -86,7 +88,7 @@ bool chooseOnce(Tarvik &d, COM_INFO &ci, Source &chosen)
         chosen = FromReadList;
         d.source = chosen;
         buildRead(&d.readList.first(), relay);
-        d.exchangeRequest = d.readList.first();
+        request_copy::copy(d.exchangeRequest, d.readList.first());
         d.exchangeReadGeneration = d.readListGeneration;
         d.writeRun = 0;
         d.onceRun = 0;
@@ -107,21 +109,28 @@ extern "C" Protocol *ComCommunication()
     if (!ci || insideHostCallback())
         return nullptr;
 
+    // A frame of the exchange under way (its second frame, or one sent
+    // again) comes straight from sendQueue without the list lock: only this
+    // thread touches sendQueue, and this path reads nothing else that the
+    // lock guards. The lists, the refused owners and the counters are read
+    // only when a new exchange is chosen, below.
+    if (!d.sendQueue.isEmpty())
+        return &d.sendQueue.first();
+
     DriverLock lock(d.listMutex);
-    if (d.sendQueue.isEmpty()) {
-        // Between exchanges, so no block of a refused owner is under way.
+    // Between exchanges, so no block of a refused owner is under way.
+    if (!d.refusedOnceOwners.isEmpty())
         reportRefusedOwners(d, *ci);
-        // Every unbuildable request leaves its list or moves to its end, so
-        // after this many choices every entry has had its chance.
-        const int choices = d.writeList.size() + d.onceList.size() + d.readList.size() + 1;
-        for (int i = 0; i < choices; ++i) {
-            Source chosen;
-            if (!chooseOnce(d, *ci, chosen) || !d.sendQueue.isEmpty())
-                break;
-            setAsideUnbuildable(d, *ci, chosen);
-        }
-        if (!d.sendQueue.isEmpty())
-            diag::exchangeQueued();
+    // Every unbuildable request leaves its list or moves to its end, so
+    // after this many choices every entry has had its chance.
+    const int choices = d.writeList.size() + d.onceList.size() + d.readList.size() + 1;
+    for (int i = 0; i < choices; ++i) {
+        Source chosen;
+        if (!chooseOnce(d, *ci, chosen) || !d.sendQueue.isEmpty())
+            break;
+        setAsideUnbuildable(d, *ci, chosen);
     }
+    if (!d.sendQueue.isEmpty())
+        diag::exchangeQueued();
     return d.sendQueue.isEmpty() ? nullptr : &d.sendQueue.first();
 }

@@ -9,16 +9,6 @@
 namespace packing
 {
 
-Span inside(qint64 limit, qint64 start, qint64 count)
-{
-    if (count <= 0 || limit <= 0)
-        return {0, 0};
-    const qint64 lo = start < 0 ? qMin(-start, count) : 0;
-    const qint64 end = qMin(start + count, limit); // start + count: two ints, no overflow
-    const qint64 hi = qMax(end - start, lo);
-    return {lo, qMin(hi, count)};
-}
-
 void setBits(quint8 *area, qint64 limit, qint64 start, qint64 count, const QByteArray &values)
 {
     if (!area)

@@ -34,12 +34,20 @@ void getBits(QByteArray &out, const quint8 *area, qint64 limit, qint64 start, qi
 void getWords(QByteArray &out, const quint16 *area, qint64 limit, qint64 start, qint64 count);
 
 // The part [lo, hi) of i in [0, count) for which start + i lies in
-// [0, limit); lo == hi when there is none.
+// [0, limit); lo == hi when there is none. Inline: every stored reply asks.
 struct Span {
     qint64 lo;
     qint64 hi;
 };
-Span inside(qint64 limit, qint64 start, qint64 count);
+inline Span inside(qint64 limit, qint64 start, qint64 count)
+{
+    if (count <= 0 || limit <= 0)
+        return {0, 0};
+    const qint64 lo = start < 0 ? qMin(-start, count) : 0;
+    const qint64 end = qMin(start + count, limit); // start + count: two ints, no overflow
+    const qint64 hi = qMax(end - start, lo);
+    return {lo, qMin(hi, count)};
+}
 
 } // namespace packing
 

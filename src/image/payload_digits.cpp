@@ -11,6 +11,21 @@ DigitTable::DigitTable()
         value[c] = quint8(ASCIIToDigital(c) & 0xF);
 }
 
+// Defined after digits, in the same file: built from it at load.
 const DigitTable digits;
+
+PairTable::PairTable()
+{
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            const char text[2] = {char(first), char(second)};
+            quint16 index;
+            std::memcpy(&index, text, sizeof index);
+            value[index] = byteAtPlain(text);
+        }
+    }
+}
+
+const PairTable pairs;
 
 } // namespace payload

@@ -40,19 +40,38 @@ qint64 floorDiv8(qint64 a)
 
 } // namespace
 
+namespace
+{
+
+// The payload of head's reply into words [0, limit) of area.
+void storeWords(const QByteArray &reply, const Protocol &head, quint16 *area, qint64 limit)
+{
+    const qint64 n = itemsInReply(reply, head, 4);
+    const packing::Span s = packing::inside(limit, head.var.address, n);
+    if (s.hi > s.lo)
+        payload::decodeWords(reply.constData() + (head.dataPos + 4 * s.lo),
+                             area + (head.var.address + s.lo), s.hi - s.lo);
+}
+
+// The payload of head's reply into bytes [0, limit) of a bit area.
+void storeBits(const QByteArray &reply, const Protocol &head, quint8 *area, qint64 limit)
+{
+    const qint64 n = itemsInReply(reply, head, 2);
+    const qint64 firstByte = floorDiv8(head.var.address);
+    const packing::Span s = packing::inside(limit, firstByte, n);
+    if (s.hi > s.lo)
+        payload::decodeBytes(reply.constData() + (head.dataPos + 2 * s.lo),
+                             area + (firstByte + s.lo), s.hi - s.lo);
+}
+
+} // namespace
+
 void SaveWordToUS(QByteArray *reply, unsigned short *area)
 {
     const Tarvik &d = PLC_driver;
     if (!reply || !area || d.sendQueue.isEmpty())
         return;
-    const Protocol &head = d.sendQueue.first();
-    const qint64 n = itemsInReply(*reply, head, 4);
-    const packing::Span s = packing::inside(limitOf(area), head.var.address, n);
-    const char *r = reply->constData();
-    for (qint64 i = s.lo; i < s.hi; ++i) {
-        const char *k = r + (head.dataPos + 4 * i);
-        area[head.var.address + i] = quint16(payload::byteAt(k) | payload::byteAt(k + 2) << 8);
-    }
+    storeWords(*reply, d.sendQueue.first(), area, limitOf(area));
 }
 
 void SaveBitToUC(QByteArray *reply, unsigned char *area)
@@ -60,13 +79,7 @@ void SaveBitToUC(QByteArray *reply, unsigned char *area)
     const Tarvik &d = PLC_driver;
     if (!reply || !area || d.sendQueue.isEmpty())
         return;
-    const Protocol &head = d.sendQueue.first();
-    const qint64 n = itemsInReply(*reply, head, 2);
-    const qint64 firstByte = floorDiv8(head.var.address);
-    const packing::Span s = packing::inside(limitOf(area), firstByte, n);
-    const char *r = reply->constData();
-    for (qint64 i = s.lo; i < s.hi; ++i)
-        area[firstByte + i] = payload::byteAt(r + (head.dataPos + 2 * i));
+    storeBits(*reply, d.sendQueue.first(), area, limitOf(area));
 }
 
 void SaveToLocalDataErea(QByteArray *reply)
@@ -74,13 +87,16 @@ void SaveToLocalDataErea(QByteArray *reply)
     const Tarvik &d = PLC_driver;
     if (!reply || !d.comInfo || d.sendQueue.isEmpty())
         return;
+    const Protocol &head = d.sendQueue.first();
     if (d.comInfo->multiStation != 0) {
-        station_image::store(*reply, d.sendQueue.first());
+        station_image::store(*reply, head);
         return;
     }
-    const ImageArea a = imageArea(d.sendQueue.first().var.areaType);
+    // The area's own array from its start: its limit is the area's size, as
+    // SaveWordToUS and SaveBitToUC would find it from the pointer.
+    const ImageArea a = imageArea(head.var.areaType);
     if (a.isBitArea())
-        SaveBitToUC(reply, a.bits);
+        storeBits(*reply, head, a.bits, a.elements);
     else if (a.isWordArea())
-        SaveWordToUS(reply, a.words);
+        storeWords(*reply, head, a.words, a.elements);
 }

@@ -1,4 +1,10 @@
-// Queuing the frames of one exchange in PLC_driver.sendQueue.
+// Queuing the frames of one exchange in PLC_driver.sendQueue, and taking
+// answered frames out of it again.
+//
+// The exchange thread alone queues and removes frames. Records it removes
+// are kept, up to a few, with their frame buffers, and the next frames it
+// queues reuse them: a steady run of exchanges then neither allocates nor
+// frees a record or a frame buffer.
 #ifndef TARVIK_LINK_FRAME_QUEUE_H
 #define TARVIK_LINK_FRAME_QUEUE_H
 
@@ -19,6 +25,12 @@ Protocol &append(const RW_VAR &request, QByteArray &&frame);
 // Appends the one-byte probe that opens every link exchange: ENQ, answered
 // by one ACK.
 void appendProbe(const RW_VAR &request);
+
+// Removes the head frame of a non-empty sendQueue (its reply was good).
+void removeFirst();
+
+// Removes every frame of sendQueue (the exchange was dropped).
+void removeAll();
 
 // Records in the host's settings that an exchange of frameTotal frames has
 // been queued and that the reply to its first frame is awaited.

@@ -5,6 +5,13 @@
 
 #include <QtCore/QtGlobal>
 
+#include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hex_frame
 {
 
@@ -15,35 +22,119 @@ constexpr char kAck = 0x06;
 
 // Upper-case hexadecimal character of the low 4 bits of a value: the
 // character DigitalToASCII gives for 0..15.
-inline char hexDigit(unsigned value)
+constexpr char hexDigit(unsigned value)
 {
     const unsigned nibble = value & 0xFu;
     return char(nibble < 10 ? '0' + nibble : 'A' + (nibble - 10));
 }
 
+// The two characters of every byte value, high nibble first, made by
+// hexDigit when the library is compiled: a byte field of a frame is then
+// one two-byte copy, and a sum in a reply one two-byte compare.
+struct HexPairs {
+    constexpr HexPairs() : text()
+    {
+        for (unsigned v = 0; v < 256; ++v) {
+            text[2 * v] = hexDigit(v >> 4);
+            text[2 * v + 1] = hexDigit(v);
+        }
+    }
+    char text[512];
+};
+inline constexpr HexPairs hexPairs{};
+
 // Writes the low byte of value as two hexadecimal characters, high nibble
 // first, at out[0] and out[1].
 inline void putHexByte(char *out, unsigned value)
 {
-    out[0] = hexDigit(value >> 4);
-    out[1] = hexDigit(value);
+    std::memcpy(out, hexPairs.text + 2 * (value & 0xFFu), 2);
 }
 
 // True when in[0] and in[1] are exactly the two characters putHexByte
 // writes for the low byte of value.
 inline bool isHexByte(const char *in, unsigned value)
 {
-    return in[0] == hexDigit(value >> 4) && in[1] == hexDigit(value);
+    return std::memcmp(in, hexPairs.text + 2 * (value & 0xFFu), 2) == 0;
 }
 
-// Sum of n bytes taken as unsigned values, modulo 65536. The length is not
-// bounded by 16 bits, so replies and frames of any size can be summed.
-inline unsigned byteSum(const char *bytes, qint64 n)
+// Sum of n bytes taken as unsigned values, modulo 65536, one byte at a
+// time: the plain sum, which the wider ones below must match. The length is
+// not bounded by 16 bits, so replies and frames of any size can be summed.
+inline unsigned byteSumPlain(const char *bytes, qint64 n)
 {
     unsigned sum = 0;
     for (qint64 i = 0; i < n; ++i)
         sum += static_cast<unsigned char>(bytes[i]);
     return sum & 0xFFFFu;
+}
+
+// The same sum a machine word at a time, on any target: the even and the
+// odd bytes of a word are added into 16-bit lanes. A lane gains at most
+// 2 x 255 a word, so after 128 words it holds at most 65280 and cannot carry
+// into its neighbour; the lanes are then folded into the total.
+inline unsigned byteSumWords(const char *bytes, qint64 n)
+{
+    using Word = std::conditional_t<sizeof(void *) >= 8, quint64, quint32>;
+    constexpr Word kLowBytes = Word(0x00FF00FF00FF00FFull);
+    constexpr qint64 kWordsPerRound = 128;
+    unsigned sum = 0;
+    qint64 i = 0;
+    while (n - i >= qint64(sizeof(Word))) {
+        const qint64 words = qMin<qint64>((n - i) / qint64(sizeof(Word)), kWordsPerRound);
+        Word lanes = 0;
+        for (qint64 k = 0; k < words; ++k, i += sizeof(Word)) {
+            Word w;
+            std::memcpy(&w, bytes + i, sizeof w);
+            lanes += (w & kLowBytes) + ((w >> 8) & kLowBytes);
+        }
+        for (unsigned shift = 0; shift < 8 * sizeof(Word); shift += 16)
+            sum += unsigned(lanes >> shift) & 0xFFFFu;
+    }
+    return (sum + byteSumPlain(bytes + i, n - i)) & 0xFFFFu;
+}
+
+#if defined(__x86_64__) && defined(__SSE2__)
+// Sixteen bytes of 0 and sixteen of 0xFF: the 16 bytes from offset r keep
+// the last r bytes of a vector and clear the others.
+alignas(16) inline constexpr unsigned char kTailMask[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// x86-64: 16 bytes a step, psadbw adding each half into a 64-bit lane. The
+// last bytes are the last 16 of the array with those already summed masked
+// out; fewer than 16 bytes in all go the word path.
+inline unsigned byteSumVector(const char *bytes, qint64 n)
+{
+    if (n < 16)
+        return byteSumWords(bytes, n);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes = zero;
+    qint64 i = 0;
+    for (; n - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, zero));
+    }
+    if (i < n) {
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + n - 16));
+        const __m128i keep =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(kTailMask + (n - i)));
+        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(_mm_and_si128(last, keep), zero));
+    }
+    const quint64 sum = quint64(_mm_cvtsi128_si64(lanes)) +
+                        quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+    return unsigned(sum) & 0xFFFFu;
+}
+#define TARVIK_HEX_FRAME_VECTOR_SUM 1
+#endif
+
+// The byte sum of frames and replies, by the widest path the target has.
+inline unsigned byteSum(const char *bytes, qint64 n)
+{
+#ifdef TARVIK_HEX_FRAME_VECTOR_SUM
+    return byteSumVector(bytes, n);
+#else
+    return byteSumWords(bytes, n);
+#endif
 }
 
 } // namespace hex_frame

@@ -62,11 +62,11 @@ void Remote_ReadVar(RW_VAR *var)
     if (!var || !info || !frame_limits::relayReadFits(*var))
         return;
 
-    // Built on the stack: a read frame always has the same size.
-    char f[kFrameOverhead];
+    // Written straight into the queued record's frame.
+    Protocol &p = frame_queue::append(*var, kFrameOverhead);
+    char *f = p.frame.data();
     putHead(f, *var, kFrameOverhead);
     putSum(f, kHeadLen);
-    Protocol &p = frame_queue::append(*var, QByteArray(f, kFrameOverhead));
 
     // Bytes of a bit area travel as two characters, words of any other area as four.
     const int unit = frame_limits::isBitArea(var->areaType) ? 2 : 4;

@@ -1,0 +1,382 @@
+// The wide paths of the exchange against their plain counterparts: byte
+// sums, payload decoding and the list node moves, over every byte value,
+// many lengths and every alignment within a vector.
+#include "core/diag_journal.h"
+#include "core/list_nodes.h"
+#include "image/payload_digits.h"
+#include "link/hex_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <vector>
+
+namespace
+{
+
+constexpr int kAlignments = 16; // every offset within a 16-byte vector
+
+// Bytes of every value in a scrambled order: byte i of a buffer filled from
+// seed. 167 is odd, so any 256 consecutive bytes take every value once.
+std::vector<char> allValues(size_t n, unsigned seed)
+{
+    std::vector<char> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = char((seed + 167u * i) & 0xFFu);
+    return v;
+}
+
+// Lengths 0 to 300 one by one (every tail after the wide steps), then some
+// around the word path's round of 128 words and beyond.
+std::vector<qint64> sumLengths()
+{
+    std::vector<qint64> lengths;
+    for (qint64 n = 0; n <= 300; ++n)
+        lengths.push_back(n);
+    for (qint64 n : {511, 512, 513, 1023, 1024, 1025, 1031, 2047, 2048, 2049, 4100, 70001})
+        lengths.push_back(n);
+    return lengths;
+}
+
+unsigned referenceSum(const char *bytes, qint64 n)
+{
+    unsigned long long sum = 0;
+    for (qint64 i = 0; i < n; ++i)
+        sum += static_cast<unsigned char>(bytes[i]);
+    return unsigned(sum % 65536);
+}
+
+struct SumFill {
+    const char *name;
+    int value; // every byte this value, or -1 for every value in turn
+};
+
+class ByteSum : public ::testing::TestWithParam<SumFill>
+{
+};
+
+// All 0xFF is the largest lane sum of the word path; all 0x00 the smallest.
+INSTANTIATE_TEST_SUITE_P(Fill, ByteSum,
+                         ::testing::Values(SumFill{"everyValue", -1}, SumFill{"allFF", 0xFF},
+                                           SumFill{"all80", 0x80}, SumFill{"allZero", 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_P(ByteSum, WidePathsMatchThePlainSumAtEveryLengthAndAlignment)
+{
+    const int value = GetParam().value;
+    for (const qint64 n : sumLengths()) {
+        std::vector<char> buffer = value < 0
+                                       ? allValues(size_t(n) + kAlignments, unsigned(n))
+                                       : std::vector<char>(size_t(n) + kAlignments, char(value));
+        for (int offset = 0; offset < kAlignments; ++offset) {
+            const char *bytes = buffer.data() + offset;
+            const unsigned plain = hex_frame::byteSumPlain(bytes, n);
+            ASSERT_EQ(plain, referenceSum(bytes, n)) << "length " << n;
+            ASSERT_EQ(hex_frame::byteSumWords(bytes, n), plain)
+                << "length " << n << " offset " << offset;
+#ifdef TARVIK_HEX_FRAME_VECTOR_SUM
+            ASSERT_EQ(hex_frame::byteSumVector(bytes, n), plain)
+                << "length " << n << " offset " << offset;
+#endif
+            ASSERT_EQ(hex_frame::byteSum(bytes, n), plain);
+        }
+    }
+}
+
+// The pair table of the frame builders against hexDigit, for every value
+// (and the low byte of larger ones), and the reply check's compare against
+// every pair of characters.
+TEST(HexPairs, PutAndCompareMatchTheDigitsForEveryValueAndPair)
+{
+    for (unsigned value = 0; value < 1024; ++value) {
+        char out[4] = {'x', 'x', 'x', 'x'};
+        hex_frame::putHexByte(out + 1, value);
+        ASSERT_EQ(out[0], 'x');
+        ASSERT_EQ(out[1], hex_frame::hexDigit(value >> 4)) << value;
+        ASSERT_EQ(out[2], hex_frame::hexDigit(value)) << value;
+        ASSERT_EQ(out[3], 'x');
+    }
+    for (unsigned value = 0; value < 256; ++value) {
+        for (int first = 0; first < 256; ++first) {
+            for (int second = 0; second < 256; ++second) {
+                const char in[2] = {char(first), char(second)};
+                const bool plain =
+                    in[0] == hex_frame::hexDigit(value >> 4) && in[1] == hex_frame::hexDigit(value);
+                if (hex_frame::isHexByte(in, value) != plain)
+                    FAIL() << "value " << value << " characters " << first << ", " << second;
+            }
+        }
+    }
+}
+
+TEST(PayloadDigits, PairTableMatchesTheDigitsForEveryPairOfByteValues)
+{
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            const char text[2] = {char(first), char(second)};
+            ASSERT_EQ(payload::byteAt(text), payload::byteAtPlain(text)) << first << ", " << second;
+        }
+    }
+}
+
+// The journal's partial word against a plain copy, for every size, every
+// alignment and every byte value in each place.
+TEST(JournalBytes, PartialWordMatchesAPlainCopy)
+{
+    for (unsigned seed = 0; seed < 256; ++seed) {
+        const std::vector<char> bytes = allValues(diag::kByteWordSize + kAlignments, seed);
+        for (int n = 1; n < diag::kByteWordSize; ++n) {
+            for (int offset = 0; offset < kAlignments; ++offset) {
+                const char *p = bytes.data() + offset;
+                ASSERT_EQ(diag::partialWord(p, n), diag::partialWordPlain(p, n))
+                    << "seed " << seed << " size " << n << " offset " << offset;
+            }
+        }
+    }
+}
+
+// The decoders over texts of every byte value at each position: a text of
+// 4n characters is drawn so that across the seeds every character position
+// of a vector step meets every byte value.
+class PayloadDecode : public ::testing::Test
+{
+  protected:
+    static constexpr int kMaxItems = 40; // several vector steps and every tail
+
+    template <typename Item, typename Decode>
+    void compareWith(int charsPerItem, Decode decode, void (*plain)(const char *, Item *, qint64))
+    {
+        for (unsigned seed = 0; seed < 256; ++seed) {
+            const std::vector<char> text =
+                allValues(size_t(charsPerItem) * kMaxItems + kAlignments, seed);
+            for (qint64 n = 0; n <= kMaxItems; ++n) {
+                for (int offset = 0; offset < kAlignments; ++offset) {
+                    // One spare item on each side catches a write out of range.
+                    std::vector<Item> expected(size_t(n) + 2, Item(0x5A5A));
+                    std::vector<Item> actual(expected);
+                    plain(text.data() + offset, expected.data() + 1, n);
+                    decode(text.data() + offset, actual.data() + 1, n);
+                    ASSERT_EQ(actual, expected)
+                        << "seed " << seed << " items " << n << " offset " << offset;
+                }
+            }
+        }
+    }
+};
+
+void plainBytes(const char *text, quint8 *out, qint64 n)
+{
+    for (qint64 i = 0; i < n; ++i)
+        out[i] = payload::byteAtPlain(text + 2 * i);
+}
+
+void plainWords(const char *text, quint16 *out, qint64 n)
+{
+    for (qint64 i = 0; i < n; ++i)
+        out[i] = quint16(payload::byteAtPlain(text + 4 * i) | payload::byteAtPlain(text + 4 * i + 2)
+                                                                  << 8);
+}
+
+TEST_F(PayloadDecode, BytesMatchThePlainDecodingForEveryValueLengthAndAlignment)
+{
+    compareWith<quint8>(2, payload::decodeBytesByPairs, plainBytes);
+#ifdef TARVIK_PAYLOAD_VECTOR_DECODE
+    compareWith<quint8>(2, payload::decodeBytesVector, plainBytes);
+#endif
+    compareWith<quint8>(2, payload::decodeBytes, plainBytes);
+}
+
+TEST_F(PayloadDecode, WordsMatchThePlainDecodingForEveryValueLengthAndAlignment)
+{
+    compareWith<quint16>(4, payload::decodeWordsByPairs, plainWords);
+#ifdef TARVIK_PAYLOAD_VECTOR_DECODE
+    compareWith<quint16>(4, payload::decodeWordsVector, plainWords);
+#endif
+    compareWith<quint16>(4, payload::decodeWords, plainWords);
+}
+
+// An element that counts its copies, to show a node is moved, not copied.
+struct Counted {
+    int value = 0;
+    QString text; // large enough that QList keeps each element in a node
+    static int copies;
+    Counted() = default;
+    Counted(int v) : value(v), text(QString::number(v)) {}
+    Counted(const Counted &o) : value(o.value), text(o.text) { ++copies; }
+    Counted &operator=(const Counted &o)
+    {
+        value = o.value;
+        text = o.text;
+        ++copies;
+        return *this;
+    }
+    bool operator==(const Counted &o) const { return value == o.value && text == o.text; }
+};
+int Counted::copies = 0;
+
+QList<Counted> listOf(int n)
+{
+    QList<Counted> list;
+    for (int i = 0; i < n; ++i)
+        list.append(Counted(i));
+    return list;
+}
+
+// Turning by the node gives the list that takeFirst and append give, at
+// every size and with the pointer array at every fill (removals from the
+// front leave room there, which append must reclaim or grow past).
+TEST(ListNodes, RotateGivesTheListTakeFirstAndAppendGive)
+{
+    for (int n = 0; n <= 12; ++n) {
+        for (int turns = 0; turns <= 3 * n + 40; turns += 1 + n / 3) {
+            QList<Counted> plain = listOf(n);
+            QList<Counted> fast = listOf(n);
+            for (int t = 0; t < turns; ++t) {
+                if (!plain.isEmpty())
+                    plain.append(plain.takeFirst());
+                if (!fast.isEmpty()) {
+                    const int before = Counted::copies;
+                    list_nodes::rotateFirstToEnd(fast);
+                    ASSERT_EQ(Counted::copies, before) << "an element was copied";
+                }
+            }
+            ASSERT_EQ(fast, plain) << n << " elements, " << turns << " turns";
+        }
+    }
+}
+
+// A list shared with a copy is unshared first: the copy keeps its order.
+TEST(ListNodes, RotateLeavesASharedCopyAsItWas)
+{
+    QList<Counted> list = listOf(5);
+    const QList<Counted> copy = list;
+    list_nodes::rotateFirstToEnd(list);
+    EXPECT_EQ(copy, listOf(5));
+    QList<Counted> expected = listOf(5);
+    expected.append(expected.takeFirst());
+    EXPECT_EQ(list, expected);
+}
+
+// Taking nodes out of one list and appending them to another moves them.
+TEST(ListNodes, TakeFirstAndAppendMoveNodesBetweenLists)
+{
+    QList<Counted> from = listOf(6);
+    QList<Counted> to;
+    const int before = Counted::copies;
+    while (!from.isEmpty()) {
+        Counted *const node = list_nodes::takeFirst(from);
+        list_nodes::append(to, node);
+    }
+    EXPECT_EQ(Counted::copies, before);
+    EXPECT_TRUE(from.isEmpty());
+    EXPECT_EQ(to, listOf(6));
+    from.append(Counted(9)); // the emptied list takes elements again
+    EXPECT_EQ(from.size(), 1);
+}
+
+} // namespace
+
+// Frame records reused from exchange to exchange: each frame queued is the
+// record a fresh one would be, whatever its record served before and
+// whatever the host wrote into the fields it owns.
+#include "driver_fixture.h"
+#include "replies.h"
+
+namespace
+{
+
+class ReusedFrames : public DriverTest
+{
+  protected:
+    // The frames of one whole exchange as ComCommunication hands them out,
+    // each copied before the host scribbles over its reserved fields, which
+    // a reused record must not bring back;
+    // answered with good replies, a failed one first when failFirst.
+    QList<Protocol> exchange(bool failFirst)
+    {
+        QList<Protocol> frames;
+        bool failed = !failFirst;
+        for (int i = 0; i < 8; ++i) {
+            Protocol *p = ComCommunication();
+            if (!p)
+                break;
+            frames.append(*p);
+            // Before a good reply only: a frame sent again is the same
+            // record and keeps what the host wrote.
+            if (failed)
+                p->reserved1 = p->reserved2 = p->reserved3 = 0x7E57;
+            QByteArray reply = failed ? goodReply(*p) : QByteArray();
+            failed = true;
+            DataCom(&reply, reply.size());
+            if (PLC_driver.sendQueue.isEmpty())
+                break;
+        }
+        return frames;
+    }
+};
+
+bool sameRecord(const Protocol &a, const Protocol &b)
+{
+    const RW_VAR &u = a.var;
+    const RW_VAR &v = b.var;
+    return a.frame == b.frame && a.sendLen == b.sendLen && a.replyLen == b.replyLen &&
+           a.dataPos == b.dataPos && a.dataLen == b.dataLen && a.reserved1 == b.reserved1 &&
+           a.reserved2 == b.reserved2 && a.reserved3 == b.reserved3 && u.ownerKind == v.ownerKind &&
+           u.ownerId == v.ownerId && u.rwFlag == v.rwFlag && u.relayMode == v.relayMode &&
+           u.nodeId == v.nodeId && u.result == v.result && u.label == v.label &&
+           u.addrText == v.addrText && u.areaType == v.areaType && u.address == v.address &&
+           u.station == v.station && u.count == v.count && u.aux1 == v.aux1 && u.aux2 == v.aux2 &&
+           u.data == v.data;
+}
+
+TEST_F(ReusedFrames, EveryFrameIsTheRecordAFreshOneWouldBe)
+{
+    // A long word write (a frame beyond the room kept for reuse), a bit
+    // write, a one-shot bit read and a cyclic word read, in turn with and
+    // without a failed reply first; the first round's records are the
+    // reference for the later ones, whose records served other frames.
+    RW_VAR words = makeVar(7, 0, 100);
+    words.rwFlag = 1;
+    words.data = QByteArray(200, '\x5A');
+    words.label = QStringLiteral("words");
+    RW_VAR bit = makeVar(0, 3, 1);
+    bit.rwFlag = 1;
+    bit.data = QByteArray(1, 1);
+    RW_VAR once = makeVar(1, 16, 2);
+    once.ownerKind = 3;
+    once.ownerId = 4;
+    RW_VAR read = makeVar(7, 40, 32);
+    read.label = QStringLiteral("screen");
+    AddListReadVar(&read);
+
+    QList<QList<Protocol>> reference;
+    for (int round = 0; round < 3; ++round) {
+        for (int kind = 0; kind < 4; ++kind) {
+            if (kind == 0)
+                AddListWriteVar(&words, 0);
+            else if (kind == 1)
+                AddListWriteVar(&bit, 0);
+            else if (kind == 2)
+                AddListOnceReadVar(&once, 0);
+            const QList<Protocol> frames = exchange(round == 1);
+            ASSERT_FALSE(frames.isEmpty()) << "kind " << kind;
+            if (round == 0) {
+                reference.append(frames);
+                continue;
+            }
+            const QList<Protocol> &expected = reference.at(kind);
+            for (int i = 0; i < frames.size(); ++i) {
+                // A failed reply sends the same frame again.
+                const Protocol &want =
+                    expected.at(qMin(round == 1 ? qMax(i - 1, 0) : i, expected.size() - 1));
+                EXPECT_TRUE(sameRecord(frames.at(i), want))
+                    << "round " << round << " kind " << kind << " frame " << i << ": "
+                    << toHex(frames.at(i).frame) << " expected " << toHex(want.frame);
+            }
+        }
+    }
+}
+
+} // namespace
