@@ -4,6 +4,8 @@
 #include "driver_fixture.h"
 #include "lists/write_index.h"
 #include "replies.h"
+// Screens replace each other's queued writes from two threads.
+#include "stress/qt_shared_data_tsan.h"
 
 #include <cctype>
 #include <random>
