@@ -1,6 +1,7 @@
 // The host's configuration and command line: bad numbers, files that are
 // not plain JSON files, and variables the line cannot carry are refused at
 // load with a message that says where.
+#include "exit_status.h"
 #include "e2e_config.h"
 #include "tool_process.h"
 
@@ -308,7 +309,7 @@ TEST(CustomBaud, ANonStandardRateWorksWhenAskedForInHostAndSimulator)
     // is accepted but the port refuses it. Natively it must work.
     if (!qEnvironmentVariableIsEmpty("TARVIK_E2E_EMULATOR") &&
         run.err.contains("refuses the line settings (12345 baud")) {
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, exitPort);
         GTEST_SKIP() << "custom rates cannot be set under the emulator";
     }
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
