@@ -1,6 +1,6 @@
 #include "fuzz_replies.h"
 
-#include "driver_checks.h"
+#include "checked_call.h"
 
 #include "core/tarvik.h"
 #include "tarvik.h"

@@ -2,9 +2,10 @@
 // with arbitrary arguments (area types, address texts, counts, stations,
 // owners, modes), changes of the settings record's words between calls, and
 // exchanges answered from the input, all on one thread as a host would
-// interleave them. Every call is checked (driver_checks.h); screen reads are
+// interleave them. Every call is checked (checked_call.h); screen reads are
 // compared with the image itself.
-#include "driver_checks.h"
+#include "callback_checks.h"
+#include "checked_call.h"
 #include "fuzz_input.h"
 #include "fuzz_replies.h"
 

@@ -10,7 +10,8 @@
 //           callback registered, bit 7 the request is another node's
 //   block size, station, retry limit, area, address, count, owner kind,
 //   rwFlag, values; then one reply per step (fuzz_replies.h).
-#include "driver_checks.h"
+#include "callback_checks.h"
+#include "checked_call.h"
 #include "fuzz_input.h"
 #include "fuzz_replies.h"
 

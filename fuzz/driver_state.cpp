@@ -1,0 +1,56 @@
+#include "driver_state.h"
+
+#include "callback_checks.h"
+#include "driver_reset.h"
+
+#include "tarvik.h"
+
+#include <cstring>
+
+namespace fuzz
+{
+
+namespace
+{
+
+COM_INFO theSettings;
+bool frameWordsTouched = false;
+
+} // namespace
+
+COM_INFO &settings()
+{
+    return theSettings;
+}
+
+void setSettingsWord(int word, int value)
+{
+    static_assert(sizeof(COM_INFO) == 19 * sizeof(int), "COM_INFO is words 0..18");
+    if (word < 0 || word > 18)
+        return;
+    int *words = reinterpret_cast<int *>(&theSettings);
+    words[word] = value;
+    if (word == 11 || word == 12)
+        frameWordsTouched = true;
+}
+
+bool frameWordsChanged()
+{
+    return frameWordsTouched;
+}
+
+void clearFrameWordsChanged()
+{
+    frameWordsTouched = false;
+}
+
+void resetDriver()
+{
+    ::resetDriver();
+    std::memset(&theSettings, 0, sizeof theSettings);
+    frameWordsTouched = false;
+    SetComInfo(&theSettings);
+    useCallback(false);
+}
+
+} // namespace fuzz

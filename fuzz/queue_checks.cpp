@@ -1,0 +1,132 @@
+// What the queueing entry points may do to the queues: a write is appended
+// or replaces a waiting write of the same range in place, a one-shot read is
+// appended as blocks no larger than the block size and not waiting already,
+// a read list built from screen variables holds requests of the settings'
+// block size and station; everything else stays as it was.
+#include "callback_checks.h"
+#include "checked_call.h"
+
+#include "core/tarvik.h"
+
+#include <QtCore/QSet>
+
+namespace fuzz
+{
+
+void Call::endWriteEnqueue(const QString &label, int mode)
+{
+    checkImage();
+    checkFrames();
+    const Snapshot after = snapshot(PLC_driver.writeList);
+    FUZZ_CHECK(after.size() >= writes_.size(), "%s shrank the write queue", name_);
+    if (mode == 1) {
+        FUZZ_CHECK(after.size() == writes_.size() + 1 && after.mid(0, writes_.size()) == writes_ &&
+                       after.last().label == label,
+                   "%s mode 1 did not append exactly one write", name_);
+    } else {
+        // Waiting writes stay, or are replaced in place by the new write of
+        // the same range; the head is never touched.
+        for (int i = 0; i < writes_.size(); ++i) {
+            const Entry &was = writes_.at(i);
+            const Entry &now = after.at(i);
+            if (now == was)
+                continue;
+            FUZZ_CHECK(i > 0, "%s changed the head of the write queue", name_);
+            FUZZ_CHECK(now.label == label && now.sameRange(was),
+                       "%s replaced write %d by one of another range", name_, i);
+        }
+        for (int i = writes_.size(); i < after.size(); ++i)
+            FUZZ_CHECK(after.at(i).label == label, "%s appended a foreign write", name_);
+        FUZZ_CHECK(after.size() <= qMax(writes_.size(), kQueueLimit),
+                   "%s grew the write queue to %d", name_, after.size());
+    }
+    FUZZ_CHECK(snapshot(PLC_driver.onceList) == onces_, "%s changed the one-shot queue", name_);
+    FUZZ_CHECK(PLC_driver.readList.size() == readListSize_, "%s changed the read list", name_);
+    FUZZ_CHECK(PLC_driver.sendQueue.size() == sendQueueSize_, "%s changed sendQueue", name_);
+    FUZZ_CHECK(callbacks().isEmpty(), "%s made a callback", name_);
+}
+
+void Call::endOnceEnqueue(int mode, int ownerKind, int ownerId, int blockSize)
+{
+    checkImage();
+    checkFrames();
+    const Snapshot after = snapshot(PLC_driver.onceList);
+    FUZZ_CHECK(after.size() >= onces_.size() && after.mid(0, onces_.size()) == onces_,
+               "%s changed waiting one-shot reads", name_);
+    if (mode == 1) {
+        FUZZ_CHECK(after.size() == onces_.size() + 1, "%s mode 1 did not append one read", name_);
+    } else {
+        FUZZ_CHECK(after.size() <= qMax(onces_.size(), kQueueLimit),
+                   "%s grew the one-shot queue to %d", name_, after.size());
+        // Keys of owner and range of every entry, to find a block queued twice.
+        auto keyOf = [](const Entry &e) {
+            const int fields[6] = {e.ownerKind, e.ownerId, e.station,
+                                   e.areaType,  e.address, e.count};
+            return QByteArray(reinterpret_cast<const char *>(fields), int(sizeof fields));
+        };
+        QSet<QByteArray> waiting;
+        if (after.size() > onces_.size())
+            for (const Entry &e : qAsConst(onces_))
+                waiting.insert(keyOf(e));
+        for (int i = onces_.size(); i < after.size(); ++i) {
+            const Entry &e = after.at(i);
+            FUZZ_CHECK(e.ownerKind == ownerKind && e.ownerId == ownerId,
+                       "%s queued a block of another owner", name_);
+            FUZZ_CHECK(blockSize < 1 || (e.count >= 0 && e.count <= blockSize),
+                       "%s queued a block of %d with block size %d", name_, e.count, blockSize);
+            FUZZ_CHECK(e.areaType < 0 || e.areaType > 6 || e.address % 8 == 0,
+                       "%s queued a bit block at bit %d", name_, e.address);
+            // Not already waiting, neither before the call nor from this call.
+            const QByteArray key = keyOf(e);
+            FUZZ_CHECK(!waiting.contains(key), "%s queued a block twice", name_);
+            waiting.insert(key);
+        }
+    }
+    FUZZ_CHECK(snapshot(PLC_driver.writeList) == writes_, "%s changed the write queue", name_);
+    FUZZ_CHECK(PLC_driver.readList.size() == readListSize_, "%s changed the read list", name_);
+    FUZZ_CHECK(callbacks().isEmpty(), "%s made a callback", name_);
+}
+
+void Call::endReadListAppend()
+{
+    checkImage();
+    checkFrames();
+    FUZZ_CHECK(PLC_driver.readList.size() == readListSize_ + 1, "%s did not append", name_);
+    FUZZ_CHECK(snapshot(PLC_driver.writeList) == writes_, "%s changed the write queue", name_);
+    FUZZ_CHECK(snapshot(PLC_driver.onceList) == onces_, "%s changed the one-shot queue", name_);
+}
+
+void Call::endReadListBuild(int result)
+{
+    checkImage();
+    checkFrames();
+    const QList<RW_VAR> &list = PLC_driver.readList;
+    FUZZ_CHECK(result == list.size(), "%s returned %d for %d requests", name_, result, list.size());
+    const int b = settings().blockSize;
+    QSet<QByteArray> seen;
+    for (const RW_VAR &r : list) {
+        const bool bits = r.areaType >= 0 && r.areaType <= 6;
+        FUZZ_CHECK(r.rwFlag == 0 && r.ownerId == -1 && r.ownerKind == 0, "read list entry fields");
+        FUZZ_CHECK(r.count >= 0, "read list entry of count %d", r.count);
+        if (bits)
+            FUZZ_CHECK(r.address % 8 == 0 && r.count <= qint64(b) + 1,
+                       "bit request at %d of %d bytes, block size %d", r.address, r.count, b);
+        else
+            FUZZ_CHECK(r.count <= b, "request of %d words, block size %d", r.count, b);
+        if (!multiStation_) {
+            FUZZ_CHECK(r.areaType >= 0 && r.areaType <= 9, "request of area %d", r.areaType);
+            FUZZ_CHECK(r.station == settings().stationNo, "request of station %d", r.station);
+        } else {
+            const int fields[4] = {r.station, r.areaType, r.address, r.count};
+            const QByteArray key(reinterpret_cast<const char *>(fields), int(sizeof fields));
+            FUZZ_CHECK(!seen.contains(key), "request %d/%d/%d/%d twice in the read list", r.station,
+                       r.areaType, r.address, r.count);
+            seen.insert(key);
+        }
+    }
+    FUZZ_CHECK(snapshot(PLC_driver.writeList) == writes_, "%s changed the write queue", name_);
+    FUZZ_CHECK(snapshot(PLC_driver.onceList) == onces_, "%s changed the one-shot queue", name_);
+    FUZZ_CHECK(callbacks().isEmpty(), "%s made a callback", name_);
+}
+
+} // namespace fuzz
