@@ -9,8 +9,8 @@ namespace fuzz
 
 Call::Call(const char *name)
     : name_(name), multiStation_(settings().multiStation != 0), relayMode_(settings().relayMode),
-      localNode_(settings().localNode), writes_(snapshot(PLC_driver.writeList)),
-      onces_(snapshot(PLC_driver.onceList)), readListSize_(PLC_driver.readList.size()),
+      localNode_(settings().localNode), writes_(lastSnapshot(PLC_driver.writeList)),
+      onces_(lastSnapshot(PLC_driver.onceList)), readListSize_(PLC_driver.readList.size()),
       sendQueueSize_(PLC_driver.sendQueue.size()),
       head_(PLC_driver.sendQueue.isEmpty() ? nullptr : &PLC_driver.sendQueue.first()),
       source_(PLC_driver.source), frameWordsChanged_(frameWordsChanged()), image_(multiStation_)

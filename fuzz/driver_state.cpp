@@ -2,6 +2,8 @@
 
 #include "callback_checks.h"
 #include "driver_reset.h"
+#include "image_checks.h"
+#include "queue_snapshot.h"
 
 #include "tarvik.h"
 
@@ -47,6 +49,9 @@ void clearFrameWordsChanged()
 void resetDriver()
 {
     ::resetDriver();
+    forgetSnapshots();
+    ImageGuard::forgetImage();
+    clearCallbacks();
     std::memset(&theSettings, 0, sizeof theSettings);
     frameWordsTouched = false;
     SetComInfo(&theSettings);

@@ -18,7 +18,10 @@ bool frameWordsChanged();
 void clearFrameWordsChanged();
 
 // Resets the driver to its state after load, with a zeroed record and no
-// callback.
+// callback, and the checks' copies of its state with it. The targets call it
+// before and after each input: what an input allocates is freed by its end,
+// so libFuzzer's leak check (which runs an input again whenever it ends with
+// more allocations than frees) has nothing to chase.
 void resetDriver();
 
 } // namespace fuzz

@@ -41,7 +41,7 @@ void Call::endComCommunication(const Protocol *frame)
 
     // Writes leave only from the head, and only when no frame can carry them.
     const int gone = writes_.size() - writes.size();
-    FUZZ_CHECK(gone >= 0 && writes == writes_.mid(gone), "%s changed the write queue", name_);
+    FUZZ_CHECK(gone >= 0 && sameAsTail(writes, writes_, gone), "%s changed the write queue", name_);
     for (int i = 0; i < gone; ++i) {
         const Entry &e = writes_.at(i);
         RW_VAR r;
@@ -133,7 +133,7 @@ void Call::endDataCom(const RW_VAR *returned)
     if (good) {
         // The finished request leaves its queue; nothing else changes.
         if (source_ == 1 && !writes_.isEmpty()) {
-            FUZZ_CHECK(writes == writes_.mid(1), "a finished write left the queue wrongly");
+            FUZZ_CHECK(sameAsTail(writes, writes_, 1), "a finished write left the queue wrongly");
             FUZZ_CHECK(returned->label == writes_.first().label &&
                            returned->address == writes_.first().address,
                        "the host got another request than the finished write");
@@ -141,7 +141,8 @@ void Call::endDataCom(const RW_VAR *returned)
             FUZZ_CHECK(writes == writes_, "a read exchange changed the write queue");
         }
         if (source_ == 2 && !onces_.isEmpty())
-            FUZZ_CHECK(onces == onces_.mid(1), "a finished one-shot read left the queue wrongly");
+            FUZZ_CHECK(sameAsTail(onces, onces_, 1),
+                       "a finished one-shot read left the queue wrongly");
         else
             FUZZ_CHECK(onces == onces_, "the exchange changed the one-shot queue");
         checkCallbacks(onces, true, 1);

@@ -349,5 +349,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::useCallback(true);
     for (int op = 0; op < kMaxOps && !in.atEnd(); ++op)
         oneOp(in);
+    fuzz::resetDriver();
+    cellKeys.clear();
     return 0;
 }

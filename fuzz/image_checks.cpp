@@ -88,6 +88,13 @@ const char *hashBegin()
     return reinterpret_cast<const char *>(&PLC_driver.extendIndex);
 }
 
+// The image as the last checked call left it.
+QByteArray &imageCopy()
+{
+    static QByteArray copy(int(imageEnd() - imageBegin()), '\0');
+    return copy;
+}
+
 qint64 floorDiv8(qint64 a)
 {
     return a >= 0 ? a / 8 : -((-a + 7) / 8);
@@ -95,10 +102,15 @@ qint64 floorDiv8(qint64 a)
 
 } // namespace
 
-ImageGuard::ImageGuard(bool multiStation)
-    : multiStation_(multiStation), image_(imageBegin(), int(imageEnd() - imageBegin())),
-      hashBytes_(hashBegin(), int(sizeof PLC_driver.extendIndex))
+ImageGuard::ImageGuard(bool multiStation) : multiStation_(multiStation)
 {
+    static_assert(sizeof hashBytes_ == sizeof PLC_driver.extendIndex, "the bytes after the image");
+    std::memcpy(hashBytes_, hashBegin(), sizeof hashBytes_);
+}
+
+void ImageGuard::forgetImage()
+{
+    imageCopy().fill('\0');
 }
 
 void ImageGuard::allowWrite(int areaType, qint64 address, qint64 count)
@@ -136,11 +148,12 @@ void ImageGuard::allowStore(const Protocol &head)
 void ImageGuard::check(const char *call) const
 {
     const char *now = imageBegin();
-    const char *was = image_.constData();
-    const qint64 size = image_.size();
+    QByteArray &copy = imageCopy();
+    const char *was = copy.constData();
+    const qint64 size = copy.size();
     if (std::memcmp(now, was, size_t(size)) != 0) {
         // Compare what lies outside the allowed ranges, gap by gap.
-        QVector<Span> spans = allowed_;
+        QVarLengthArray<Span, 8> spans = allowed_;
         std::sort(spans.begin(), spans.end(),
                   [](const Span &a, const Span &b) { return a.lo < b.lo; });
         spans.append({size, size});
@@ -164,9 +177,10 @@ void ImageGuard::check(const char *call) const
             }
             from = qMax(from, s.hi);
         }
+        std::memcpy(copy.data(), now, size_t(size));
     }
     if (!multiStation_)
-        FUZZ_CHECK(std::memcmp(hashBegin(), hashBytes_.constData(), size_t(hashBytes_.size())) == 0,
+        FUZZ_CHECK(std::memcmp(hashBegin(), hashBytes_, sizeof hashBytes_) == 0,
                    "%s changed the bytes after the image in single-station mode", call);
 }
 

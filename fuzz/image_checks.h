@@ -1,13 +1,14 @@
 // The register image around one entry-point call: it changes only inside the
 // ranges the call names, and in single-station mode the per-station image
-// behind it stays as it was.
+// behind it stays as it was. The image before the call is the checks' copy
+// of it as the last checked call left it, so a call costs one comparison of
+// the image and, when it changed, one copy.
 #ifndef TARVIK_FUZZ_IMAGE_CHECKS_H
 #define TARVIK_FUZZ_IMAGE_CHECKS_H
 
-#include "tarvik_records.h"
+#include "core/tarvik.h"
 
-#include <QtCore/QByteArray>
-#include <QtCore/QVector>
+#include <QtCore/QVarLengthArray>
 
 namespace fuzz
 {
@@ -15,8 +16,10 @@ namespace fuzz
 class ImageGuard
 {
   public:
-    // Takes the image as it is before the call.
     explicit ImageGuard(bool multiStation);
+
+    // The driver was reset: its image is all zero.
+    static void forgetImage();
 
     // Image ranges the call may change, in the units of a request: bits for
     // bit areas, words for word areas.
@@ -24,7 +27,8 @@ class ImageGuard
     // The payload of a data reply to head.
     void allowStore(const Protocol &head);
 
-    // Fails, naming the call, when the image changed outside those ranges.
+    // Fails, naming the call, when the image changed outside those ranges;
+    // then takes the image as it is now as the one the next call starts from.
     void check(const char *call) const;
 
   private:
@@ -32,9 +36,8 @@ class ImageGuard
         qint64 lo, hi;
     };
     bool multiStation_;
-    QByteArray image_;
-    QByteArray hashBytes_;
-    QVector<Span> allowed_;
+    unsigned char hashBytes_[sizeof(QHash<ExtendKey, int>)];
+    QVarLengthArray<Span, 8> allowed_;
 };
 
 } // namespace fuzz

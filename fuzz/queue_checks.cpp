@@ -20,7 +20,8 @@ void Call::endWriteEnqueue(const QString &label, int mode)
     const Snapshot after = snapshot(PLC_driver.writeList);
     FUZZ_CHECK(after.size() >= writes_.size(), "%s shrank the write queue", name_);
     if (mode == 1) {
-        FUZZ_CHECK(after.size() == writes_.size() + 1 && after.mid(0, writes_.size()) == writes_ &&
+        FUZZ_CHECK(after.size() == writes_.size() + 1 &&
+                       sameEntries(after, 0, writes_, 0, writes_.size()) &&
                        after.last().label == label,
                    "%s mode 1 did not append exactly one write", name_);
     } else {
@@ -51,7 +52,7 @@ void Call::endOnceEnqueue(int mode, int ownerKind, int ownerId, int blockSize)
     checkImage();
     checkFrames();
     const Snapshot after = snapshot(PLC_driver.onceList);
-    FUZZ_CHECK(after.size() >= onces_.size() && after.mid(0, onces_.size()) == onces_,
+    FUZZ_CHECK(after.size() >= onces_.size() && sameEntries(after, 0, onces_, 0, onces_.size()),
                "%s changed waiting one-shot reads", name_);
     if (mode == 1) {
         FUZZ_CHECK(after.size() == onces_.size() + 1, "%s mode 1 did not append one read", name_);

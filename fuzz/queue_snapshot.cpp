@@ -1,6 +1,10 @@
 #include "queue_snapshot.h"
 
+#include "check_report.h"
+
 #include "core/tarvik.h"
+
+#include <algorithm>
 
 namespace fuzz
 {
@@ -8,42 +12,105 @@ namespace fuzz
 namespace
 {
 
+Entry entryOf(const RW_VAR &v)
+{
+    return {v.label,    v.ownerKind, v.ownerId, v.rwFlag, v.nodeId,
+            v.areaType, v.address,   v.station, v.count};
+}
+
+bool matches(const Entry &e, const RW_VAR &v)
+{
+    return e.address == v.address && e.count == v.count && e.areaType == v.areaType &&
+           e.station == v.station && e.ownerKind == v.ownerKind && e.ownerId == v.ownerId &&
+           e.rwFlag == v.rwFlag && e.nodeId == v.nodeId && e.label == v.label;
+}
+
 Snapshot takeSnapshot(const QList<RW_VAR> &list)
 {
     Snapshot s;
     s.reserve(list.size());
     for (const RW_VAR &v : list)
-        s.append({v.label, v.ownerKind, v.ownerId, v.rwFlag, v.nodeId, v.areaType, v.address,
-                  v.station, v.count});
+        s.append(entryOf(v));
     return s;
 }
 
-// The last snapshot of one of the driver's queues and a shared copy of the
-// list it was taken from: while the driver has not changed the list (it
-// still shares the copy's data), the snapshot is handed out again, and
-// comparing two equal snapshots is one pointer comparison.
-struct QueueView {
-    QList<RW_VAR> copy;
-    Snapshot snap;
-};
+// The copies of the write and one-shot queues. Rewriting an entry of a copy
+// that an earlier snapshot still shares detaches it first, so the earlier
+// snapshot keeps what it saw.
+Snapshot writeCopy;
+Snapshot onceCopy;
 
-QueueView writeView;
-QueueView onceView;
+Snapshot *copyOf(const QList<RW_VAR> &list)
+{
+    if (&list == &PLC_driver.writeList)
+        return &writeCopy;
+    if (&list == &PLC_driver.onceList)
+        return &onceCopy;
+    return nullptr;
+}
+
+void bringUpToDate(Snapshot &copy, const QList<RW_VAR> &list)
+{
+    const int n = list.size();
+    // Entries gone from the front (an exchange ended, a purge): find the
+    // shift that lines the rest up before comparing entry by entry.
+    int shift = 0;
+    if (n < copy.size() && n > 0) {
+        const int most = copy.size() - n;
+        while (shift <= most && !matches(qAsConst(copy).at(shift), list.at(0)))
+            ++shift;
+        if (shift > most)
+            shift = 0;
+    }
+    if (shift > 0)
+        copy.erase(copy.begin(), copy.begin() + shift);
+    const int common = qMin(n, copy.size());
+    for (int i = 0; i < common; ++i)
+        if (!matches(qAsConst(copy).at(i), list.at(i)))
+            copy[i] = entryOf(list.at(i));
+    if (copy.size() > n)
+        copy.resize(n);
+    for (int i = common; i < n; ++i)
+        copy.append(entryOf(list.at(i)));
+}
 
 } // namespace
 
 Snapshot snapshot(const QList<RW_VAR> &list)
 {
-    QueueView *view = &list == &PLC_driver.writeList  ? &writeView
-                      : &list == &PLC_driver.onceList ? &onceView
-                                                      : nullptr;
-    if (!view)
+    Snapshot *copy = copyOf(list);
+    if (!copy)
         return takeSnapshot(list);
-    if (!list.isSharedWith(view->copy)) {
-        view->copy = list;
-        view->snap = takeSnapshot(list);
-    }
-    return view->snap;
+    bringUpToDate(*copy, list);
+    return *copy;
+}
+
+Snapshot lastSnapshot(const QList<RW_VAR> &list)
+{
+    Snapshot *copy = copyOf(list);
+    if (!copy)
+        return takeSnapshot(list);
+    FUZZ_CHECK(copy->size() == list.size(), "a queue changed outside a checked call");
+    return *copy;
+}
+
+void forgetSnapshots()
+{
+    writeCopy = Snapshot();
+    onceCopy = Snapshot();
+}
+
+bool sameEntries(const Snapshot &a, int aFrom, const Snapshot &b, int bFrom, int n)
+{
+    if (aFrom < 0 || bFrom < 0 || n < 0 || aFrom + n > a.size() || bFrom + n > b.size())
+        return false;
+    return std::equal(a.begin() + aFrom, a.begin() + aFrom + n, b.begin() + bFrom);
+}
+
+bool sameAsTail(const Snapshot &a, const Snapshot &b, int from)
+{
+    return from >= 0 && from <= b.size() && a.size() == b.size() - from &&
+           sameEntries(a, 0, b, from, a.size());
 }
 
 } // namespace fuzz

@@ -35,9 +35,22 @@ struct Entry {
 using Snapshot = QVector<Entry>;
 using OwnerKey = QPair<int, int>;
 
-// The entries of a list; of the write or one-shot queue, a snapshot that is
-// handed out again while the queue has not changed.
+// The entries of a list. For the write and one-shot queues the checks keep a
+// copy as the last checked call left them, brought up to date entry by entry
+// (one comparison per entry, no copy of the driver's list): while a queue
+// has not changed, the same copy is handed out again and comparing it with
+// an earlier one is one pointer comparison.
 Snapshot snapshot(const QList<RW_VAR> &list);
+// The copy as the last checked call left it, without looking at the queue:
+// every call that can change a queue is a checked call.
+Snapshot lastSnapshot(const QList<RW_VAR> &list);
+// Forgets the copies (the driver was reset).
+void forgetSnapshots();
+
+// True when a[aFrom, aFrom + n) equals b[bFrom, bFrom + n).
+bool sameEntries(const Snapshot &a, int aFrom, const Snapshot &b, int bFrom, int n);
+// True when a equals b without its first `from` entries.
+bool sameAsTail(const Snapshot &a, const Snapshot &b, int from);
 
 } // namespace fuzz
 

@@ -169,5 +169,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int step = 0; step < kMaxSteps && !in.atEnd(); ++step)
         if (!fuzz::exchangeStep(in))
             break;
+    fuzz::resetDriver();
     return 0;
 }
