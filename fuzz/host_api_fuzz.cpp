@@ -22,6 +22,10 @@ namespace
 
 constexpr int kMaxOps = 512;
 constexpr int kMaxItems = 16;
+// Exchanges answered well in a row by one operation: enough to serve a read
+// list of kMaxItems requests, each with its probe, or to drain a queue a
+// little; more make an input slow without reaching other states.
+constexpr int kMaxGoodExchanges = 64;
 constexpr int kMaxUnconditional = 2048; // mode 1 appends per input
 
 using fuzz::Call;
@@ -82,7 +86,8 @@ RW_VAR hostRequest(Input &in)
     r.addrText = in.addressText(r.areaType);
     r.address = in.number();
     r.station = in.below(4) == 0 ? in.number() : in.below(4);
-    r.count = in.number();
+    // One request, whose reply grows with its count.
+    r.count = in.modestCount(in.number(), Input::kUsualPieces);
     r.aux1 = in.number();
     r.aux2 = in.number();
     r.data = in.bytes(in.byte());
@@ -102,11 +107,8 @@ void setRegister(Input &in)
     int count = in.number();
     const int kind = in.below(13);
     const int id = in.below(8);
-    // A bit write to the controller is one queued request per bit, each
-    // compared with the whole queue: counts of thousands are slow, so most
-    // are cut below the queue limit and only now and then kept whole.
-    if (area >= 0 && area <= 6 && ci.writeMode == 2 && count > 1100 && in.below(16) != 0)
-        count = 1 + count % 1100;
+    if (ci.writeMode == 2)
+        count = in.writeCount(area, count, ci.blockSize);
 
     const qint64 address = fuzz::expectedAddress(area, text);
     const int writesBefore = PLC_driver.writeList.size();
@@ -184,7 +186,7 @@ void buildReadList(Input &in)
         item.hostData = 0;
         item.addrText = in.addressText(item.areaType);
         item.label = nextLabel();
-        item.count = in.number();
+        item.count = in.readCount(item.areaType, in.number(), fuzz::settings().blockSize);
         items.append(in.below(16) == 0 ? nullptr : &item);
     }
     Call call("ReCreatReadVarList");
@@ -195,12 +197,12 @@ void buildReadList(Input &in)
 // Cells of the per-station image exist only inside the areas, once each.
 // Cells are only ever appended, so each is checked once.
 int cellsChecked = 0;
-QSet<QByteArray> cellKeys;
+QSet<quint64> cellKeys;
 
 void checkCells()
 {
     const QList<EXTENDVAR> &cells = PLC_driver.extendList;
-    QSet<QByteArray> &keys = cellKeys;
+    QSet<quint64> &keys = cellKeys;
     int &checked = cellsChecked;
     FUZZ_CHECK(cells.size() >= checked, "the per-station image lost cells");
     for (; checked < cells.size(); ++checked) {
@@ -210,8 +212,9 @@ void checkCells()
                    "cell of area %d at %d outside the area", c.areaType, c.address);
         FUZZ_CHECK(c.areaType >= 7 || c.address % 8 == 0, "bit cell at bit %d", c.address);
         FUZZ_CHECK(c.value.size() <= 4, "cell of %d bytes", c.value.size());
-        const int fields[3] = {c.station, c.areaType, c.address};
-        const QByteArray key(reinterpret_cast<const char *>(fields), int(sizeof fields));
+        // Station, area (0..9) and address (below 65536, checked above).
+        const quint64 key =
+            quint64(quint32(c.station)) << 32 | quint64(c.areaType) << 16 | quint64(c.address);
         FUZZ_CHECK(!keys.contains(key), "two cells for station %d area %d address %d", c.station,
                    c.areaType, c.address);
         keys.insert(key);
@@ -275,6 +278,8 @@ void oneOp(Input &in)
         int mode = in.below(3);
         if (mode == 1 && ++unconditional > kMaxUnconditional)
             mode = 0;
+        if (mode == 0)
+            r.count = in.readCount(r.areaType, r.count, fuzz::settings().blockSize);
         const int kind = r.ownerKind;
         const int id = r.ownerId;
         Call call("AddListOnceReadVar");
@@ -303,7 +308,7 @@ void oneOp(Input &in)
         fuzz::exchangeStep(in);
         break;
     case 12: {
-        const int n = in.byte();
+        const int n = in.byte() % kMaxGoodExchanges;
         fuzz::goodExchanges(n, in.u16());
     } break;
     case 13: {

@@ -8,10 +8,25 @@
 
 #include "core/tarvik.h"
 
-#include <QtCore/QSet>
+#include <algorithm>
+#include <array>
+#include <vector>
 
 namespace fuzz
 {
+
+namespace
+{
+
+// Owner and range of a one-shot block.
+using BlockKey = std::array<int, 6>;
+
+BlockKey keyOf(const Entry &e)
+{
+    return {e.ownerKind, e.ownerId, e.station, e.areaType, e.address, e.count};
+}
+
+} // namespace
 
 void Call::endWriteEnqueue(const QString &label, int mode)
 {
@@ -59,16 +74,15 @@ void Call::endOnceEnqueue(int mode, int ownerKind, int ownerId, int blockSize)
     } else {
         FUZZ_CHECK(after.size() <= qMax(onces_.size(), kQueueLimit),
                    "%s grew the one-shot queue to %d", name_, after.size());
-        // Keys of owner and range of every entry, to find a block queued twice.
-        auto keyOf = [](const Entry &e) {
-            const int fields[6] = {e.ownerKind, e.ownerId, e.station,
-                                   e.areaType,  e.address, e.count};
-            return QByteArray(reinterpret_cast<const char *>(fields), int(sizeof fields));
-        };
-        QSet<QByteArray> waiting;
+        // Owner and range of every entry waiting before the call and of every
+        // new block, sorted, to find a block queued twice (the buffers are
+        // kept from call to call).
+        static std::vector<BlockKey> waiting, added;
+        waiting.clear();
+        added.clear();
         if (after.size() > onces_.size())
             for (const Entry &e : qAsConst(onces_))
-                waiting.insert(keyOf(e));
+                waiting.push_back(keyOf(e));
         for (int i = onces_.size(); i < after.size(); ++i) {
             const Entry &e = after.at(i);
             FUZZ_CHECK(e.ownerKind == ownerKind && e.ownerId == ownerId,
@@ -77,11 +91,16 @@ void Call::endOnceEnqueue(int mode, int ownerKind, int ownerId, int blockSize)
                        "%s queued a block of %d with block size %d", name_, e.count, blockSize);
             FUZZ_CHECK(e.areaType < 0 || e.areaType > 6 || e.address % 8 == 0,
                        "%s queued a bit block at bit %d", name_, e.address);
-            // Not already waiting, neither before the call nor from this call.
-            const QByteArray key = keyOf(e);
-            FUZZ_CHECK(!waiting.contains(key), "%s queued a block twice", name_);
-            waiting.insert(key);
+            added.push_back(keyOf(e));
         }
+        // Not already waiting, neither before the call nor from this call.
+        std::sort(waiting.begin(), waiting.end());
+        std::sort(added.begin(), added.end());
+        FUZZ_CHECK(std::adjacent_find(added.begin(), added.end()) == added.end(),
+                   "%s queued a block twice", name_);
+        for (const BlockKey &k : added)
+            FUZZ_CHECK(!std::binary_search(waiting.begin(), waiting.end(), k),
+                       "%s queued a block twice", name_);
     }
     FUZZ_CHECK(snapshot(PLC_driver.writeList) == writes_, "%s changed the write queue", name_);
     FUZZ_CHECK(PLC_driver.readList.size() == readListSize_, "%s changed the read list", name_);
@@ -104,7 +123,8 @@ void Call::endReadListBuild(int result)
     const QList<RW_VAR> &list = PLC_driver.readList;
     FUZZ_CHECK(result == list.size(), "%s returned %d for %d requests", name_, result, list.size());
     const int b = settings().blockSize;
-    QSet<QByteArray> seen;
+    static std::vector<std::array<int, 4>> ranges; // kept from call to call
+    ranges.clear();
     for (const RW_VAR &r : list) {
         const bool bits = r.areaType >= 0 && r.areaType <= 6;
         FUZZ_CHECK(r.rwFlag == 0 && r.ownerId == -1 && r.ownerKind == 0, "read list entry fields");
@@ -118,13 +138,13 @@ void Call::endReadListBuild(int result)
             FUZZ_CHECK(r.areaType >= 0 && r.areaType <= 9, "request of area %d", r.areaType);
             FUZZ_CHECK(r.station == settings().stationNo, "request of station %d", r.station);
         } else {
-            const int fields[4] = {r.station, r.areaType, r.address, r.count};
-            const QByteArray key(reinterpret_cast<const char *>(fields), int(sizeof fields));
-            FUZZ_CHECK(!seen.contains(key), "request %d/%d/%d/%d twice in the read list", r.station,
-                       r.areaType, r.address, r.count);
-            seen.insert(key);
+            ranges.push_back({r.station, r.areaType, r.address, r.count});
         }
     }
+    std::sort(ranges.begin(), ranges.end());
+    const auto twice = std::adjacent_find(ranges.begin(), ranges.end());
+    FUZZ_CHECK(twice == ranges.end(), "request %d/%d/%d/%d twice in the read list", (*twice)[0],
+               (*twice)[1], (*twice)[2], (*twice)[3]);
     FUZZ_CHECK(snapshot(PLC_driver.writeList) == writes_, "%s changed the write queue", name_);
     FUZZ_CHECK(snapshot(PLC_driver.onceList) == onces_, "%s changed the one-shot queue", name_);
     FUZZ_CHECK(callbacks().isEmpty(), "%s made a callback", name_);

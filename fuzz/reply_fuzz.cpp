@@ -9,7 +9,9 @@
 //           queued, bit 5 a second request of another station, bit 6
 //           callback registered, bit 7 the request is another node's
 //   block size, station, retry limit, area, address, count, owner kind,
-//   rwFlag, values; then one reply per step (fuzz_replies.h).
+//   rwFlag, values (for a request of many pieces, one more byte:
+//   Input::modestCount); a second request likewise, with how it is queued
+//   before that byte; then one reply per step (fuzz_replies.h).
 #include "callback_checks.h"
 #include "checked_call.h"
 #include "fuzz_input.h"
@@ -70,6 +72,24 @@ RW_VAR request(fuzz::Input &in, const COM_INFO &ci, bool remote, int serial)
     r.addrText = fuzz::addressTextOf(r.areaType, r.address);
     r.data = in.bytes(in.byte());
     return r;
+}
+
+// The count of r once queued the way `how` says: requests of many pieces
+// and replies of many thousands of characters are kept for one input in 16
+// (Input::modestCount).
+int modestCount(fuzz::Input &in, int how, const RW_VAR &r, int blockSize)
+{
+    switch (how) {
+    case 1:
+    case 4:
+        return in.readCount(r.areaType, r.count, blockSize);
+    case 0:
+    case 2:
+    case 5:
+        return in.modestCount(r.count, fuzz::Input::kUsualPieces);
+    default: // a screen write, alone or with one request of each kind
+        return in.writeCount(r.areaType, r.count, blockSize);
+    }
 }
 
 // Queues r the way `how` says, every call checked.
@@ -159,11 +179,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const int how = (flags >> 2) & 7;
     const bool remote = flags & 0x80;
-    const RW_VAR first = request(in, ci, remote, 0);
+    RW_VAR first = request(in, ci, remote, 0);
+    first.count = modestCount(in, how, first, ci.blockSize);
     queue(how, first, ci);
     if (flags & 0x20) {
         RW_VAR second = request(in, ci, !remote, 1);
-        queue(in.below(7), second, ci);
+        const int secondHow = in.below(7);
+        second.count = modestCount(in, secondHow, second, ci.blockSize);
+        queue(secondHow, second, ci);
     }
 
     for (int step = 0; step < kMaxSteps && !in.atEnd(); ++step)
