@@ -46,16 +46,37 @@ void clearFrameWordsChanged()
     frameWordsTouched = false;
 }
 
-void resetDriver()
+namespace
+{
+
+bool driverClean = false;
+
+void resetRecord()
+{
+    std::memset(&theSettings, 0, sizeof theSettings);
+    frameWordsTouched = false;
+    SetComInfo(&theSettings);
+    useCallback(false);
+}
+
+} // namespace
+
+void beginInput()
+{
+    if (!driverClean)
+        endInput();
+    driverClean = false;
+    resetRecord();
+}
+
+void endInput()
 {
     ::resetDriver();
     forgetSnapshots();
     ImageGuard::forgetImage();
     clearCallbacks();
-    std::memset(&theSettings, 0, sizeof theSettings);
-    frameWordsTouched = false;
-    SetComInfo(&theSettings);
-    useCallback(false);
+    resetRecord();
+    driverClean = true;
 }
 
 } // namespace fuzz

@@ -17,12 +17,15 @@ bool frameWordsChanged();
 // A new exchange's builder has set both words, or the exchange ended.
 void clearFrameWordsChanged();
 
-// Resets the driver to its state after load, with a zeroed record and no
-// callback, and the checks' copies of its state with it. The targets call it
-// before and after each input: what an input allocates is freed by its end,
-// so libFuzzer's leak check (which runs an input again whenever it ends with
-// more allocations than frees) has nothing to chase.
-void resetDriver();
+// The driver as it is right after load, with a zeroed record and no
+// callback, for each input. endInput() resets the driver and the checks'
+// copies of its state; beginInput() resets the record and repeats the rest
+// only when the last input did not end that way (the first input). What an
+// input allocates is so freed by its end, and libFuzzer's leak check (which
+// runs an input again whenever it ends with more allocations than frees)
+// has nothing to chase.
+void beginInput();
+void endInput();
 
 } // namespace fuzz
 

@@ -25,7 +25,7 @@ constexpr int kMaxItems = 16;
 // Exchanges answered well in a row by one operation: enough to serve a read
 // list of kMaxItems requests, each with its probe, or to drain a queue a
 // little; more make an input slow without reaching other states.
-constexpr int kMaxGoodExchanges = 64;
+constexpr int kMaxGoodExchanges = 32;
 constexpr int kMaxUnconditional = 2048; // mode 1 appends per input
 
 using fuzz::Call;
@@ -137,7 +137,9 @@ void getRegister(Input &in)
     const int station = in.below(4);
     QByteArray out(in.byte(), char(0x5A)); // what the host's array held before
     const QByteArray before = out;
-    const int count = in.number();
+    // Reads of thousands of values, each looked up in the per-station image
+    // in multi-station mode, are kept for one input in 16.
+    const int count = in.modestCount(in.number(), 16);
 
     Call call("GetRegisterData");
     const int r = GetRegisterData(nullptr, area, text, station, &out, count);
@@ -337,7 +339,7 @@ void oneOp(Input &in)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Input in(data, size);
-    fuzz::resetDriver();
+    fuzz::beginInput();
     serial = 0;
     unconditional = 0;
     cellsChecked = 0;
@@ -354,7 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::useCallback(true);
     for (int op = 0; op < kMaxOps && !in.atEnd(); ++op)
         oneOp(in);
-    fuzz::resetDriver();
+    fuzz::endInput();
     cellKeys.clear();
     return 0;
 }

@@ -163,7 +163,7 @@ void queue(int how, RW_VAR r, const COM_INFO &ci)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::Input in(data, size);
-    fuzz::resetDriver();
+    fuzz::beginInput();
     COM_INFO &ci = fuzz::settings();
 
     const uint8_t flags = in.byte();
@@ -192,6 +192,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int step = 0; step < kMaxSteps && !in.atEnd(); ++step)
         if (!fuzz::exchangeStep(in))
             break;
-    fuzz::resetDriver();
+    fuzz::endInput();
     return 0;
 }
