@@ -17,6 +17,8 @@ namespace
 {
 
 QVector<Callback> calls;
+QSet<OwnerKey> refused;
+QSet<OwnerKey> owed;
 
 void recordCallback(int tag, int ownerKind, int ownerId, int status)
 {
@@ -28,10 +30,11 @@ void recordCallback(int tag, int ownerKind, int ownerId, int status)
     FUZZ_CHECK(status == 1 || status == 2, "callback status %d", status);
     FUZZ_CHECK(tag == settings().callbackTag, "callback tag %d, settings say %d", tag,
                settings().callbackTag);
-    for (const RW_VAR &v : qAsConst(PLC_driver.onceList))
-        FUZZ_CHECK(v.ownerKind != ownerKind || v.ownerId != ownerId,
-                   "owner (%d, %d) called back while a block of it is still queued", ownerKind,
-                   ownerId);
+    if (!(status == 2 && refused.contains(OwnerKey(ownerKind, ownerId))))
+        for (const RW_VAR &v : qAsConst(PLC_driver.onceList))
+            FUZZ_CHECK(v.ownerKind != ownerKind || v.ownerId != ownerId,
+                       "owner (%d, %d) called back while a block of it is still queued", ownerKind,
+                       ownerId);
     calls.append({tag, ownerKind, ownerId, status});
     trace("   callback (%d, %d) status %d", ownerKind, ownerId, status);
 }
@@ -54,7 +57,43 @@ void clearCallbacks()
     calls.clear();
 }
 
-void Call::checkCallbacks(const Snapshot &onceAfter, bool mayCallBack, int allowedStatus)
+void noteOnceRefused(int ownerKind, int ownerId)
+{
+    refused.insert(OwnerKey(ownerKind, ownerId));
+}
+
+void noteOnceOwed(int ownerKind, int ownerId)
+{
+    refused.insert(OwnerKey(ownerKind, ownerId));
+    owed.insert(OwnerKey(ownerKind, ownerId));
+}
+
+void checkRefusalsTold(const char *call)
+{
+    if (!PLC_driver.callBack)
+        return;
+    for (const OwnerKey &o : qAsConst(owed)) {
+        bool told = false;
+        for (const Callback &c : qAsConst(calls))
+            told = told || (c.ownerKind == o.first && c.ownerId == o.second && c.status == 2);
+        FUZZ_CHECK(told, "%s did not tell owner (%d, %d) that its one-shot read was refused", call,
+                   o.first, o.second);
+    }
+}
+
+void forgetOnceRefused()
+{
+    refused.clear();
+    owed.clear();
+}
+
+bool onceRefused(int ownerKind, int ownerId)
+{
+    return refused.contains(OwnerKey(ownerKind, ownerId));
+}
+
+void Call::checkCallbacks(const Snapshot &onceAfter, bool mayCallBack, int allowedStatus,
+                          bool refusalsDue)
 {
     FUZZ_CHECK(mayCallBack || calls.isEmpty(), "%s made %d callbacks", name_, calls.size());
     if (calls.isEmpty() && onceAfter == onces_)
@@ -67,6 +106,12 @@ void Call::checkCallbacks(const Snapshot &onceAfter, bool mayCallBack, int allow
         ++after[OwnerKey(e.ownerKind, e.ownerId)];
     for (const Callback &c : qAsConst(calls)) {
         const OwnerKey o(c.ownerKind, c.ownerId);
+        if (refusalsDue && c.status == 2 && refused.contains(o)) {
+            // The refused one-shot read of this owner.
+            FUZZ_CHECK(++told[o] == 1, "%s told refused owner (%d, %d) twice", name_, o.first,
+                       o.second);
+            continue;
+        }
         FUZZ_CHECK(allowedStatus == 0 || c.status == allowedStatus,
                    "%s called back owner (%d, %d) with status %d", name_, o.first, o.second,
                    c.status);

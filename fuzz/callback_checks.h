@@ -25,6 +25,19 @@ struct Callback {
 const QVector<Callback> &callbacks();
 void clearCallbacks();
 
+// A one-shot read that queued no block (it did not fit whole, or nothing
+// needed queueing): its owner may be told status 2, once, at the next
+// ComCommunication, whatever else of it is queued.
+void noteOnceRefused(int ownerKind, int ownerId);
+// A local one-shot read refused because it did not fit: its owner must be
+// told status 2 at the next ComCommunication (when a callback is registered).
+void noteOnceOwed(int ownerKind, int ownerId);
+// After a ComCommunication: every owed owner was told.
+void checkRefusalsTold(const char *call);
+// The next ComCommunication has been checked (or the input ends).
+void forgetOnceRefused();
+bool onceRefused(int ownerKind, int ownerId);
+
 } // namespace fuzz
 
 #endif

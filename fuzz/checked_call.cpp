@@ -10,7 +10,7 @@ namespace fuzz
 Call::Call(const char *name)
     : name_(name), multiStation_(settings().multiStation != 0), relayMode_(settings().relayMode),
       localNode_(settings().localNode), writes_(lastSnapshot(PLC_driver.writeList)),
-      onces_(lastSnapshot(PLC_driver.onceList)), readListSize_(PLC_driver.readList.size()),
+      onces_(lastSnapshot(PLC_driver.onceList)), reads_(lastSnapshot(PLC_driver.readList)),
       sendQueueSize_(PLC_driver.sendQueue.size()),
       head_(PLC_driver.sendQueue.isEmpty() ? nullptr : &PLC_driver.sendQueue.first()),
       source_(PLC_driver.source), frameWordsChanged_(frameWordsChanged()), image_(multiStation_)
@@ -24,7 +24,7 @@ Call::Call(const char *name)
         const COM_INFO &ci = settings();
         trace("-- %s: writes %d, once %d, read list %d, frames %d, source %d, retry %d/%d, "
               "frame %d/%d, multi %d, relay %d",
-              name, writes_.size(), onces_.size(), readListSize_, sendQueueSize_, source_,
+              name, writes_.size(), onces_.size(), reads_.size(), sendQueueSize_, source_,
               ci.retryCount, ci.retryLimit, ci.frameIndex, ci.frameTotal, ci.multiStation,
               ci.relayMode);
         for (const Entry &e : qAsConst(onces_))
@@ -48,7 +48,7 @@ void Call::endUntouched()
     checkFrames();
     FUZZ_CHECK(snapshot(PLC_driver.writeList) == writes_, "%s changed the write queue", name_);
     FUZZ_CHECK(snapshot(PLC_driver.onceList) == onces_, "%s changed the one-shot queue", name_);
-    FUZZ_CHECK(PLC_driver.readList.size() == readListSize_, "%s changed the read list", name_);
+    FUZZ_CHECK(snapshot(PLC_driver.readList) == reads_, "%s changed the read list", name_);
     FUZZ_CHECK(PLC_driver.sendQueue.size() == sendQueueSize_, "%s changed sendQueue", name_);
     FUZZ_CHECK(callbacks().isEmpty(), "%s made a callback", name_);
 }

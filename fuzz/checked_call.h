@@ -21,6 +21,7 @@
 #include "check_report.h"
 #include "contract.h"
 #include "driver_state.h"
+#include "exchange_log.h"
 #include "frame_checks.h"
 #include "image_checks.h"
 #include "queue_snapshot.h"
@@ -48,7 +49,9 @@ class Call
     // and the queues.
     void endUntouched();                                  // no queue, no image change
     void endWriteEnqueue(const QString &label, int mode); // AddListWriteVar, SetRegisterData
-    void endOnceEnqueue(int mode, int ownerKind, int ownerId, int blockSize);
+    // AddListOnceReadVar of `request` as the host passed it (the driver
+    // rewrites the record).
+    void endOnceEnqueue(int mode, const RW_VAR &request, int blockSize);
     void endReadListAppend();          // AddListReadVar
     void endReadListBuild(int result); // ReCreatReadVarList
     void endComCommunication(const Protocol *frame);
@@ -56,7 +59,11 @@ class Call
 
   private:
     void checkImage() { image_.check(name_); }
-    void checkCallbacks(const Snapshot &onceAfter, bool mayCallBack, int allowedStatus);
+    void checkCallbacks(const Snapshot &onceAfter, bool mayCallBack, int allowedStatus,
+                        bool refusalsDue = false);
+    void checkOnceWhole(const RW_VAR &request, const Snapshot &after, int blockSize);
+    void checkEnd(const RW_VAR *returned, const ExchangeSeen &finished, bool good,
+                  const Snapshot &writes, const Snapshot &onces, const Snapshot &reads);
 
     const char *name_;
     bool multiStation_;
@@ -64,7 +71,7 @@ class Call
     int localNode_;
     Snapshot writes_;
     Snapshot onces_;
-    int readListSize_;
+    Snapshot reads_;
     int sendQueueSize_;
     const Protocol *head_;
     QByteArray headFrame_;

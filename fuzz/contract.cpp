@@ -12,6 +12,17 @@ namespace
 const int kBitAreaBase[7] = {0xA0, 0x80, 0xA4, 0xB4, 0xC4, 0xE4, 0xEA};
 const int kWordAreaBase[3] = {0x80, 0x00, 0x60};
 
+qint64 areaSize(int areaType)
+{
+    if (areaType >= 0 && areaType <= 4)
+        return 4096;
+    if (areaType == 5 || areaType == 6)
+        return 256;
+    if (areaType == 8 || areaType == 9)
+        return 256;
+    return 10000;
+}
+
 } // namespace
 
 bool isResultCode(int code)
@@ -62,6 +73,32 @@ qint64 expectedAddress(int areaType, const QString &text)
     if (address > std::numeric_limits<int>::max() || address < std::numeric_limits<int>::min())
         return -1;
     return address;
+}
+
+QVector<QPair<int, int>> onceBlocks(int areaType, qint64 address, int count, int blockSize)
+{
+    QVector<QPair<int, int>> blocks;
+    if (count < 0 || blockSize < 1)
+        return blocks;
+    const qint64 units = qMin<qint64>(count, areaSize(areaType));
+    qint64 start = address;
+    qint64 length = units;
+    qint64 step = blockSize;
+    if (areaType >= 0 && areaType <= 6) {
+        const qint64 offset = ((address % 8) + 8) % 8;
+        start = address - offset;
+        length = (offset + units) / 8 + 1;
+        step = 8 * qint64(blockSize);
+    }
+    const qint64 intMin = std::numeric_limits<int>::min();
+    const qint64 intMax = std::numeric_limits<int>::max();
+    for (qint64 done = 0, at = start; done < length; done += blockSize, at += step) {
+        if (at > intMax)
+            break;
+        if (at >= intMin)
+            blocks.append({int(at), int(qMin<qint64>(blockSize, length - done))});
+    }
+    return blocks;
 }
 
 } // namespace fuzz

@@ -6,7 +6,9 @@
 
 #include "tarvik_records.h"
 
+#include <QtCore/QPair>
 #include <QtCore/QString>
+#include <QtCore/QVector>
 
 namespace fuzz
 {
@@ -28,6 +30,15 @@ bool relayCanRead(const RW_VAR &request);
 // area types outside 0..4, decimal word and hex bit digit for 0..4; -1 for an
 // empty text there and for a bit number beyond the int range.
 qint64 expectedAddress(int areaType, const QString &text);
+
+// The blocks (address, count) a one-shot read of `count` units from
+// `address` is cut into, blockSize at most each, in ascending order: for a
+// bit area from the byte holding the first bit, (address mod 8 + count) / 8
+// + 1 bytes in blocks of blockSize bytes, 8 * blockSize bits apart; for any
+// other area type `count` units in blocks blockSize apart. A count beyond
+// the area is cut to the area's size first (10,000 for area types outside
+// 0..9); a block whose first address lies outside the int range is left out.
+QVector<QPair<int, int>> onceBlocks(int areaType, qint64 address, int count, int blockSize);
 
 } // namespace fuzz
 

@@ -2,6 +2,7 @@
 
 #include "callback_checks.h"
 #include "driver_reset.h"
+#include "exchange_log.h"
 #include "image_checks.h"
 #include "queue_snapshot.h"
 
@@ -73,8 +74,10 @@ void endInput()
 {
     ::resetDriver();
     forgetSnapshots();
+    forgetExchanges();
     ImageGuard::forgetImage();
     clearCallbacks();
+    forgetOnceRefused();
     resetRecord();
     driverClean = true;
 }

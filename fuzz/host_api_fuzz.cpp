@@ -13,6 +13,7 @@
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 
 #include <cstdint>
@@ -255,9 +256,96 @@ void withoutSettings(Input &in)
     SetComInfo(&fuzz::settings());
 }
 
+// Screen writes to the controller whose ranges overlap each other (and any
+// write still queued), then good exchanges until all of them went out. On
+// the controller, which applies the writes whose exchanges ended well in
+// that order (exchange_log.h), every word or bit then holds the value the
+// host wrote last. Addresses stay within a link frame's reach; a drop on the
+// way, a write not queued or one still waiting at the end leaves nothing to
+// compare.
+int overlapSerial = 0;
+
+void overlappingWrites(Input &in)
+{
+    if (fuzz::settings().writeMode != 2)
+        fuzz::setSettingsWord(16, 2);
+    const int area = in.below(10);
+    const bool bits = area <= 6;
+    const int base = bits ? 8 * in.below(16) : in.below(49);
+    const int station = in.below(4);
+    const int writes = 2 + in.below(5);
+    const int dropsBefore = fuzz::exchangesDropped();
+    fuzz::takeWritesDone();
+    QHash<int, int> last; // element of the area: the value the host wrote last
+    int queuedStation = -1;
+    for (int w = 0; w < writes; ++w) {
+        const int address = base + in.below(4);
+        const int count = 1 + in.below(4);
+        QByteArray values;
+        QVector<int> written;
+        for (int i = 0; i < count; ++i) {
+            const int v = bits ? in.byte() & 1 : 0xA000 + (++overlapSerial & 0xFFF);
+            written.append(v);
+            values.append(char(v & 0xFF));
+            if (!bits)
+                values.append(char(v >> 8));
+        }
+        QString label = QStringLiteral("ow%1").arg(++overlapSerial);
+        QString text = fuzz::addressTextOf(area, address);
+        Call call("SetRegisterData");
+        call.allowWrite(area, address, count);
+        SetRegisterData(label, area, text, station, &values, count, 1, 0);
+        call.endWriteEnqueue(label, 0);
+        // Queued (whole) when an entry carries its label.
+        for (const RW_VAR &v : qAsConst(PLC_driver.writeList)) {
+            if (v.label == label) {
+                queuedStation = v.station;
+                for (int i = 0; i < count; ++i)
+                    last[address + i] = written.at(i);
+                break;
+            }
+        }
+    }
+    auto waiting = [] {
+        for (const RW_VAR &v : qAsConst(PLC_driver.writeList))
+            if (v.label.startsWith(QLatin1String("ow")))
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 160 && waiting(); ++i)
+        fuzz::goodExchanges(1, quint32(i));
+    if (last.isEmpty() || waiting() || fuzz::exchangesDropped() != dropsBefore)
+        return;
+    QHash<int, int> controller;
+    for (const fuzz::Entry &e : fuzz::takeWritesDone()) {
+        if (e.station != queuedStation || e.areaType != area)
+            continue;
+        for (int i = 0; i < e.count; ++i) {
+            if (bits && i < e.data.size())
+                controller[e.address + i] = e.data.at(i) & 1;
+            else if (!bits && 2 * i + 1 < e.data.size())
+                controller[e.address + i] = quint8(e.data.at(2 * i)) | quint8(e.data.at(2 * i + 1))
+                                                                           << 8;
+        }
+    }
+    for (auto it = last.constBegin(); it != last.constEnd(); ++it)
+        FUZZ_CHECK(controller.value(it.key(), -1) == it.value(),
+                   "area %d element %d of station %d ends with %d on the controller; the host "
+                   "wrote %d last",
+                   area, it.key(), queuedStation, controller.value(it.key(), -1), it.value());
+}
+
+// A rebuild of the read list inside an exchange: its probe answered well,
+// then ReCreatReadVarList, then the request's reply from the input.
+void rebuildMidExchange(Input &in)
+{
+    if (fuzz::answerProbe())
+        fuzz::exchangeStep(in, buildReadList);
+}
+
 void oneOp(Input &in)
 {
-    switch (in.below(16)) {
+    switch (in.below(18)) {
     case 0:
     case 1:
         setRegister(in);
@@ -282,11 +370,10 @@ void oneOp(Input &in)
             mode = 0;
         if (mode == 0)
             r.count = in.readCount(r.areaType, r.count, fuzz::settings().blockSize);
-        const int kind = r.ownerKind;
-        const int id = r.ownerId;
+        const RW_VAR asked = r;
         Call call("AddListOnceReadVar");
         const int n = AddListOnceReadVar(&r, mode);
-        call.endOnceEnqueue(mode, kind, id, fuzz::settings().blockSize);
+        call.endOnceEnqueue(mode, asked, fuzz::settings().blockSize);
         FUZZ_CHECK(n == 0 || n == PLC_driver.onceList.size(), "AddListOnceReadVar returned %d", n);
         break;
     }
@@ -327,8 +414,14 @@ void oneOp(Input &in)
         FUZZ_CHECK(fuzz::settings().hostWord10 == 0 && fuzz::settings().hostWord13 == 0,
                    "SetComInfo kept words 10 and 13");
         break;
-    default:
+    case 15:
         withoutSettings(in);
+        break;
+    case 16:
+        rebuildMidExchange(in);
+        break;
+    default:
+        overlappingWrites(in);
         break;
     }
     checkCells();
@@ -341,6 +434,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Input in(data, size);
     fuzz::beginInput();
     serial = 0;
+    overlapSerial = 0;
     unconditional = 0;
     cellsChecked = 0;
     cellKeys.clear();

@@ -57,13 +57,15 @@ void Call::endWriteEnqueue(const QString &label, int mode)
                    "%s grew the write queue to %d", name_, after.size());
     }
     FUZZ_CHECK(snapshot(PLC_driver.onceList) == onces_, "%s changed the one-shot queue", name_);
-    FUZZ_CHECK(PLC_driver.readList.size() == readListSize_, "%s changed the read list", name_);
+    FUZZ_CHECK(snapshot(PLC_driver.readList) == reads_, "%s changed the read list", name_);
     FUZZ_CHECK(PLC_driver.sendQueue.size() == sendQueueSize_, "%s changed sendQueue", name_);
     FUZZ_CHECK(callbacks().isEmpty(), "%s made a callback", name_);
 }
 
-void Call::endOnceEnqueue(int mode, int ownerKind, int ownerId, int blockSize)
+void Call::endOnceEnqueue(int mode, const RW_VAR &request, int blockSize)
 {
+    const int ownerKind = request.ownerKind;
+    const int ownerId = request.ownerId;
     checkImage();
     checkFrames();
     const Snapshot after = snapshot(PLC_driver.onceList);
@@ -72,6 +74,8 @@ void Call::endOnceEnqueue(int mode, int ownerKind, int ownerId, int blockSize)
     if (mode == 1) {
         FUZZ_CHECK(after.size() == onces_.size() + 1, "%s mode 1 did not append one read", name_);
     } else {
+        if (after.size() == onces_.size())
+            noteOnceRefused(ownerKind, ownerId);
         FUZZ_CHECK(after.size() <= qMax(onces_.size(), kQueueLimit),
                    "%s grew the one-shot queue to %d", name_, after.size());
         // Owner and range of every entry waiting before the call and of every
@@ -101,17 +105,66 @@ void Call::endOnceEnqueue(int mode, int ownerKind, int ownerId, int blockSize)
         for (const BlockKey &k : added)
             FUZZ_CHECK(!std::binary_search(waiting.begin(), waiting.end(), k),
                        "%s queued a block twice", name_);
+        checkOnceWhole(request, after, blockSize);
     }
     FUZZ_CHECK(snapshot(PLC_driver.writeList) == writes_, "%s changed the write queue", name_);
-    FUZZ_CHECK(PLC_driver.readList.size() == readListSize_, "%s changed the read list", name_);
+    FUZZ_CHECK(snapshot(PLC_driver.readList) == reads_, "%s changed the read list", name_);
     FUZZ_CHECK(callbacks().isEmpty(), "%s made a callback", name_);
+}
+
+// A one-shot read is queued whole or not at all: every block it is cut into
+// that is not waiting already, or none; all of them when they fit, none
+// when they do not.
+void Call::checkOnceWhole(const RW_VAR &request, const Snapshot &after, int blockSize)
+{
+    const int added = after.size() - onces_.size();
+    const qint64 parsed = expectedAddress(request.areaType, request.addrText);
+    if (parsed < 0) {
+        FUZZ_CHECK(added == 0, "%s queued a read of an address text it cannot read", name_);
+        return;
+    }
+    const bool known = request.areaType >= 0 && request.areaType <= 9;
+    const int station = multiStation_ ? request.station : settings().stationNo;
+    Entry block{QString(), request.ownerKind, request.ownerId, 0, 0, request.areaType, 0, station,
+                0,         QByteArray()};
+    static std::vector<BlockKey> waiting; // kept from call to call
+    waiting.clear();
+    for (const Entry &e : qAsConst(onces_))
+        waiting.push_back(keyOf(e));
+    std::sort(waiting.begin(), waiting.end());
+    const QVector<QPair<int, int>> blocks =
+        onceBlocks(request.areaType, known ? parsed : request.address, request.count, blockSize);
+    QVector<BlockKey> needed;
+    for (const QPair<int, int> &b : blocks) {
+        block.address = b.first;
+        block.count = b.second;
+        if (!std::binary_search(waiting.begin(), waiting.end(), keyOf(block)))
+            needed.append(keyOf(block));
+    }
+    if (added > 0) {
+        bool same = added == needed.size();
+        for (int i = 0; same && i < added; ++i)
+            same = keyOf(after.at(onces_.size() + i)) == needed.at(i);
+        FUZZ_CHECK(same, "%s queued %d blocks of a one-shot read cut into %d, %d not waiting yet",
+                   name_, added, blocks.size(), needed.size());
+    }
+    if (onces_.size() + blocks.size() <= kQueueLimit)
+        FUZZ_CHECK(added == needed.size(), "%s left out blocks of a one-shot read that fits",
+                   name_);
+    if (onces_.size() + needed.size() > kQueueLimit) {
+        FUZZ_CHECK(added == 0, "%s queued part of a one-shot read that does not fit", name_);
+        if (request.nodeId == localNode_)
+            noteOnceOwed(request.ownerKind, request.ownerId);
+    }
 }
 
 void Call::endReadListAppend()
 {
     checkImage();
     checkFrames();
-    FUZZ_CHECK(PLC_driver.readList.size() == readListSize_ + 1, "%s did not append", name_);
+    const Snapshot reads = snapshot(PLC_driver.readList);
+    FUZZ_CHECK(reads.size() == reads_.size() + 1 && sameEntries(reads, 0, reads_, 0, reads_.size()),
+               "%s did not append one request to the read list", name_);
     FUZZ_CHECK(snapshot(PLC_driver.writeList) == writes_, "%s changed the write queue", name_);
     FUZZ_CHECK(snapshot(PLC_driver.onceList) == onces_, "%s changed the one-shot queue", name_);
 }
@@ -121,6 +174,7 @@ void Call::endReadListBuild(int result)
     checkImage();
     checkFrames();
     const QList<RW_VAR> &list = PLC_driver.readList;
+    snapshot(list); // the rebuilt list is the next call's starting point
     FUZZ_CHECK(result == list.size(), "%s returned %d for %d requests", name_, result, list.size());
     const int b = settings().blockSize;
     static std::vector<std::array<int, 4>> ranges; // kept from call to call

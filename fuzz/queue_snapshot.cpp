@@ -12,17 +12,9 @@ namespace fuzz
 namespace
 {
 
-Entry entryOf(const RW_VAR &v)
-{
-    return {v.label,    v.ownerKind, v.ownerId, v.rwFlag, v.nodeId,
-            v.areaType, v.address,   v.station, v.count};
-}
-
 bool matches(const Entry &e, const RW_VAR &v)
 {
-    return e.address == v.address && e.count == v.count && e.areaType == v.areaType &&
-           e.station == v.station && e.ownerKind == v.ownerKind && e.ownerId == v.ownerId &&
-           e.rwFlag == v.rwFlag && e.nodeId == v.nodeId && e.label == v.label;
+    return describes(v, e) && e.data == v.data;
 }
 
 Snapshot takeSnapshot(const QList<RW_VAR> &list)
@@ -34,11 +26,12 @@ Snapshot takeSnapshot(const QList<RW_VAR> &list)
     return s;
 }
 
-// The copies of the write and one-shot queues. Rewriting an entry of a copy
+// The copies of the write and one-shot queues and of the read list. Rewriting an entry of a copy
 // that an earlier snapshot still shares detaches it first, so the earlier
 // snapshot keeps what it saw.
 Snapshot writeCopy;
 Snapshot onceCopy;
+Snapshot readCopy;
 
 Snapshot *copyOf(const QList<RW_VAR> &list)
 {
@@ -46,6 +39,8 @@ Snapshot *copyOf(const QList<RW_VAR> &list)
         return &writeCopy;
     if (&list == &PLC_driver.onceList)
         return &onceCopy;
+    if (&list == &PLC_driver.readList)
+        return &readCopy;
     return nullptr;
 }
 
@@ -64,6 +59,10 @@ void bringUpToDate(Snapshot &copy, const QList<RW_VAR> &list)
     }
     if (shift > 0)
         copy.erase(copy.begin(), copy.begin() + shift);
+    // The read list's head moved to its end (a read exchange ended).
+    if (n == copy.size() && n > 1 && !matches(qAsConst(copy).at(0), list.at(0)) &&
+        matches(qAsConst(copy).at(1), list.at(0)) && matches(qAsConst(copy).at(0), list.at(n - 1)))
+        std::rotate(copy.begin(), copy.begin() + 1, copy.end());
     const int common = qMin(n, copy.size());
     for (int i = 0; i < common; ++i)
         if (!matches(qAsConst(copy).at(i), list.at(i)))
@@ -75,6 +74,19 @@ void bringUpToDate(Snapshot &copy, const QList<RW_VAR> &list)
 }
 
 } // namespace
+
+Entry entryOf(const RW_VAR &v)
+{
+    return {v.label,    v.ownerKind, v.ownerId, v.rwFlag, v.nodeId,
+            v.areaType, v.address,   v.station, v.count,  v.data};
+}
+
+bool describes(const RW_VAR &v, const Entry &e)
+{
+    return e.address == v.address && e.count == v.count && e.areaType == v.areaType &&
+           e.station == v.station && e.ownerKind == v.ownerKind && e.ownerId == v.ownerId &&
+           e.rwFlag == v.rwFlag && e.nodeId == v.nodeId && e.label == v.label;
+}
 
 Snapshot snapshot(const QList<RW_VAR> &list)
 {
@@ -98,6 +110,7 @@ void forgetSnapshots()
 {
     writeCopy = Snapshot();
     onceCopy = Snapshot();
+    readCopy = Snapshot();
 }
 
 bool sameEntries(const Snapshot &a, int aFrom, const Snapshot &b, int bFrom, int n)
@@ -111,6 +124,12 @@ bool sameAsTail(const Snapshot &a, const Snapshot &b, int from)
 {
     return from >= 0 && from <= b.size() && a.size() == b.size() - from &&
            sameEntries(a, 0, b, from, a.size());
+}
+
+bool sameAsRotated(const Snapshot &a, const Snapshot &b)
+{
+    const int n = b.size();
+    return a.size() == n && (n == 0 || (sameEntries(a, 0, b, 1, n - 1) && a.last() == b.first()));
 }
 
 } // namespace fuzz

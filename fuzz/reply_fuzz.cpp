@@ -6,8 +6,10 @@
 //
 // Input: flags, settings, one request, its values, then replies:
 //   flags   bit 0 relay, bit 1 multi-station, bits 2-4 how the request is
-//           queued, bit 5 a second request of another station, bit 6
-//           callback registered, bit 7 the request is another node's
+//           queued (7: one of each, and the read list rebuilt from the
+//           input before every request's reply), bit 5 a second request of
+//           another station, bit 6 callback registered, bit 7 the request is
+//           another node's
 //   block size, station, retry limit, area, address, count, owner kind,
 //   rwFlag, values (for a request of many pieces, one more byte:
 //   Input::modestCount); a second request likewise, with how it is queued
@@ -133,17 +135,16 @@ void queue(int how, RW_VAR r, const COM_INFO &ci)
         break;
     }
     case 4: { // a one-shot read, split into blocks
-        const int kind = r.ownerKind;
-        const int id = r.ownerId;
+        const RW_VAR asked = r;
         fuzz::Call call("AddListOnceReadVar");
         AddListOnceReadVar(&r, 0);
-        call.endOnceEnqueue(0, kind, id, ci.blockSize);
+        call.endOnceEnqueue(0, asked, ci.blockSize);
         break;
     }
     case 5: { // a one-shot read queued as it is
         fuzz::Call call("AddListOnceReadVar");
         AddListOnceReadVar(&r, 1);
-        call.endOnceEnqueue(1, r.ownerKind, r.ownerId, ci.blockSize);
+        call.endOnceEnqueue(1, r, ci.blockSize);
         break;
     }
     default: { // one of each
@@ -158,12 +159,36 @@ void queue(int how, RW_VAR r, const COM_INFO &ci)
     }
 }
 
+// A new read list of up to two screen variables from the input (none: the
+// list emptied), each with a label of its own.
+int rebuilds = 0;
+
+void rebuildReadList(fuzz::Input &in)
+{
+    const int n = in.below(3);
+    VAR_ITEM items[2]{};
+    QList<VAR_ITEM *> list;
+    for (int i = 0; i < n; ++i) {
+        VAR_ITEM &item = items[i];
+        item.areaType = quint8(in.areaType());
+        item.station = in.byte();
+        item.addrText = fuzz::addressTextOf(item.areaType, in.number());
+        item.label = QStringLiteral("b%1").arg(++rebuilds);
+        item.count = in.readCount(item.areaType, in.number(), fuzz::settings().blockSize);
+        list.append(&item);
+    }
+    fuzz::Call call("ReCreatReadVarList");
+    const int r = ReCreatReadVarList(&list);
+    call.endReadListBuild(r);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::Input in(data, size);
     fuzz::beginInput();
+    rebuilds = 0;
     COM_INFO &ci = fuzz::settings();
 
     const uint8_t flags = in.byte();
@@ -189,8 +214,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         queue(secondHow, second, ci);
     }
 
+    // Queued "one of each, rebuilt": before every request's reply the read
+    // list is rebuilt from the input.
+    const fuzz::BeforeReply hook = how == 7 ? rebuildReadList : nullptr;
     for (int step = 0; step < kMaxSteps && !in.atEnd(); ++step)
-        if (!fuzz::exchangeStep(in))
+        if (!fuzz::exchangeStep(in, hook))
             break;
     fuzz::endInput();
     return 0;
