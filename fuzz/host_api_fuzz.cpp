@@ -2,8 +2,10 @@
 // with arbitrary arguments (area types, address texts, counts, stations,
 // owners, modes), changes of the settings record's words between calls, and
 // exchanges answered from the input, all on one thread as a host would
-// interleave them. Every call is checked (checked_call.h); screen reads are
-// compared with the image itself.
+// interleave them; among them rebuilds of the read list between a probe's
+// answer and the request's reply, and overlapping screen writes whose final
+// values are compared on a model controller. Every call is checked
+// (checked_call.h); screen reads are compared with the image itself.
 #include "callback_checks.h"
 #include "checked_call.h"
 #include "fuzz_input.h"
