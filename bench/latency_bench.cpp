@@ -7,13 +7,20 @@
 //            longest one is how long the line would have stood still;
 //   rebuild  ReCreatReadVarList of the 10,000 items, then a pause of 50 ms;
 //   reader   a screen: GetRegisterData of 100 words (imageMutex), then 20 us;
-//   writer   a screen: AddListWriteVar of one word (listMutex), then 20 us.
+//   writer   a screen: AddListWriteVar of one word (listMutex), then 20 us;
+//   probe    takes listMutex every 5 us, spinning on tryLock while another
+//            thread holds it: its longest wait is the longest hold of the
+//            lock by any other thread, less at most the 5 us pause (waits
+//            during which the probe lost its core are left out).
 // Phases of one run, each with fresh samples:
-//   alone    the screens alone;
+//   alone    the screens and the probe alone;
+//   rebuilt  the screens, the probe and the rebuilds, without the line, so
+//            that the probe sees how long a rebuild holds listMutex;
 //   line     the screens with the line: the reference of the loaded phase;
 //   loaded   the screens, the line and the rebuilds.
 // Counters (microseconds) without a prefix are the loaded phase's, ref_ the
-// line phase's, alone_ the first phase's. A flat-out line relocks its
+// line phase's, alone_ the first phase's; hold_ are the probe's in the
+// rebuilt phase, alone_hold_ in the first. A flat-out line relocks its
 // mutexes at once, so a waiting screen can lose the race many times over and
 // its longest waits on a busy machine are partly the scheduler's; the line
 // phase shows how much of them is there without any rebuild. preempted
@@ -21,6 +28,7 @@
 //
 // Relay mode, so that every request of the large read list can be framed.
 // Argument: 0 single-station, 1 multi-station.
+#include "core/tarvik.h"
 #include "support/driver_state.h"
 #include "support/exchange_rig.h"
 #include "support/latency_samples.h"
@@ -48,10 +56,13 @@ constexpr int kItems = 10000;
 constexpr int kReadWords = 100;
 constexpr int kScreenStation = 1;
 constexpr auto kAlonePhase = 500ms;
+constexpr auto kRebuiltPhase = 1s;
 constexpr auto kLinePhase = 1s;
 constexpr auto kLoadedPhase = 2s;
 constexpr auto kRebuildPause = 50ms;
 constexpr auto kScreenPause = 20us;
+constexpr auto kProbePause = 5us;
+constexpr std::int64_t kLongHoldNs = 100000; // holds above 100 us are counted
 constexpr std::size_t kScreenSamples = 1 << 20;
 constexpr std::int64_t kLongWaitNs = 1000000; // waits above 1 ms are counted
 
@@ -107,6 +118,39 @@ void writeScreen(const std::atomic<bool> &stop, LatencySamples &waits, const COM
     }
 }
 
+// Context switches of the calling thread so far, voluntary or not.
+long contextSwitches()
+{
+    rusage usage{};
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw + usage.ru_nivcsw : 0;
+}
+
+// Takes listMutex over and over. While another thread holds it the probe
+// spins on tryLock, so it waits exactly as long as the lock stays held, with
+// no wake-up of a sleeping waiter added; between two takes it spins for
+// kProbePause, leaving the lock to the waiting threads. A wait during which
+// the probe itself was taken off its core measures the probe's absence, not
+// a hold: it is counted in `switched` and left out.
+void probeListLock(const std::atomic<bool> &stop, LatencySamples &holds, std::uint64_t &switched)
+{
+    QMutex &m = PLC_driver.listMutex;
+    while (!stop.load(std::memory_order_relaxed)) {
+        const long before = contextSwitches();
+        const Clock::time_point start = Clock::now();
+        while (!m.tryLock()) {
+        }
+        const std::int64_t waited = nsSince(start);
+        m.unlock();
+        if (contextSwitches() == before)
+            holds.add(waited);
+        else
+            ++switched;
+        const Clock::time_point resume = Clock::now() + kProbePause;
+        while (Clock::now() < resume) {
+        }
+    }
+}
+
 struct Line {
     Line() { turns.countOver(kLongWaitNs); }
     LatencySamples turns{0};
@@ -150,23 +194,30 @@ struct Phase {
     {
         reads.countOver(kLongWaitNs);
         writes.countOver(kLongWaitNs);
+        holds.countOver(kLongHoldNs);
     }
     LatencySamples reads{kScreenSamples};
     LatencySamples writes{kScreenSamples};
+    LatencySamples holds{0}; // the probe's waits: only the maximum is used
+    std::uint64_t probeSwitched = 0;
     Line line;
     LatencySamples rebuilds{4096};
     double seconds = 0;
 };
 
-// Runs the screens, and the line and the rebuilds when asked, for duration.
-void run(Phase &p, std::chrono::milliseconds duration, bool line, bool rebuild, const COM_INFO &ci,
-         bench::ReplyBook &replies, bench::ScreenItems &items)
+// Runs the screens, and the line, the rebuilds and the probe when asked, for
+// duration.
+void run(Phase &p, std::chrono::milliseconds duration, bool line, bool rebuild, bool probe,
+         const COM_INFO &ci, bench::ReplyBook &replies, bench::ScreenItems &items)
 {
     std::atomic<bool> stop{false};
     const Clock::time_point start = Clock::now();
     std::thread reader(readScreen, std::cref(stop), std::ref(p.reads));
     std::thread writer(writeScreen, std::cref(stop), std::ref(p.writes), std::cref(ci));
-    std::thread exchanges, rebuilds;
+    std::thread exchanges, rebuilds, prober;
+    if (probe)
+        prober = std::thread(probeListLock, std::cref(stop), std::ref(p.holds),
+                             std::ref(p.probeSwitched));
     if (line)
         exchanges = std::thread(runLine, std::cref(stop), std::ref(p.line), std::ref(replies));
     if (rebuild)
@@ -174,7 +225,7 @@ void run(Phase &p, std::chrono::milliseconds duration, bool line, bool rebuild, 
                                std::ref(items));
     std::this_thread::sleep_for(duration);
     stop.store(true);
-    for (std::thread *t : {&reader, &writer, &exchanges, &rebuilds})
+    for (std::thread *t : {&reader, &writer, &exchanges, &rebuilds, &prober})
         if (t->joinable())
             t->join();
     p.seconds = double(nsSince(start)) / 1e9;
@@ -211,15 +262,19 @@ void BM_ScreenWaits(benchmark::State &state)
     for (auto _ : state) {
         bench::resetDriver();
         Phase alone;
-        run(alone, kAlonePhase, false, false, ci, replies, items);
+        run(alone, kAlonePhase, false, false, true, ci, replies, items);
+
+        bench::resetDriver();
+        Phase rebuilt;
+        run(rebuilt, kRebuiltPhase, false, true, true, ci, replies, items);
 
         bench::resetDriver();
         const int readList = ReCreatReadVarList(items.list());
         Phase line;
-        run(line, kLinePhase, true, false, ci, replies, items);
+        run(line, kLinePhase, true, false, false, ci, replies, items);
 
         Phase loaded;
-        run(loaded, kLoadedPhase, true, true, ci, replies, items);
+        run(loaded, kLoadedPhase, true, true, false, ci, replies, items);
         state.SetIterationTime(loaded.seconds);
 
         if (loaded.rebuilds.count() == 0 || loaded.reads.count() == 0 ||
@@ -227,9 +282,19 @@ void BM_ScreenWaits(benchmark::State &state)
             state.SkipWithError("a thread of the loaded phase did not run");
             break;
         }
+        if (rebuilt.rebuilds.count() == 0 || rebuilt.holds.count() == 0 ||
+            alone.holds.count() == 0) {
+            state.SkipWithError("the rebuilds or the probe did not run");
+            break;
+        }
         report(state, "", loaded, true);
         report(state, "ref_", line, true);
         report(state, "alone_", alone, false);
+        state.counters["hold_max_us"] = us(rebuilt.holds.maxNs());
+        state.counters["hold_over_100us"] = double(rebuilt.holds.over());
+        state.counters["hold_rebuilds"] = double(rebuilt.rebuilds.count());
+        state.counters["hold_probe_switched"] = double(rebuilt.probeSwitched);
+        state.counters["alone_hold_max_us"] = us(alone.holds.maxNs());
         state.counters["rebuild_p50_us"] = us(loaded.rebuilds.quantileNs(0.5));
         state.counters["rebuild_max_us"] = us(loaded.rebuilds.maxNs());
         state.counters["rebuilds"] = double(loaded.rebuilds.count());

@@ -6,7 +6,21 @@
 // merged neighbours is the same at every n; addresses above the 10,000 words
 // of area 7 are accepted by the builder (only counts are cut to the area).
 // Multi-station items have distinct random (station, address) pairs.
+//
+// BM_*Alternating rebuilds from three such item lists by turns, as a host
+// does when the screen changes. A build writes into the records of the list
+// before the one it replaces: with three lists those are another list's, so
+// none of them already holds its new request's texts.
+//
+// The write queue: the cost of one coalescing write piece against a queue
+// of n waiting one-bit writes (n = 1024 is a full queue), through the
+// queue's index, against the plain scan of the same rule (the reference in
+// lists/write_index.h); and one screen write of n bits, per piece, when
+// every piece replaces a waiting write.
+#include "core/driver_lock.h"
 #include "core/tarvik.h"
+#include "lists/write_index.h"
+#include "support/driver_state.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
@@ -19,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <tuple>
 
 namespace
 {
@@ -30,14 +45,16 @@ struct Workload {
     QList<VAR_ITEM *> items;
 };
 
-Workload &workload(int n, bool multiStation)
+// variant 0 is the list of the plain benchmarks; other variants are other
+// lists of the same kind.
+Workload &workload(int n, bool multiStation, int variant = 0)
 {
-    static std::map<std::pair<int, bool>, std::unique_ptr<Workload>> cache;
-    std::unique_ptr<Workload> &w = cache[{n, multiStation}];
+    static std::map<std::tuple<int, bool, int>, std::unique_ptr<Workload>> cache;
+    std::unique_ptr<Workload> &w = cache[std::make_tuple(n, multiStation, variant)];
     if (w)
         return *w;
     w = std::make_unique<Workload>();
-    std::mt19937 rng(12345u + unsigned(n));
+    std::mt19937 rng(12345u + unsigned(n) + 7919u * unsigned(variant));
     std::uniform_int_distribution<int> address(0, 10 * n - 1);
     std::uniform_int_distribution<int> station(0, 255);
     QSet<qint64> used;
@@ -190,6 +207,22 @@ void buildWithLibrary(benchmark::State &state, bool multiStation)
     SetComInfo(nullptr);
 }
 
+void buildAlternating(benchmark::State &state, bool multiStation)
+{
+    const int n = int(state.range(0));
+    Workload *lists[3] = {&workload(n, multiStation, 0), &workload(n, multiStation, 1),
+                          &workload(n, multiStation, 2)};
+    COM_INFO info = settings(multiStation);
+    SetComInfo(&info);
+    int requests = 0;
+    int turn = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(requests = ReCreatReadVarList(&lists[turn++ % 3]->items));
+    state.counters["requests"] = requests;
+    state.SetItemsProcessed(state.iterations() * n);
+    SetComInfo(nullptr);
+}
+
 void buildLiterally(benchmark::State &state, bool multiStation)
 {
     const int n = int(state.range(0));
@@ -223,14 +256,130 @@ void BM_MultiStation(benchmark::State &state)
 {
     buildWithLibrary(state, true);
 }
+void BM_SingleStationAlternating(benchmark::State &state)
+{
+    buildAlternating(state, false);
+}
+void BM_MultiStationAlternating(benchmark::State &state)
+{
+    buildAlternating(state, true);
+}
 void BM_MultiStationLiteral(benchmark::State &state)
 {
     buildLiterally(state, true);
 }
 
+// --- The write queue ---------------------------------------------------------
+
+// One-bit writes of bit area 1 (bits 0..4095), one per bit from 0.
+RW_VAR bitWrite(int bit)
+{
+    RW_VAR w;
+    w.rwFlag = 1;
+    w.areaType = 1;
+    w.address = bit;
+    w.count = 1;
+    w.station = 1;
+    w.data = QByteArray(1, char(bit & 1));
+    return w;
+}
+
+// The driver with n waiting one-bit writes at bits 0 .. n - 1.
+void fillWriteQueue(COM_INFO &info, int n)
+{
+    bench::resetDriver();
+    info = bench::benchSettings();
+    info.writeMode = 2;
+    info.relayMode = 1;
+    SetComInfo(&info);
+    for (int i = 0; i < n; ++i) {
+        RW_VAR w = bitWrite(i);
+        AddListWriteVar(&w, 1);
+    }
+}
+
+// Pieces that replace a waiting write behind the head, cycling through the
+// queue, or pieces of a range nothing waiting has (bit 4095).
+void BM_WritePiece(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const bool replacing = state.range(1) != 0;
+    COM_INFO info;
+    fillWriteQueue(info, n);
+    int i = 0;
+    for (auto _ : state) {
+        RW_VAR w = bitWrite(replacing ? 1 + i % (n - 1) : 4095);
+        benchmark::DoNotOptimize(AddListWriteVar(&w, 0));
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["queued"] = PLC_driver.writeList.size();
+    bench::resetDriver();
+    SetComInfo(nullptr);
+}
+
+void BM_WritePiecePlainScan(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const bool replacing = state.range(1) != 0;
+    QList<RW_VAR> queue;
+    for (int i = 0; i < n; ++i)
+        queue.append(bitWrite(i));
+    int i = 0;
+    for (auto _ : state) {
+        const RW_VAR w = bitWrite(replacing ? 1 + i % (n - 1) : 4095);
+        const int position = lists::plainPlace(queue, w);
+        if (position >= 0)
+            queue[position] = w;
+        else if (queue.size() < 1024)
+            queue.append(w);
+        benchmark::DoNotOptimize(queue.size());
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["queued"] = queue.size();
+}
+
+// SetRegisterData of n - 1 bits at bits 1 .. n - 1: every piece replaces the
+// waiting write of its bit. Items are pieces.
+void BM_ScreenWritePieces(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    COM_INFO info;
+    fillWriteQueue(info, n);
+    QString label = "bench";
+    QString text = "1"; // bit 1 of area 1
+    const QByteArray values(n - 1, char(1));
+    for (auto _ : state) {
+        QByteArray v = values;
+        benchmark::DoNotOptimize(SetRegisterData(label, 1, text, 0, &v, n - 1, 0, 0));
+    }
+    if (PLC_driver.writeList.size() != n)
+        state.SkipWithError("the screen write did not replace the waiting pieces");
+    state.SetItemsProcessed(state.iterations() * (n - 1));
+    bench::resetDriver();
+    SetComInfo(nullptr);
+}
+
+// A piece that replaces a waiting write at n = 64, 256 and 1024 (full), and
+// one that meets the full queue and is not queued.
+void writePieceArgs(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"queue", "replacing"});
+    for (const int n : {64, 256, 1024})
+        b->Args({n, 1});
+    b->Args({1024, 0});
+}
+
+BENCHMARK(BM_WritePiece)->Apply(writePieceArgs);
+BENCHMARK(BM_WritePiecePlainScan)->Apply(writePieceArgs);
+BENCHMARK(BM_ScreenWritePieces)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_SingleStation)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleStationLiteral)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultiStation)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleStationAlternating)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiStationAlternating)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultiStationLiteral)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

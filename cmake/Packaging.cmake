@@ -6,7 +6,10 @@
 # Components and the packages made of them:
 #   runtime      libtarvik1      libTarvik.so.1.0.0 and its SONAME link
 #   development  libtarvik-dev   headers, libTarvik.so, tarvik.pc, CMake package
-#   tools        tarvik-tools    tarvik-host and tarvik-sim, when they are built
+#   tools        tarvik-tools    tarvik-host and tarvik-sim, when they are built,
+#                                their manual pages, the sample configuration
+# Each package also has /usr/share/doc/<package>/copyright; libtarvik-dev
+# carries the API reference (cmake/Documentation.cmake).
 # The package architecture follows the compiler's target (amd64 natively,
 # armhf with cmake/toolchain-armhf.cmake).
 
@@ -18,6 +21,7 @@ if(NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE)
 endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/Documentation.cmake)
 
 set(TARVIK_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tarvik)
 # Every header of include/ is public: tarvik.h includes the others.
@@ -61,7 +65,39 @@ if(TARVIK_BUILD_TOOLS)
 endif()
 if(TARVIK_TOOL_TARGETS)
   install(TARGETS ${TARVIK_TOOL_TARGETS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  # The demo's configuration and the simulator's values it polls, as they
+  # are: what the examples of the manual pages run.
+  set(TARVIK_TOOLS_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvik-tools)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/samples/demo-host.json
+                ${PROJECT_SOURCE_DIR}/tools/samples/demo-values.json
+    DESTINATION ${TARVIK_TOOLS_DOCDIR}/examples COMPONENT tools)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/packages/tarvik-tools.README
+    DESTINATION ${TARVIK_TOOLS_DOCDIR} RENAME README COMPONENT tools)
 endif()
+
+# One copyright file in the machine-readable format per package, from one
+# template; the API reference adds the notice of the scripts Doxygen puts
+# into it.
+set(TARVIK_COPYRIGHT_YEARS 2026)
+set(TARVIK_COPYRIGHT_HOLDER "libTarvik maintainers")
+set(TARVIK_CONTACT "libTarvik maintainers <tarvik@example.org>")
+foreach(component runtime development tools)
+  set(TARVIK_COPYRIGHT_EXTRA "")
+  if(component STREQUAL "development" AND TARVIK_API_DOCS)
+    file(READ ${PROJECT_SOURCE_DIR}/docs/packages/copyright-doxygen.in TARVIK_COPYRIGHT_EXTRA)
+  endif()
+  set(package_runtime libtarvik1)
+  set(package_development libtarvik-dev)
+  set(package_tools tarvik-tools)
+  set(package ${package_${component}})
+  configure_file(${PROJECT_SOURCE_DIR}/docs/packages/copyright.in
+    ${PROJECT_BINARY_DIR}/copyright/${package}/copyright @ONLY)
+  if(component STREQUAL "tools" AND NOT TARVIK_TOOL_TARGETS)
+    continue()
+  endif()
+  install(FILES ${PROJECT_BINARY_DIR}/copyright/${package}/copyright
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+endforeach()
 
 # Debian package architecture of the compiler's target.
 set(TARVIK_DEB_ARCH_x86_64-linux-gnu amd64)
@@ -91,7 +127,8 @@ foreach(fact
     "TARVIK_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
     "TARVIK_NM=${CMAKE_NM}"
     "TARVIK_READELF=${CMAKE_READELF}"
-    "TARVIK_TOOLS=${TARVIK_TOOL_LIST}")
+    "TARVIK_TOOLS=${TARVIK_TOOL_LIST}"
+    "TARVIK_VERSION=${PROJECT_VERSION}")
   string(REPLACE "'" "'\\''" fact "${fact}")
   string(REGEX REPLACE "^([A-Z_]+)=(.*)$" "\\1='\\2'" fact "${fact}")
   string(APPEND TARVIK_BUILD_FACTS "${fact}\n")
@@ -101,7 +138,7 @@ file(WRITE ${PROJECT_BINARY_DIR}/packaging-facts.sh "${TARVIK_BUILD_FACTS}")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvik)
 set(CPACK_PACKAGE_VENDOR "libTarvik")
-set(CPACK_PACKAGE_CONTACT "libTarvik maintainers <tarvik@example.org>")
+set(CPACK_PACKAGE_CONTACT ${TARVIK_CONTACT})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -145,17 +182,46 @@ if(CMAKE_CROSSCOMPILING)
   set(CPACK_PROJECT_CONFIG_FILE ${TARVIK_CPACK_ENV})
 endif()
 
-# The first line of a description is the package's summary.
-set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "controller link driver for operator-panel runtimes
-libTarvik.so.1, the communication driver for the controller's serial link
-that an operator-panel runtime (the host) loads into its own process.")
-set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "controller link driver for operator-panel runtimes - development files
-Headers, the link libTarvik.so, tarvik.pc for pkg-config and the CMake
-package (find_package(Tarvik), imported target Tarvik::Tarvik) for
-building a panel runtime against libTarvik.")
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "controller link driver for operator-panel runtimes - commissioning tools
-tarvik-host, a reference host that drives libTarvik over a serial port,
-and tarvik-sim, a simulated controller, for checking a panel's line.")
+# Each package's description: its own synopsis (the first line) and text.
+# CPack would put the project's one-line description in front of every
+# package's text as a common synopsis; an empty summary keeps it out.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "serial link driver for operator-panel runtimes (shared library)
+libTarvik.so.1 is the communication driver for a small programmable
+controller's serial link that an operator-panel runtime (the host) loads
+into its own process. The host owns the screens and the line; the driver
+chooses the next request, builds its frames, judges the replies, retries
+and keeps the register image the screens read.
+.
+This package holds the shared library only.")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "serial link driver for operator-panel runtimes (development files)
+What a panel runtime is built against libTarvik with: the headers (the
+entry points, records and diagnostics, with their contract in comments),
+the link libTarvik.so, tarvik.pc for pkg-config and the CMake package
+(find_package(Tarvik), imported target Tarvik::Tarvik).
+.
+The API reference, made from the headers, is in
+/usr/share/doc/libtarvik-dev/html.")
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "commissioning tools for panels driven by libTarvik
+tarvik-host is a reference host: it loads libTarvik, runs its exchange loop
+on a serial port and polls, reads and writes the controller's memory, with
+line statistics and the driver's exchange journal. tarvik-sim simulates
+the controller on a serial device or a pseudo-terminal, with injectable
+faults, for trying a panel's line without one.
+.
+Manual pages, a README and a sample configuration are included.")
+
+# Multi-Arch: same lets the library of several architectures be installed
+# side by side (amd64 and armhf for a panel's cross build); every file it
+# holds lies in the multiarch directory or is the same on all of them.
+# CPack has no field for it, so the packages named here are rewritten after
+# they are made (cmake/DebMultiArch.cmake).
+set(CPACK_TARVIK_MULTI_ARCH_SAME libtarvik1)
+if(CMAKE_VERSION VERSION_LESS 3.19)
+  message(WARNING "CMake ${CMAKE_VERSION} runs no scripts after CPack (3.19 does): "
+                  "libtarvik1 will lack its Multi-Arch field")
+endif()
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebMultiArch.cmake)
 
 include(CPack)
 

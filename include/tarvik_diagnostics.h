@@ -1,4 +1,5 @@
-/* Link diagnostics of libTarvik: what the line is doing.
+/** @file tarvik_diagnostics.h
+ * @brief Link diagnostics of libTarvik: what the line is doing.
  *
  * Two views, both filled by the exchange thread as a side effect of
  * ComCommunication and DataCom and read by any thread at any time:
@@ -48,108 +49,135 @@
 
 #include <stdint.h>
 
-/* Any station number outside 0..255 reads the shared slot; this is one. */
+/** Any station number outside 0..255 reads the shared slot; this is one. */
 #define TARVIK_OTHER_STATIONS (-1)
 
-/* Statistics of one station since the last reset (or since load). */
+/** Statistics of one station since the last reset (or since load). */
 typedef struct LINK_STATS {
-    uint32_t size;                /* in: bytes of the host's record; out: bytes filled */
-    uint32_t goodReplies;         /* replies accepted, probes included */
-    uint32_t goodExchanges;       /* exchanges finished with every reply good */
-    uint32_t noReply;             /* failed replies: nothing received (codes 41..52, 141..152) */
-    uint32_t wrongLength;         /* failed replies: wrong length (71..82, 171..182) */
-    uint32_t rejected;            /* failed replies: rejected by validation (11..22, 111..122) */
-    uint32_t retries;             /* failed replies whose frame is sent again (result 0) */
-    uint32_t droppedExchanges;    /* exchanges given up after the retries */
-    uint32_t purgedWrites;        /* queued writes removed after a drop at this station */
-    uint32_t purgedOnceReads;     /* queued one-shot reads removed after a drop here */
-    uint32_t unbuildable;         /* requests set aside because they yielded no frame,
+    uint32_t size;                /**< in: bytes of the host's record; out: bytes filled */
+    uint32_t goodReplies;         /**< replies accepted, probes included */
+    uint32_t goodExchanges;       /**< exchanges finished with every reply good */
+    uint32_t noReply;             /**< failed replies: nothing received (codes 41..52, 141..152) */
+    uint32_t wrongLength;         /**< failed replies: wrong length (71..82, 171..182) */
+    uint32_t rejected;            /**< failed replies: rejected by validation (11..22, 111..122) */
+    uint32_t retries;             /**< failed replies whose frame is sent again (result 0) */
+    uint32_t droppedExchanges;    /**< exchanges given up after the retries */
+    uint32_t purgedWrites;        /**< queued writes removed after a drop at this station */
+    uint32_t purgedOnceReads;     /**< queued one-shot reads removed after a drop here */
+    uint32_t unbuildable;         /**< requests set aside because they yielded no frame,
                                      counted at each attempt to frame them */
-    uint32_t consecutiveFailures; /* failed replies since the last good one, now; kept
+    uint32_t consecutiveFailures; /**< failed replies since the last good one, now; kept
                                      by ResetLinkStats: it describes the line, not a count */
-    uint32_t replyTimeCount;      /* replies whose time the host reported */
-    uint32_t replyTimeLast;       /* last reported time, in the host's unit */
-    uint32_t replyTimeMin;        /* smallest reported time; 0 when none */
-    uint32_t replyTimeMax;        /* largest reported time; 0 when none */
-    uint32_t replyTimeSumLow;     /* sum of the reported times, low 32 bits ... */
-    uint32_t replyTimeSumHigh;    /* ... and high 32 bits (a 64-bit sum) */
-    uint32_t replyTimeMean;       /* sum / count, rounded down (until the count wraps) */
+    uint32_t replyTimeCount;      /**< replies whose time the host reported */
+    uint32_t replyTimeLast;       /**< last reported time, in the host's unit */
+    uint32_t replyTimeMin;        /**< smallest reported time; 0 when none */
+    uint32_t replyTimeMax;        /**< largest reported time; 0 when none */
+    uint32_t replyTimeSumLow;     /**< sum of the reported times, low 32 bits ... */
+    uint32_t replyTimeSumHigh;    /**< ... and high 32 bits (a 64-bit sum) */
+    uint32_t replyTimeMean;       /**< sum / count, rounded down (until the count wraps) */
 } LINK_STATS;
 
-/* Entries the journal holds, and bytes of frame and reply kept per entry. */
+/** Entries the journal holds. */
 #define TARVIK_JOURNAL_ENTRIES 256
+/** Bytes of the frame and of the reply kept per journal entry. */
 #define TARVIK_JOURNAL_BYTES 64
 
-/* JOURNAL_ENTRY.flags */
-#define TARVIK_JOURNAL_SENT_CUT 0x1u  /* the frame was longer than the bytes kept */
-#define TARVIK_JOURNAL_REPLY_CUT 0x2u /* the reply was longer than the bytes kept */
+/** JOURNAL_ENTRY.flags: the frame was longer than the bytes kept. */
+#define TARVIK_JOURNAL_SENT_CUT 0x1u
+/** JOURNAL_ENTRY.flags: the reply was longer than the bytes kept. */
+#define TARVIK_JOURNAL_REPLY_CUT 0x2u
 
-/* One DataCom call that judged a reply (one per frame transmitted: probes
+/** One DataCom call that judged a reply (one per frame transmitted: probes
    and retries each have their own entry). */
 typedef struct JOURNAL_ENTRY {
-    uint32_t size;      /* in (first record): bytes of one host record; out: bytes filled */
-    uint32_t sequence;  /* number of the DataCom call, from 1; wraps */
-    uint32_t exchange;  /* number of the exchange it belongs to, from 1; wraps */
-    int32_t source;     /* list the request came from: 0 read list, 1 writes, 2 one-shot */
-    int32_t frameIndex; /* COM_INFO.frameIndex when the reply was judged */
-    int32_t frameTotal; /* COM_INFO.frameTotal at that moment */
-    int32_t station;    /* the request the frame serves (RW_VAR fields) */
-    int32_t areaType;
-    int32_t address;
-    int32_t count;
-    int32_t rwFlag; /* direction: 0 read, 1 write */
-    int32_t nodeId;
-    int32_t ownerKind;
-    int32_t ownerId;
-    int32_t code;        /* the reply's code: 1 or 100 good, else the failure code */
-    int32_t result;      /* what DataCom returned: 0 when the frame goes out again */
-    int32_t retryCount;  /* COM_INFO.retryCount after the call */
-    int32_t retryLimit;  /* COM_INFO.retryLimit at the call */
-    int32_t replyLen;    /* reply length the frame expected (-1: any) */
-    int32_t sentLength;  /* true length of the frame sent (Protocol.sendLen) */
-    int32_t replyLength; /* true length of the reply (DataCom's length; 0 for none) */
-    int32_t sentKept;    /* bytes of sent[] kept: sentLength, up to TARVIK_JOURNAL_BYTES */
-    int32_t replyKept;   /* the same for reply[]; bytes the host's array lacked read 0 */
-    uint32_t flags;      /* TARVIK_JOURNAL_SENT_CUT, TARVIK_JOURNAL_REPLY_CUT */
-    uint8_t sent[TARVIK_JOURNAL_BYTES];  /* first bytes of the frame; zero after them */
-    uint8_t reply[TARVIK_JOURNAL_BYTES]; /* first bytes of the reply; zero after them */
+    uint32_t size;       /**< in (first record): bytes of one host record; out: bytes filled */
+    uint32_t sequence;   /**< number of the DataCom call, from 1; wraps */
+    uint32_t exchange;   /**< number of the exchange it belongs to, from 1; wraps */
+    int32_t source;      /**< list the request came from: 0 read list, 1 writes, 2 one-shot */
+    int32_t frameIndex;  /**< COM_INFO.frameIndex when the reply was judged */
+    int32_t frameTotal;  /**< COM_INFO.frameTotal at that moment */
+    int32_t station;     /**< the request the frame serves: RW_VAR.station */
+    int32_t areaType;    /**< RW_VAR.areaType of that request */
+    int32_t address;     /**< RW_VAR.address of that request */
+    int32_t count;       /**< RW_VAR.count of that request */
+    int32_t rwFlag;      /**< direction: 0 read, 1 write */
+    int32_t nodeId;      /**< RW_VAR.nodeId of that request */
+    int32_t ownerKind;   /**< RW_VAR.ownerKind of that request */
+    int32_t ownerId;     /**< RW_VAR.ownerId of that request */
+    int32_t code;        /**< the reply's code: 1 or 100 good, else the failure code */
+    int32_t result;      /**< what DataCom returned: 0 when the frame goes out again */
+    int32_t retryCount;  /**< COM_INFO.retryCount after the call */
+    int32_t retryLimit;  /**< COM_INFO.retryLimit at the call */
+    int32_t replyLen;    /**< reply length the frame expected (-1: any) */
+    int32_t sentLength;  /**< true length of the frame sent (Protocol.sendLen) */
+    int32_t replyLength; /**< true length of the reply (DataCom's length; 0 for none) */
+    int32_t sentKept;    /**< bytes of sent[] kept: sentLength, up to TARVIK_JOURNAL_BYTES */
+    int32_t replyKept;   /**< the same for reply[]; bytes the host's array lacked read 0 */
+    uint32_t flags;      /**< TARVIK_JOURNAL_SENT_CUT, TARVIK_JOURNAL_REPLY_CUT */
+    uint8_t sent[TARVIK_JOURNAL_BYTES];  /**< first bytes of the frame; zero after them */
+    uint8_t reply[TARVIK_JOURNAL_BYTES]; /**< first bytes of the reply; zero after them */
 } JOURNAL_ENTRY;
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Copies the statistics of station (0..255; any other number: the shared
-   slot) into *stats, as far as stats->size allows. Returns the number of
-   bytes filled (also written into stats->size), or 0 when stats is null or
-   its size below 4. */
+/** Copies the statistics of one station into the host's record.
+ *
+ * Fills *stats as far as stats->size allows (see "Records" above). Any
+ * thread; takes no lock and never makes the exchange thread wait.
+ *
+ * @param station 0 to 255; any other number reads the shared slot (for
+ *                instance TARVIK_OTHER_STATIONS).
+ * @param stats   the host's record, with LINK_STATS.size set; null is
+ *                refused.
+ * @return the number of bytes filled (also written into stats->size); 0
+ *         when stats is null or its size below 4 (nothing is written).
+ */
 int GetLinkStats(int station, LINK_STATS *stats);
 
-/* Sets every counter and reply time figure of every station to 0
-   (consecutiveFailures excepted). A reply judged while the reset runs is
-   counted either before or after it. */
+/** Sets every counter and reply time figure of every station to 0
+ * (LINK_STATS.consecutiveFailures excepted).
+ *
+ * Any thread. A reply judged while the reset runs is counted either before
+ * or after it.
+ */
 void ResetLinkStats(void);
 
-/* The host's measure of one reply to a frame of station: the time from the
-   end of the transmission to the last byte received, in a unit of the
-   host's choice (microseconds suggested). Optional; from any thread,
-   usually the exchange thread right after DataCom, for replies that
-   arrived. */
+/** Reports the host's measure of one reply to a frame of a station.
+ *
+ * Optional; from any thread, usually the exchange thread right after
+ * DataCom, for replies that arrived. Kept in LINK_STATS.replyTimeCount and
+ * the reply time figures after it.
+ *
+ * @param station the station of the frame's request (as GetLinkStats
+ *                reads it).
+ * @param time    from the end of the transmission to the last byte
+ *                received, in a unit of the host's choice (microseconds
+ *                suggested).
+ */
 void ReportReplyTime(int station, uint32_t time);
 
-/* Copies the newest journal entries, at most capacity, oldest first, into
-   the host's array: consecutive entries ending with the newest at the time
-   of the call. The driver takes entries[0].size as the size of every record
-   of the array (its stride) and fills that many bytes of each, never more
-   than its own record; each copied record's size field gets the number of
-   bytes filled, so the host sets entries[0].size again before every call.
-   Returns the number of records copied: at most TARVIK_JOURNAL_ENTRIES,
-   fewer when fewer replies were judged, or when the exchange thread
-   overwrote the oldest wanted entries during the copy (a reader held up for
-   a whole turn of the ring); 0 when entries is null, capacity below 1 or
-   entries[0].size below 4. A host following the journal keeps the last
-   sequence number it printed and skips entries whose sequence minus that
-   number, as a signed 32-bit value, is 0 or less. */
+/** Copies the newest journal entries into the host's array, oldest first.
+ *
+ * The entries copied are consecutive and end with the newest at the time
+ * of the call. The driver takes entries[0].size as the size of every record
+ * of the array (its stride) and fills that many bytes of each, never more
+ * than its own record; each copied record's size field gets the number of
+ * bytes filled, so the host sets entries[0].size again before every call. A
+ * host following the journal keeps the last sequence number it printed and
+ * skips entries whose sequence minus that number, as a signed 32-bit value,
+ * is 0 or less. Any thread; takes no lock.
+ *
+ * @param entries  the host's array, with entries[0].size set; null is
+ *                 refused.
+ * @param capacity records the array holds.
+ * @return the number of records copied: at most TARVIK_JOURNAL_ENTRIES,
+ *         fewer when fewer replies were judged, or when the exchange thread
+ *         overwrote the oldest wanted entries during the copy (a reader
+ *         held up for a whole turn of the ring); 0 when entries is null,
+ *         capacity below 1 or entries[0].size below 4.
+ */
 int GetExchangeJournal(JOURNAL_ENTRY *entries, int capacity);
 
 #ifdef __cplusplus

@@ -177,12 +177,14 @@ TEST_F(AccessTest, ControllerWritesRefusedOrClipped)
         // A word at 64 lies past the link frame's one-byte address.
         {"link cannot carry the second piece", 4, 0, 7, "60", 8, -1},
         {"link cannot carry a bit", 4, 0, 0, "47F", 2, -1}, // bits 767, 768
-        {"link block too long", 200, 0, 8, "0", 200, -1},
+        // Pieces are no longer than a relay frame carries, in either mode.
+        {"link block longer than a frame", 200, 0, 8, "0", 200, 2},
         {"relay carries the same write", 4, 1, 7, "60", 8, 2},
         {"relay carries the bits", 4, 1, 0, "47F", 2, 2},
         {"clipped to the area", 4, 1, 8, "250", 10, 2},
         {"wholly outside the area", 4, 1, 8, "256", 10, -1},
-        {"huge count cut to the area", 4096, 1, 7, "0", INT_MAX, 3},
+        // 10,000 words in relay pieces of 116 words, the most one frame carries.
+        {"huge count cut to the area", 4096, 1, 7, "0", INT_MAX, 87},
     };
     for (const RefusedWrite &c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,6 +238,100 @@ TEST_F(AccessTest, NoSettingsOrNoValues)
     WriteDataToLocal(nullptr);
     EXPECT_EQ(PLC_driver.wordArea7[0], 0);
     EXPECT_TRUE(PLC_driver.writeList.isEmpty());
+}
+
+// A screen write that does not fit whole in the write queue is refused
+// whole: result 0, nothing queued, nothing in the image (even while the link
+// is down, when queued pieces are shown at once). Pieces that replace a
+// waiting write need no entry of their own.
+struct QueueLimitCase {
+    const char *name;
+    int waiting;  // entries queued before, the head included
+    int area;     // of the screen write
+    int count;    // bits or words, one piece each
+    int replaced; // how many of its pieces replace a waiting write
+    bool fits;
+};
+
+class WriteQueueLimit : public AccessTest,
+                        public ::testing::WithParamInterface<std::tuple<QueueLimitCase, int>>
+{
+};
+
+TEST_P(WriteQueueLimit, ScreenWriteFitsWholeOrIsRefusedWhole)
+{
+    const QueueLimitCase &c = std::get<0>(GetParam());
+    info.multiStation = std::get<1>(GetParam());
+    info.writeMode = 2;
+    info.blockSize = 1;
+    info.relayMode = 1; // a link frame could not reach every bit of area 5
+    info.stationNo = 3;
+    const int station = 3; // the queued writes' station in both modes
+    PLC_driver.commFailed = true;
+
+    // Waiting writes to area 9, then to the first `replaced` units of the
+    // screen write's range (one piece each).
+    for (int i = 0; i < c.waiting - c.replaced; ++i) {
+        RW_VAR v = makeVar(9, i % 256, 1 + i / 256, station);
+        AddListWriteVar(&v, 1);
+    }
+    for (int i = 0; i < c.replaced; ++i) {
+        RW_VAR v = makeVar(c.area, i, 1, station);
+        v.data = QByteArray(c.area <= 6 ? 1 : 2, '\0');
+        AddListWriteVar(&v, 1);
+    }
+    ASSERT_EQ(PLC_driver.writeList.size(), c.waiting);
+
+    const QByteArray values(2 * c.count, char(1));
+    const int needed = c.count - c.replaced;
+    const int result = set(c.area, "0", values, c.count, station);
+    if (c.fits) {
+        EXPECT_EQ(result, c.waiting + needed);
+        EXPECT_EQ(PLC_driver.writeList.size(), c.waiting + needed);
+        EXPECT_EQ(PLC_driver.writeList.last().data, QByteArray(c.area <= 6 ? 1 : 2, char(1)));
+    } else {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(PLC_driver.writeList.size(), c.waiting);
+    }
+    // The last unit of the write, in the image.
+    QByteArray shown;
+    const QString last = QString::number(c.count - 1);
+    get(c.area, last.toLatin1().constData(), &shown, 1, station);
+    EXPECT_EQ(shown,
+              c.fits ? values.left(c.area <= 6 ? 1 : 2) : QByteArray(c.area <= 6 ? 1 : 2, '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LimitAndOnePast, WriteQueueLimit,
+    ::testing::Combine(
+        ::testing::Values(QueueLimitCase{"bits_at_the_limit", 0, 5, 256, 0, true},
+                          QueueLimitCase{"bits_of_an_almost_full_queue", 768, 5, 256, 0, true},
+                          QueueLimitCase{"one_bit_past_the_limit", 769, 5, 256, 0, false},
+                          QueueLimitCase{"words_at_the_limit", 1000, 8, 24, 0, true},
+                          QueueLimitCase{"one_word_past_the_limit", 1001, 8, 24, 0, false},
+                          QueueLimitCase{"replacing_pieces_need_no_entry", 1002, 8, 24, 2, true},
+                          QueueLimitCase{"one_past_with_replacing_pieces", 1003, 8, 24, 2, false},
+                          QueueLimitCase{"one_word_in_a_full_queue", 1024, 8, 1, 0, false},
+                          QueueLimitCase{"one_word_replacing_in_a_full_queue", 1024, 8, 1, 1, true},
+                          QueueLimitCase{"more_pieces_than_the_queue_holds", 0, 7, 1025, 0, false}),
+        ::testing::Values(0, 1)),
+    [](const ::testing::TestParamInfo<std::tuple<QueueLimitCase, int>> &info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) != 0 ? "_multi" : "_single");
+    });
+
+// One host-built write meeting a full queue keeps its outcome: not queued,
+// the returned size unchanged.
+TEST_F(AccessTest, HostBuiltWriteAtTheLimitIsNotQueued)
+{
+    for (int i = 0; i < 1024; ++i) {
+        RW_VAR v = makeVar(8, i % 256, 1 + i / 256);
+        AddListWriteVar(&v, 1);
+    }
+    RW_VAR extra = makeVar(7, 5000, 1);
+    EXPECT_EQ(AddListWriteVar(&extra, 0), 1024);
+    EXPECT_EQ(PLC_driver.writeList.size(), 1024);
+    EXPECT_EQ(PLC_driver.writeList.last().areaType, 8);
 }
 
 } // namespace

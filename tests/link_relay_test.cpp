@@ -1,6 +1,8 @@
 // Relay frames: the request's fields in binary, the reply each frame waits
 // for, how relay replies are judged, and the write-through of relay writes.
+#include "controller_model.h"
 #include "driver_fixture.h"
+#include "replies.h"
 
 #include <climits>
 
@@ -134,7 +136,7 @@ TEST_F(link_relay, WriteFrameLengthFollowsTheValues)
 {
     const struct {
         int n, lengthByte;
-    } cases[] = {{0, 22}, {1, 23}, {233, 255}, {234, 0}, {300, 66}};
+    } cases[] = {{0, 22}, {1, 23}, {232, 254}, {233, 255}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.n);
         PLC_driver.sendQueue.clear();
@@ -151,15 +153,23 @@ TEST_F(link_relay, WriteFrameLengthFollowsTheValues)
     }
 }
 
-TEST_F(link_relay, WriteSumCoversValuesBeyondSixteenBitsOfLength)
+// From 234 value bytes on the length byte could not state the frame's
+// length: no frame, and the image keeps its values.
+TEST_F(link_relay, WriteLongerThanItsLengthByteStatesBuildsNothing)
 {
-    RW_VAR v = makeVar(7, 0, 1);
-    v.rwFlag = 1;
-    v.data = QByteArray(70000, char(0x01));
-    Remote_WriteVar(&v);
-    const Protocol &p = onlyFrame();
-    ASSERT_EQ(p.frame.size(), 70022);
-    EXPECT_EQ(quint8(p.frame.at(70021)), sumOfBytes(p.frame, 70021));
+    info.frameTotal = 2;
+    info.frameIndex = 1;
+    for (const int n : {234, 300, 70000}) {
+        SCOPED_TRACE(n);
+        RW_VAR v = makeVar(7, 0, n / 2);
+        v.rwFlag = 1;
+        v.data = QByteArray(n, char(0x01));
+        Remote_WriteVar(&v);
+        EXPECT_TRUE(PLC_driver.sendQueue.isEmpty());
+        EXPECT_EQ(PLC_driver.wordArea7[0], 0);
+        EXPECT_EQ(info.frameTotal, 2);
+        EXPECT_EQ(info.frameIndex, 1);
+    }
 }
 
 TEST_F(link_relay, BothBuildersStartAOneFrameExchange)
@@ -268,6 +278,122 @@ TEST_F(link_relay, ExchangeEndsWithItsOneGoodReply)
     EXPECT_TRUE(PLC_driver.sendQueue.isEmpty());
     EXPECT_EQ(info.frameIndex, 1);
     EXPECT_EQ(info.retryCount, 0);
+}
+
+// A screen write longer than one relay frame carries goes out in pieces
+// whose frames all state their length, and every value goes out.
+class RelayScreenWrite : public link_relay
+{
+  protected:
+    void SetUp() override
+    {
+        link_relay::SetUp();
+        info.relayMode = 1;
+        info.writeMode = 2;
+        info.blockSize = 200;
+        info.localNode = 1;
+    }
+
+    static QByteArray wordValues(int count)
+    {
+        QByteArray values;
+        for (int i = 0; i < count; ++i) {
+            values.append(char(i));
+            values.append(char(0x80 + i % 64));
+        }
+        return values;
+    }
+
+    int screenWrite(int area, int count, const QByteArray &values)
+    {
+        QString label = "screen", text = "0";
+        QByteArray v = values;
+        return SetRegisterData(label, area, text, 0, &v, count, 2, 1);
+    }
+
+    QByteArray image(int area, int count)
+    {
+        QString text = "0";
+        QByteArray out;
+        GetRegisterData(nullptr, area, text, 0, &out, count);
+        return out;
+    }
+
+    static quint32 bigEndian(const QByteArray &f, int at, int bytes)
+    {
+        quint32 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = v << 8 | quint8(f.at(at + i));
+        return v;
+    }
+};
+
+TEST_F(RelayScreenWrite, EveryFrameStatesItsLength)
+{
+    const QByteArray values = wordValues(150);
+    EXPECT_EQ(screenWrite(7, 150, values), 2);
+
+    // What the frames carry, word by word, and frames whose length byte
+    // is not their length.
+    QByteArray sent(300, '\0');
+    int frames = 0, misstated = 0, wordsSent = 0;
+    while (!PLC_driver.writeList.isEmpty()) {
+        const Finished f = runExchange([&](const Protocol &p) {
+            ++frames;
+            misstated += quint8(p.frame.at(0)) != p.frame.size() || p.sendLen != p.frame.size();
+            const int address = int(bigEndian(p.frame, 7, 4));
+            const int count = int(bigEndian(p.frame, 11, 2));
+            EXPECT_EQ(p.frame.size(), 22 + 2 * count);
+            if (address >= 0 && address + count <= 150) {
+                sent.replace(2 * address, 2 * count, p.frame.mid(21, 2 * count));
+                wordsSent += count;
+            }
+            return goodReply(p);
+        });
+        ASSERT_EQ(f.code, 1);
+    }
+    EXPECT_EQ(frames, 2); // 116 words, then 34
+    EXPECT_EQ(misstated, 0);
+    EXPECT_EQ(wordsSent, 150);
+    EXPECT_EQ(toHex(sent), toHex(values));
+    EXPECT_EQ(toHex(image(7, 150)), toHex(values));
+}
+
+// The same against a model controller that cuts frames by their length
+// byte and applies them: the 128 words of its area 8 (256 bytes, more than
+// one frame carries).
+TEST_F(RelayScreenWrite, ModelControllerReceivesEveryValue)
+{
+    ControllerModel plc;
+    const QByteArray values = wordValues(128);
+    EXPECT_EQ(screenWrite(8, 128, values), 2);
+    while (!PLC_driver.writeList.isEmpty())
+        ASSERT_EQ(runExchange([&](const Protocol &p) {
+                      return plc.answer(p.frame.left(p.sendLen));
+                  }).code,
+                  1);
+    EXPECT_EQ(plc.frames(ControllerModel::Frame::RelayWrite), 2);
+    EXPECT_EQ(plc.frames(ControllerModel::Frame::Invalid), 0);
+    EXPECT_EQ(toHex(plc.bytes(0, 256)), toHex(values));
+    EXPECT_EQ(toHex(image(8, 128)), toHex(values));
+}
+
+// Link pieces keep the block size: a link frame holds up to 127 words.
+// The host may switch to relay mode while a link-mode piece waits, so link
+// pieces are cut to what a relay frame carries too: switched before it is
+// sent, each piece still goes out whole.
+TEST_F(RelayScreenWrite, LinkPiecesFitARelayFrameToo)
+{
+    info.relayMode = 0;
+    info.blockSize = 120;
+    EXPECT_EQ(screenWrite(8, 120, wordValues(120)), 2);
+    EXPECT_EQ(PLC_driver.writeList.first().count, 116);
+
+    info.relayMode = 1;
+    const Protocol *p = ComCommunication();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->sendLen, 22 + 2 * 116);
+    EXPECT_EQ(quint8(p->frame.at(0)), p->sendLen);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The one-shot read queue: cutting into blocks, de-duplication per
 // requester, the queue limit and mode 1.
 #include "driver_fixture.h"
+#include "replies.h"
 
 #include <climits>
 #include <utility>
@@ -197,11 +198,14 @@ TEST_F(OnceQueue, LimitOf1024ExceptInMode1)
         RW_VAR v = onceRead(7, "0", 1, 100 + i);
         ASSERT_EQ(AddListOnceReadVar(&v, 1), i + 1);
     }
+    // Three blocks do not fit in the one place left: none is queued.
     RW_VAR split = onceRead(7, "100", 70);
-    EXPECT_EQ(AddListOnceReadVar(&split, 0), 1024);
-    EXPECT_EQ(PLC_driver.onceList.last().address, 100);
+    EXPECT_EQ(AddListOnceReadVar(&split, 0), 1023);
+    EXPECT_EQ(PLC_driver.onceList.last().ownerId, 100 + 1022);
     EXPECT_EQ(split.address, 164);
     EXPECT_EQ(split.count, 6);
+    RW_VAR one = onceRead(7, "100", 1);
+    EXPECT_EQ(AddListOnceReadVar(&one, 0), 1024);
 
     RW_VAR unconditional = onceRead(2, "", -5);
     EXPECT_EQ(AddListOnceReadVar(&unconditional, 1), 1025);
@@ -211,6 +215,149 @@ TEST_F(OnceQueue, LimitOf1024ExceptInMode1)
     EXPECT_EQ(last.addrText, "");
     EXPECT_EQ(last.count, -5);
     EXPECT_EQ(last.station, 7);
+}
+
+struct Call {
+    int kind, id, status;
+    bool operator==(const Call &o) const
+    {
+        return kind == o.kind && id == o.id && status == o.status;
+    }
+};
+std::vector<Call> gCalls;
+void recordCallback(int, int kind, int id, int status)
+{
+    gCalls.push_back({kind, id, status});
+}
+
+std::vector<Call> callsOf(int kind, int id)
+{
+    std::vector<Call> out;
+    for (const Call &c : gCalls)
+        if (c.kind == kind && c.id == id)
+            out.push_back(c);
+    return out;
+}
+
+// A read that the queue cannot take whole is not queued at all, and its
+// owner hears of it once, from the next ComCommunication; a read that fits
+// exactly is queued whole and reported done once all of it was read.
+TEST_F(OnceQueue, AReadIsQueuedWholeOrNotAtAll)
+{
+    struct LimitCase {
+        const char *name;
+        int others;  // blocks of other owners already queued
+        int waiting; // blocks of this very read already queued by its owner
+        bool fits;
+    };
+    const LimitCase cases[] = {
+        {"three blocks fit exactly", 1021, 0, true},
+        {"one block past the limit", 1022, 0, false},
+        {"two waiting, the third fits exactly", 1021, 2, true},
+        {"one waiting, the other two one past", 1022, 1, false},
+        {"all three waiting in a full queue", 1021, 3, true},
+    };
+    const Ranges blocks{{10, 32}, {42, 32}, {74, 6}};
+    info.relayMode = 1; // frames for every block
+    for (const LimitCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetDriver();
+        gCalls.clear();
+        RegistCallBackFuncIntf(recordCallback, 0);
+        for (int i = 0; i < c.others; ++i) {
+            RW_VAR v = onceRead(7, "0", 1, 100 + i);
+            AddListOnceReadVar(&v, 1);
+        }
+        for (int j = 0; j < c.waiting; ++j) {
+            RW_VAR v = onceRead(7, "10", 1);
+            v.station = info.stationNo; // as the splitting path sets it
+            v.address = blocks[j].first;
+            v.count = blocks[j].second;
+            AddListOnceReadVar(&v, 1);
+        }
+        const Ranges before = queued();
+
+        RW_VAR read = onceRead(7, "10", 70);
+        const int size = AddListOnceReadVar(&read, 0);
+        EXPECT_EQ(read.address, 74);
+        EXPECT_EQ(read.count, 6);
+        if (c.fits) {
+            EXPECT_EQ(size, 1024);
+            const Ranges after = queued();
+            EXPECT_EQ(Ranges(after.end() - 3, after.end()), blocks);
+        } else {
+            EXPECT_EQ(size, c.others + c.waiting);
+            EXPECT_EQ(queued(), before);
+        }
+        EXPECT_TRUE(gCalls.empty()) << "no callback on the caller's thread";
+
+        ASSERT_NE(ComCommunication(), nullptr);
+        const std::vector<Call> refusal{{2, 1, 2}};
+        EXPECT_EQ(callsOf(2, 1), c.fits ? std::vector<Call>() : refusal);
+        // Every queued block read with a good reply: the refused owner is
+        // never told its read was done, the other one is, once.
+        // (A null choice after five one-shot exchanges is the scheduler's
+        // pause; the next call goes on.)
+        for (int turn = 0; turn < 4096 && !PLC_driver.onceList.isEmpty(); ++turn)
+            runExchange([](const Protocol &p) { return goodReply(p); });
+        ASSERT_TRUE(PLC_driver.onceList.isEmpty());
+        EXPECT_EQ(callsOf(2, 1), (std::vector<Call>{{2, 1, c.fits ? 1 : 2}}));
+    }
+}
+
+TEST_F(OnceQueue, ARefusedOwnerIsToldOnceAndOnlyWhenLocal)
+{
+    RegistCallBackFuncIntf(recordCallback, 0);
+    gCalls.clear();
+    info.localNode = 4;
+    for (int i = 0; i < 1024; ++i) {
+        RW_VAR v = onceRead(7, "0", 1, 100 + i);
+        v.nodeId = 4;
+        AddListOnceReadVar(&v, 1);
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        RW_VAR local = onceRead(7, "100", 1);
+        local.nodeId = 4;
+        EXPECT_EQ(AddListOnceReadVar(&local, 0), 1024);
+    }
+    RW_VAR remote = onceRead(7, "100", 1, 9);
+    remote.nodeId = 5;
+    EXPECT_EQ(AddListOnceReadVar(&remote, 0), 1024);
+
+    EXPECT_NE(ComCommunication(), nullptr);
+    EXPECT_EQ(gCalls, (std::vector<Call>{{2, 1, 2}}));
+    EXPECT_NE(ComCommunication(), nullptr); // the exchange under way
+    EXPECT_EQ(gCalls.size(), 1u);
+    RegistCallBackFuncIntf(nullptr, 0);
+}
+
+// Refused while a block the owner queued before is under way: that block
+// ends, but the owner hears only that its read failed, once, when the next
+// exchange is chosen.
+TEST_F(OnceQueue, ARefusalWhileTheOwnersBlockIsUnderWay)
+{
+    RegistCallBackFuncIntf(recordCallback, 0);
+    gCalls.clear();
+    info.relayMode = 1; // one frame an exchange
+    RW_VAR earlier = onceRead(7, "10", 4);
+    ASSERT_EQ(AddListOnceReadVar(&earlier, 0), 1);
+    for (int i = 1; i < 1024; ++i) {
+        RW_VAR v = onceRead(7, "0", 1, 100 + i);
+        AddListOnceReadVar(&v, 1);
+    }
+    Protocol *p = ComCommunication();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->var.ownerId, 1);
+
+    RW_VAR refused = onceRead(7, "20", 4);
+    EXPECT_EQ(AddListOnceReadVar(&refused, 0), 1024);
+    EXPECT_EQ(ComCommunication(), p);
+    QByteArray reply = goodReply(*p);
+    EXPECT_EQ(DataCom(&reply, reply.size())->result, 1);
+    EXPECT_TRUE(callsOf(2, 1).empty());
+    ASSERT_NE(ComCommunication(), nullptr);
+    EXPECT_EQ(callsOf(2, 1), (std::vector<Call>{{2, 1, 2}}));
+    RegistCallBackFuncIntf(nullptr, 0);
 }
 
 TEST_F(OnceQueue, WithoutSettingsOnlyMode1Works)

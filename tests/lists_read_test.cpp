@@ -1,12 +1,20 @@
 // Building the cyclic read list from the host's screen variables.
+#include "core/driver_lock.h"
 #include "driver_fixture.h"
+#include "lists/address_digits.h"
 
 #include <QtCore/QString>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <future>
 #include <ostream>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -46,6 +54,7 @@ class Items
     void addNull() { list_.append(nullptr); }
 
     QList<VAR_ITEM *> *list() { return &list_; }
+    const VAR_ITEM &at(int i) const { return storage_.at(std::size_t(i)); }
 
   private:
     std::deque<VAR_ITEM> storage_;
@@ -426,19 +435,24 @@ struct RandomItem {
     int address;
     int count;
     int station;
+    int item = 0; // the item a block was cut from
 };
 
-std::vector<Req> referenceSingle(const std::vector<RandomItem> &items, int b, int station)
+// openers receives, for each request, the index of the item whose block
+// opened it: the request carries that item's texts.
+std::vector<Req> referenceSingle(const std::vector<RandomItem> &items, int b, int station,
+                                 std::vector<int> *openers)
 {
     std::vector<RandomItem> areas[10];
-    for (const RandomItem &it : items) {
+    for (int i = 0; i < int(items.size()); ++i) {
+        const RandomItem &it = items[std::size_t(i)];
         if (it.area > 9)
             continue;
         const int size = it.area <= 6 ? 8 * b : b;
         const int n = it.count / size + (it.count % size != 0 ? 1 : 0);
         for (int j = 0; j < n; ++j) {
             const int c = j == n - 1 ? (it.count % size == 0 ? size : it.count % size) : size;
-            areas[it.area].push_back({it.area, it.address + j * size, c, station});
+            areas[it.area].push_back({it.area, it.address + j * size, c, station, i});
         }
     }
     std::vector<Req> out;
@@ -464,9 +478,11 @@ std::vector<Req> referenceSingle(const std::vector<RandomItem> &items, int b, in
                     }
                 }
                 out.push_back({area, a, c, station});
+                openers->push_back(list[k].item);
             } else {
                 if (k == 0) {
                     out.push_back({area, a - a % 8, (a % 8 + c + 7) / 8, station});
+                    openers->push_back(list[k].item);
                     continue;
                 }
                 const int s = out.back().address;
@@ -475,18 +491,22 @@ std::vector<Req> referenceSingle(const std::vector<RandomItem> &items, int b, in
                     continue;
                 if (a + c - s <= 8 * b)
                     out.back().count = (a + c - s) / 8 + 1;
-                else
+                else {
                     out.push_back({area, a - a % 8, (a % 8 + c) / 8 + 1, station});
+                    openers->push_back(list[k].item);
+                }
             }
         }
     }
     return out;
 }
 
-std::vector<Req> referenceMulti(const std::vector<RandomItem> &items, int b)
+std::vector<Req> referenceMulti(const std::vector<RandomItem> &items, int b,
+                                std::vector<int> *openers)
 {
     std::vector<Req> out;
-    for (const RandomItem &it : items) {
+    for (int i = 0; i < int(items.size()); ++i) {
+        const RandomItem &it = items[std::size_t(i)];
         const bool bits = it.area <= 6;
         const int start = bits ? it.address - it.address % 8 : it.address;
         const int n = bits ? (it.address % 8 + it.count) / 8 + 1 : it.count;
@@ -497,17 +517,28 @@ std::vector<Req> referenceMulti(const std::vector<RandomItem> &items, int b)
             bool listed = false;
             for (const Req &o : out)
                 listed = listed || o == r;
-            if (!listed)
+            if (!listed) {
                 out.push_back(r);
+                openers->push_back(i);
+            }
         }
     }
     return out;
 }
 
+// Every field of every request: the ranges by the rules, the texts of the
+// item that opened the request, the rest from the template. A rebuild writes
+// its requests into the records of an earlier list; between rounds the list
+// is scribbled on as an exchange would (results, values), grown by
+// AddListReadVar, or held by a copy that the next build must leave alone.
 TEST_F(ReadList, RandomBuildsFollowTheRules)
 {
     std::mt19937 rng(20240611);
     const int areaSizes[10] = {4096, 4096, 4096, 4096, 4096, 256, 256, 10000, 256, 256};
+    QList<RW_VAR> held;
+    std::vector<Req> heldRanges;
+    int scribbled = 0;
+    int heldRounds = 0;
     for (int round = 0; round < 400; ++round) {
         const bool multi = round % 2 == 1;
         const int b = std::uniform_int_distribution<int>(1, 40)(rng);
@@ -528,14 +559,307 @@ TEST_F(ReadList, RandomBuildsFollowTheRules)
                 std::uniform_int_distribution<int>(0, std::min(window, size - count))(rng);
             const int station = std::uniform_int_distribution<int>(0, 3)(rng);
             random.push_back({area, address, count, station});
-            items.add(area, address, count, station);
+            items.add(area, address, count, station,
+                      rng() % 4 == 0 ? QString() : QStringLiteral("v%1.%2").arg(round).arg(i));
         }
         info.blockSize = b;
         info.multiStation = multi ? 1 : 0;
+        info.relayMode = int(rng() % 2);
+        info.localNode = int(rng() % 8);
+        std::vector<int> openers;
         const std::vector<Req> expected =
-            multi ? referenceMulti(random, b) : referenceSingle(random, b, info.stationNo);
+            multi ? referenceMulti(random, b, &openers)
+                  : referenceSingle(random, b, info.stationNo, &openers);
         ASSERT_EQ(ReCreatReadVarList(items.list()), int(expected.size())) << "round " << round;
         ASSERT_EQ(readListRanges(), expected) << "round " << round;
+        for (int k = 0; k < PLC_driver.readList.size(); ++k) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", request " + std::to_string(k));
+            const RW_VAR &v = PLC_driver.readList.at(k);
+            const VAR_ITEM &opener = items.at(openers[std::size_t(k)]);
+            ASSERT_EQ(v.label, opener.label);
+            ASSERT_EQ(v.addrText, opener.addrText);
+            ASSERT_EQ(v.ownerKind, 0);
+            ASSERT_EQ(v.ownerId, -1);
+            ASSERT_EQ(v.rwFlag, 0);
+            ASSERT_EQ(v.relayMode, info.relayMode);
+            ASSERT_EQ(v.nodeId, info.localNode);
+            ASSERT_EQ(v.result, 0);
+            ASSERT_EQ(v.aux1, 0);
+            ASSERT_EQ(v.aux2, 0);
+            ASSERT_TRUE(v.data.isNull());
+        }
+        if (!heldRanges.empty()) {
+            // The copy taken before this round's build still holds its list.
+            std::vector<Req> now;
+            for (const RW_VAR &v : qAsConst(held))
+                now.push_back({v.areaType, v.address, v.count, v.station});
+            ASSERT_EQ(now, heldRanges) << "round " << round;
+            held.clear();
+            heldRanges.clear();
+        }
+
+        switch (rng() % 4) {
+        case 0: // what an exchange leaves in the records
+            for (RW_VAR &v : PLC_driver.readList) {
+                v.result = 7;
+                v.ownerKind = 3;
+                v.ownerId = 11;
+                v.rwFlag = 1;
+                v.aux1 = 5;
+                v.aux2 = 6;
+                v.data = QByteArray(4, '\x5a');
+                v.label = QStringLiteral("old");
+                ++scribbled;
+            }
+            break;
+        case 1: {
+            RW_VAR stray = makeVar(7, 99, 2, 9);
+            stray.label = QStringLiteral("stray");
+            stray.data = QByteArray(2, '\1');
+            AddListReadVar(&stray);
+            ++scribbled;
+            break;
+        }
+        case 2:
+            held = PLC_driver.readList;
+            heldRanges = readListRanges();
+            ++heldRounds;
+            break;
+        default:
+            break;
+        }
+    }
+    EXPECT_GT(scribbled, 0);
+    EXPECT_GT(heldRounds, 0);
+}
+
+// The address texts read straight from their characters give what
+// StringAddressToInt gives: every text of up to three characters from an
+// alphabet of digits, hexadecimal letters, signs, blanks and other letters,
+// and long digit strings around the lengths where the direct reading stops.
+TEST(AddressDigits, AgreeWithStringAddressToInt)
+{
+    const QString alphabet = QStringLiteral("0123456789aAfFgG+- xZ");
+    std::vector<QString> texts{QString()};
+    for (int length = 1; length <= 3; ++length) {
+        const std::size_t before = texts.size();
+        for (std::size_t i = 0; i < before; ++i)
+            if (texts[i].size() == length - 1)
+                for (const QChar c : alphabet)
+                    texts.push_back(texts[i] + c);
+    }
+    std::mt19937 rng(4711);
+    for (int i = 0; i < 20000; ++i) {
+        const int length = 1 + int(rng() % 12);
+        QString text;
+        for (int k = 0; k < length; ++k)
+            text += QChar('0' + int(rng() % 10));
+        if (rng() % 2)
+            text[length - 1] = alphabet[int(rng() % 16)];
+        texts.push_back(text);
+    }
+    texts.push_back(QStringLiteral("99999999F"));  // the largest direct bit address
+    texts.push_back(QStringLiteral("999999999"));  // the largest direct word address
+    texts.push_back(QStringLiteral("134217727F")); // 2^31 - 1, nine word digits
+    texts.push_back(QStringLiteral("2147483647"));
+    texts.push_back(QStringLiteral("2147483648"));
+    texts.push_back(QString::fromUtf8("\u0661\u0662")); // digits of another script
+
+    int direct = 0;
+    int left = 0;
+    for (int area = 0; area <= 11; ++area) {
+        for (const QString &text : texts) {
+            int address = 0;
+            if (lists::plainAddress(area, text, &address)) {
+                ++direct;
+                ASSERT_EQ(address, StringAddressToInt(area, text))
+                    << "area " << area << ", text \"" << text.toStdString() << "\"";
+            } else {
+                ++left;
+            }
+            ASSERT_EQ(lists::addressOf(area, text), StringAddressToInt(area, text))
+                << "area " << area << ", text \"" << text.toStdString() << "\"";
+        }
+    }
+    EXPECT_GT(direct, 0);
+    EXPECT_GT(left, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Rebuilds while other threads use the list.
+
+constexpr auto kWatchdog = std::chrono::seconds(30);
+
+// Waits for a rebuild run on another thread; a call that never returns
+// stops the whole program rather than hanging the suite.
+int resultOf(std::future<int> &call)
+{
+    if (call.wait_for(kWatchdog) != std::future_status::ready) {
+        std::fprintf(stderr, "a rebuild did not return within %lld s\n",
+                     static_cast<long long>(kWatchdog.count()));
+        std::abort();
+    }
+    return call.get();
+}
+
+void fillItems(Items &items, int n, int firstAddress, const QString &label)
+{
+    for (int i = 0; i < n; ++i)
+        items.add(7, firstAddress + 3 * i, 2, 1 + i % 5, label);
+}
+
+// Two rebuilds race. The test holds listMutex while the first call begins
+// and builds and the second begins, so both reach the swap before either can
+// finish; which of them then takes the lock first is up to the scheduler.
+// Either way the list of the call that began last stays, each call returns
+// the size of the list it built, and the cycle restarts.
+TEST_F(ReadList, RacingRebuildsEndWithTheListOfTheCallThatBeganLast)
+{
+    using namespace std::chrono_literals;
+    info.multiStation = 1;
+    Items large;
+    fillItems(large, 3000, 0, QStringLiteral("large"));
+    Items small;
+    fillItems(small, 40, 5, QStringLiteral("small"));
+    Items none;
+    struct Race {
+        const char *name;
+        Items *first;
+        Items *second;
+    };
+    const Race races[] = {
+        {"large, then small", &large, &small},
+        {"small, then large", &small, &large},
+        {"large, then no items", &large, &none},
+    };
+    for (const Race &race : races) {
+        SCOPED_TRACE(race.name);
+        const int firstSize = ReCreatReadVarList(race.first->list());
+        const int secondSize = ReCreatReadVarList(race.second->list());
+        const std::vector<Req> secondRanges = readListRanges();
+        PLC_driver.cyclePos = 4;
+        info.cycleDone = 1;
+
+        lockDriverMutex(PLC_driver.listMutex);
+        std::future<int> first = std::async(
+            std::launch::async, [&race] { return ReCreatReadVarList(race.first->list()); });
+        std::this_thread::sleep_for(100ms);
+        std::future<int> second = std::async(
+            std::launch::async, [&race] { return ReCreatReadVarList(race.second->list()); });
+        std::this_thread::sleep_for(100ms);
+        // Neither call can have finished: both wait at the swap.
+        const bool raced = first.wait_for(0s) == std::future_status::timeout &&
+                           second.wait_for(0s) == std::future_status::timeout;
+        unlockDriverMutex(PLC_driver.listMutex);
+        EXPECT_TRUE(raced);
+        EXPECT_EQ(resultOf(first), firstSize);
+        EXPECT_EQ(resultOf(second), secondSize);
+
+        EXPECT_EQ(readListRanges(), secondRanges);
+        for (const RW_VAR &v : qAsConst(PLC_driver.readList))
+            ASSERT_EQ(v.label, race.second->at(0).label);
+        EXPECT_EQ(PLC_driver.cyclePos, 0);
+        EXPECT_EQ(info.cycleDone, 0);
+    }
+}
+
+// A rebuild of a large list is overtaken: a second call begins while the
+// first is building and finishes before it; the second call's list stays
+// when the first one reaches its swap, and the first call still restarts the
+// cycle, as if it had run just before the second. The items are new in every
+// attempt, so the first call is known to be building once the first item's
+// address text is shared with a request. An attempt counts when the first
+// call was still running after the second had returned.
+TEST_F(ReadList, AnOvertakenRebuildIsDropped)
+{
+    info.multiStation = 1;
+    Items small;
+    fillItems(small, 40, 5, QStringLiteral("small"));
+    Items none;
+    for (Items *second : {&small, &none}) {
+        SCOPED_TRACE(second == &small ? "then 40 items" : "then no items");
+        int overtaken = 0;
+        for (int attempt = 0; attempt < 5 && overtaken == 0; ++attempt) {
+            Items large;
+            fillItems(large, 200000, 0, QStringLiteral("large"));
+            const int secondSize = ReCreatReadVarList(second->list());
+            const std::vector<Req> secondRanges = readListRanges();
+            PLC_driver.cyclePos = 4;
+            info.cycleDone = 1;
+            const QString &firstText = large.at(0).addrText;
+            ASSERT_TRUE(firstText.isDetached());
+
+            std::future<int> first = std::async(
+                std::launch::async, [&large] { return ReCreatReadVarList(large.list()); });
+            const auto until = std::chrono::steady_clock::now() + kWatchdog;
+            while (firstText.isDetached() &&
+                   first.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                if (std::chrono::steady_clock::now() > until) {
+                    std::fprintf(stderr, "the large rebuild did not start\n");
+                    std::abort();
+                }
+                std::this_thread::yield();
+            }
+            EXPECT_EQ(ReCreatReadVarList(second->list()), secondSize);
+            if (first.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
+                ++overtaken;
+            EXPECT_GT(resultOf(first), secondSize);
+            EXPECT_EQ(readListRanges(), secondRanges);
+            EXPECT_EQ(PLC_driver.cyclePos, 0);
+            EXPECT_EQ(info.cycleDone, 0);
+        }
+        EXPECT_EQ(overtaken, 1);
+    }
+}
+
+// A thread rebuilds the list again and again, alternating two item lists;
+// under listMutex this thread sees only one whole list at a time: the
+// requests all of one list, as many as that list has. It looks every 100 us
+// until it has seen the list change twenty times, or for at most five
+// seconds, and must have seen it change at least twice.
+TEST_F(ReadList, ReadersSeeOneWholeListAtATime)
+{
+    for (const int multi : {0, 1}) {
+        SCOPED_TRACE(multi ? "multi-station" : "single-station");
+        info.multiStation = multi;
+        Items a;
+        fillItems(a, 1200, 0, QStringLiteral("a"));
+        Items b;
+        fillItems(b, 700, 1, QStringLiteral("b"));
+        const int sizeA = ReCreatReadVarList(a.list());
+        const int sizeB = ReCreatReadVarList(b.list());
+        ASSERT_NE(sizeA, sizeB);
+
+        std::atomic<bool> stop{false};
+        std::future<int> rebuilds = std::async(std::launch::async, [&] {
+            int n = 0;
+            while (!stop)
+                ReCreatReadVarList(n++ % 2 == 0 ? a.list() : b.list());
+            return n;
+        });
+        int changes = 0;
+        int torn = 0;
+        QString last = QStringLiteral("b");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (changes < 20 && std::chrono::steady_clock::now() < until) {
+            lockDriverMutex(PLC_driver.listMutex);
+            const QList<RW_VAR> &list = PLC_driver.readList;
+            const QString label = list.isEmpty() ? QString() : list.first().label;
+            bool whole = list.size() == (label == QLatin1String("a") ? sizeA : sizeB);
+            for (const RW_VAR &v : list)
+                whole = whole && v.label == label;
+            unlockDriverMutex(PLC_driver.listMutex);
+            if (!whole)
+                ++torn;
+            else if (label != last)
+                ++changes;
+            last = label;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        stop = true;
+        resultOf(rebuilds);
+        EXPECT_EQ(torn, 0);
+        EXPECT_GE(changes, 2);
     }
 }
 

@@ -194,6 +194,18 @@ void listFigures(const BenchInputs &in, QList<Figure> &out)
         literal.note = QStringLiteral("ratio 0.02 = 50 times faster");
         literal.missing = why;
         out.append(literal);
+
+        why.clear();
+        Figure alternating;
+        alternating.id = QStringLiteral("lists.%1.alternating").arg(label);
+        alternating.group = group;
+        alternating.name = QStringLiteral("%1: 10,000 items, three lists by turns").arg(label);
+        alternating.value = p.time(QStringLiteral("BM_%1Alternating/10000").arg(m), &why);
+        alternating.reference = p.time(QStringLiteral("BM_%1Literal/10000").arg(m), &why);
+        alternating.referenceName = QStringLiteral("literal quadratic build");
+        alternating.note = QStringLiteral("a screen change: no record holds the new texts yet");
+        alternating.missing = why;
+        out.append(alternating);
     }
 }
 
@@ -266,8 +278,11 @@ void latencyFigures(const BenchInputs &in, QList<Figure> &out)
             const char *counter;
             const char *reference;
             double bound; // us; 0 for information
+            const char *referenceName = "line flat out, no rebuild";
         };
         static const Row rows[] = {
+            {"list.hold", "listMutex: longest hold, rebuilds without the line (probe)",
+             "hold_max_us", "alone_hold_max_us", 100, "the screens alone"},
             {"image.p99", "imageMutex: GetRegisterData 100 words, p99", "image_p99_us",
              "ref_image_p99_us", 100},
             {"image.max", "imageMutex: GetRegisterData 100 words, max", "image_max_us",
@@ -288,7 +303,7 @@ void latencyFigures(const BenchInputs &in, QList<Figure> &out)
             f.value = 1e3 * p.counter(run, QLatin1String(r.counter), &why);
             if (r.reference) {
                 f.reference = 1e3 * p.counter(run, QLatin1String(r.reference), &why);
-                f.referenceName = QStringLiteral("line flat out, no rebuild");
+                f.referenceName = QLatin1String(r.referenceName);
             }
             if (r.bound > 0)
                 f.checks = {atMost(Check::Value, 1e3 * r.bound)};
@@ -299,6 +314,13 @@ void latencyFigures(const BenchInputs &in, QList<Figure> &out)
                                  1e3 * p.counter(run, QStringLiteral("rebuild_p50_us"), nullptr),
                                  Unit::Nanoseconds))
                              .arg(p.counter(run, QStringLiteral("read_list"), nullptr));
+            if (QLatin1String(r.id) == QLatin1String("list.hold"))
+                f.note =
+                    QStringLiteral("%1 holds over 100 us in %2 rebuilds; %3 waits left out, the "
+                                   "probe lost its core")
+                        .arg(p.counter(run, QStringLiteral("hold_over_100us"), nullptr))
+                        .arg(p.counter(run, QStringLiteral("hold_rebuilds"), nullptr))
+                        .arg(p.counter(run, QStringLiteral("hold_probe_switched"), nullptr));
             if (QLatin1String(r.id) == QLatin1String("line.stall"))
                 f.note = QStringLiteral("line thread preempted %1 times in the loaded phase")
                              .arg(p.counter(run, QStringLiteral("line_preempted"), nullptr));

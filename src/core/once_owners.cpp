@@ -1,5 +1,7 @@
 #include "core/once_owners.h"
 
+#include "core/host_callback.h"
+
 #include <algorithm>
 
 static bool sameOwner(const RW_VAR &v, int ownerKind, int ownerId)
@@ -28,8 +30,35 @@ bool removeOwnerBlocks(QList<RW_VAR> &list, int ownerKind, int ownerId, int loca
     return anyLocal;
 }
 
-void notifyOwner(const Tarvik &d, const COM_INFO &ci, int ownerKind, int ownerId, int status)
+void notifyOwner(Tarvik &d, const COM_INFO &ci, int ownerKind, int ownerId, int status)
 {
-    if (d.callBack)
-        d.callBack(ci.callbackTag, ownerKind, ownerId, status);
+    const int refused = d.refusedOnceOwners.indexOf(qMakePair(ownerKind, ownerId));
+    if (refused >= 0) {
+        if (status != kOnceFailed)
+            return;
+        d.refusedOnceOwners.remove(refused);
+    }
+    if (!d.callBack)
+        return;
+    const HostCallbackScope inside;
+    d.callBack(ci.callbackTag, ownerKind, ownerId, status);
+}
+
+void ownerRefused(Tarvik &d, int ownerKind, int ownerId)
+{
+    const QPair<int, int> owner(ownerKind, ownerId);
+    if (!d.refusedOnceOwners.contains(owner))
+        d.refusedOnceOwners.append(owner);
+}
+
+void reportRefusedOwners(Tarvik &d, const COM_INFO &ci)
+{
+    if (d.refusedOnceOwners.isEmpty())
+        return;
+    QVector<QPair<int, int>> owners;
+    owners.swap(d.refusedOnceOwners);
+    for (const QPair<int, int> &o : qAsConst(owners)) {
+        removeOwnerBlocks(d.onceList, o.first, o.second, ci.localNode);
+        notifyOwner(d, ci, o.first, o.second, kOnceFailed);
+    }
 }

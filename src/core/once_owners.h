@@ -17,7 +17,20 @@ bool ownerHasBlocks(const QList<RW_VAR> &list, int ownerKind, int ownerId, int f
 // was a request of the local node (whose owner is told through the callback).
 bool removeOwnerBlocks(QList<RW_VAR> &list, int ownerKind, int ownerId, int localNode);
 
-// Calls the host's callback, if one is registered. The caller holds listMutex.
-void notifyOwner(const Tarvik &d, const COM_INFO &ci, int ownerKind, int ownerId, int status);
+// Calls the host's callback, if one is registered, marking the thread as
+// inside it (core/host_callback.h). An owner with a refused read waiting to
+// be reported (below) hears status 2 once: a status 2 given here is that
+// report, and a status 1 for blocks it had queued before is not given, since
+// the refused read is not done. The caller holds listMutex.
+void notifyOwner(Tarvik &d, const COM_INFO &ci, int ownerKind, int ownerId, int status);
+
+// A one-shot read that the queue could not take whole is not queued at all.
+// Its owner, if local, is told status 2 from the exchange thread by the next
+// ComCommunication that finds no exchange under way, once however many of
+// its reads were refused meanwhile. As after any failure of an owner's read,
+// its blocks still waiting go with it then, so that no later status 1 can
+// pass for the refused read. The caller of either holds listMutex.
+void ownerRefused(Tarvik &d, int ownerKind, int ownerId);
+void reportRefusedOwners(Tarvik &d, const COM_INFO &ci);
 
 #endif

@@ -4,6 +4,7 @@
 #include "core/driver_lock.h"
 #include "core/once_owners.h"
 #include "core/tarvik.h"
+#include "lists/write_queue.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
@@ -111,20 +112,32 @@ void countFinishedExchange(Tarvik &d, COM_INFO &ci)
 }
 
 // Moves on in the list the finished exchange came from; `told` collects the
-// owners already called back.
+// owners already called back. current describes the request the exchange
+// was built for, as the scheduler copied it.
+//
+// The heads of the write and one-shot queues stay in place while their
+// exchange is under way (only this thread removes them), so the head is the
+// request that was sent. The head of readList is not: ReCreatReadVarList may
+// replace the whole list meanwhile. Whether it did is told by the list's
+// generation, not by comparing the head with the copy: a rebuilt list may
+// start with an entry of the same range that is nonetheless another request
+// (another item's label and address text), and a list emptied and filled
+// again by AddListReadVar may start with an equal record that was never sent.
+// Appends leave the head alone, so an unchanged generation means the head is
+// still the request that was read; otherwise the rebuilt list is left as the
+// rebuild made it and starts with its first entry.
 void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Owner> &told)
 {
     switch (d.source) {
     case FromWriteQueue:
-        if (!d.writeList.isEmpty()) {
-            passRetValue(d.writeList.first(), d.current);
-            d.writeList.removeFirst();
-        }
+        passRetValue(d.exchangeRequest, d.current);
+        if (!d.writeList.isEmpty())
+            write_queue::removeHead();
         break;
     case FromOnceQueue:
+        passRetValue(d.exchangeRequest, d.current);
         if (!d.onceList.isEmpty()) {
             const RW_VAR &head = d.onceList.first();
-            passRetValue(head, d.current);
             const int kind = head.ownerKind;
             const int id = head.ownerId;
             d.onceList.removeFirst();
@@ -139,10 +152,9 @@ void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Own
         }
         break;
     case FromReadList:
-        if (!d.readList.isEmpty()) {
-            passRetValue(d.readList.first(), d.current);
+        passRetValue(d.exchangeRequest, d.current);
+        if (!d.readList.isEmpty() && d.readListGeneration == d.exchangeReadGeneration)
             d.readList.append(d.readList.takeFirst());
-        }
         break;
     default:
         break;
@@ -150,7 +162,9 @@ void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Own
 }
 
 // After a dropped exchange: the queued writes and one-shot reads go, all of
-// them in single-station mode, those of the failed station otherwise.
+// them in single-station mode, those of the failed station otherwise: the
+// station of the request the exchange was built for, which moveOn has put
+// into current.
 void purgeQueues(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told)
 {
     FailedOwners owners(ci.localNode);
@@ -168,12 +182,12 @@ void purgeQueues(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told)
         for (const RW_VAR &v : qAsConst(d.writeList))
             if (v.station != station)
                 keptWrites.append(v);
-        d.writeList.swap(keptWrites);
+        write_queue::replaceAll(keptWrites);
     } else {
         for (const RW_VAR &v : qAsConst(d.onceList))
             owners.collect(v);
         d.onceList.clear();
-        d.writeList.clear();
+        write_queue::clear();
     }
     owners.removeAndNotify(d, ci, told);
 }
@@ -247,6 +261,8 @@ int DealDataOfRemoteArea(QByteArray *reply, int length)
 
 extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
 {
+    if (insideHostCallback())
+        return nullptr;
     Tarvik &d = PLC_driver;
     d.current.result = kGoodLocal;
     COM_INFO *ci = d.comInfo;

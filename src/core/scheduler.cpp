@@ -4,6 +4,7 @@
 #include "core/driver_lock.h"
 #include "core/once_owners.h"
 #include "core/tarvik.h"
+#include "lists/write_queue.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
@@ -39,7 +40,7 @@ void setAsideUnbuildable(Tarvik &d, const COM_INFO &ci, Source source)
     switch (source) {
     case FromWriteQueue:
         diag::requestWithoutFrame(d.writeList.first());
-        d.writeList.removeFirst();
+        write_queue::removeHead();
         break;
     case FromOnceQueue: {
         const RW_VAR head = d.onceList.first();
@@ -59,7 +60,9 @@ void setAsideUnbuildable(Tarvik &d, const COM_INFO &ci, Source source)
 }
 
 // Chooses and builds one exchange; returns false when nothing was chosen
-// (rule 4: nothing to send, or the pause after the queues' runs).
+// (nothing to send, or the pause after the queues' runs). The chosen request
+// is copied into exchangeRequest once built: DataCom judges the exchange
+// against that copy, whatever happens to the lists meanwhile.
 bool chooseOnce(Tarvik &d, COM_INFO &ci, Source &chosen)
 {
     const bool relay = ci.relayMode != 0;
@@ -67,6 +70,7 @@ bool chooseOnce(Tarvik &d, COM_INFO &ci, Source &chosen)
         chosen = FromWriteQueue;
         d.source = chosen;
         buildWrite(&d.writeList.first(), relay);
+        d.exchangeRequest = d.writeList.first();
         ++d.writeRun;
         return true;
     }
@@ -74,6 +78,7 @@ bool chooseOnce(Tarvik &d, COM_INFO &ci, Source &chosen)
         chosen = FromOnceQueue;
         d.source = chosen;
         buildRead(&d.onceList.first(), relay);
+        d.exchangeRequest = d.onceList.first();
         ++d.onceRun;
         return true;
     }
@@ -81,6 +86,8 @@ bool chooseOnce(Tarvik &d, COM_INFO &ci, Source &chosen)
         chosen = FromReadList;
         d.source = chosen;
         buildRead(&d.readList.first(), relay);
+        d.exchangeRequest = d.readList.first();
+        d.exchangeReadGeneration = d.readListGeneration;
         d.writeRun = 0;
         d.onceRun = 0;
         return true;
@@ -97,11 +104,13 @@ extern "C" Protocol *ComCommunication()
 {
     Tarvik &d = PLC_driver;
     COM_INFO *ci = d.comInfo;
-    if (!ci)
+    if (!ci || insideHostCallback())
         return nullptr;
 
     DriverLock lock(d.listMutex);
     if (d.sendQueue.isEmpty()) {
+        // Between exchanges, so no block of a refused owner is under way.
+        reportRefusedOwners(d, *ci);
         // Every unbuildable request leaves its list or moves to its end, so
         // after this many choices every entry has had its chance.
         const int choices = d.writeList.size() + d.onceList.size() + d.readList.size() + 1;

@@ -14,7 +14,7 @@ int RWI = 0;
 
 Tarvik::Tarvik()
     : comInfo(nullptr), callBack(nullptr), callBackArg(0), source(100), writeRun(0), onceRun(0),
-      cyclePos(0), commFailed(false)
+      cyclePos(0), commFailed(false), readListGeneration(0), exchangeReadGeneration(0)
 {
     std::memset(bitArea0, 0, sizeof bitArea0);
     std::memset(bitArea1, 0, sizeof bitArea1);
@@ -65,7 +65,7 @@ int QueryFinishFlag()
 
 int AddListReadVar(RW_VAR *var)
 {
-    if (!var)
+    if (!var || insideHostCallback())
         return 0;
     DriverLock lock(PLC_driver.listMutex);
     return appendToReadList(*var);

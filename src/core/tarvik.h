@@ -7,6 +7,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMutex>
+#include <QtCore/QPair>
+#include <QtCore/QVector>
 
 // Key of one per-station image cell.
 struct ExtendKey {
@@ -72,6 +74,22 @@ class Tarvik
 
     // Index of extendList: cell key to its position in the list.
     QHash<ExtendKey, int> extendIndex;
+
+    // The request the exchange in progress was built for, copied by the
+    // scheduler when it chose it. DataCom reports this copy in current and
+    // purges by its station: the head of readList may be another request by
+    // then, since the host may rebuild the list at any time.
+    RW_VAR exchangeRequest;
+    // Bumped under listMutex each time readList is replaced by a rebuild;
+    // exchangeReadGeneration is its value when the exchange in progress was
+    // chosen from readList (see moveOn in reply.cpp).
+    quint32 readListGeneration;
+    quint32 exchangeReadGeneration;
+    // Local owners of one-shot reads refused whole because the queue could
+    // not take all their blocks, in the order refused; each is told status 2
+    // by the next ComCommunication that finds no exchange under way (see
+    // core/once_owners.h). Guarded by listMutex.
+    QVector<QPair<int, int>> refusedOnceOwners;
 };
 
 extern Tarvik PLC_driver;
@@ -91,5 +109,13 @@ inline void setCommFailed(bool failed)
 
 // Appends a copy of var to readList; the caller holds listMutex.
 int appendToReadList(const RW_VAR &var);
+
+// Records that readList has been replaced by a new list (or emptied by a
+// rebuild), so that an exchange chosen from the old list does not turn the
+// new one; the caller holds listMutex.
+inline void readListReplaced()
+{
+    ++PLC_driver.readListGeneration;
+}
 
 #endif

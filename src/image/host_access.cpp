@@ -6,8 +6,11 @@
 #include "image/packing.h"
 #include "image/station_image.h"
 #include "link/frame_limits.h"
+#include "lists/write_queue.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
+
+#include <QtCore/QVector>
 
 #include <algorithm>
 
@@ -66,9 +69,10 @@ int queueForController(const COM_INFO &ci, RW_VAR request, int address, int coun
                        const QByteArray &values)
 {
     const ImageArea a = imageArea(request.areaType);
-    const int block = ci.blockSize;
-    if ((!a.isBitArea() && !a.isWordArea()) || count <= 0 || block <= 0)
+    if ((!a.isBitArea() && !a.isWordArea()) || count <= 0 || ci.blockSize <= 0)
         return 0;
+    const bool relay = ci.relayMode != 0;
+    const int block = frame_limits::writePieceWords(ci.blockSize);
 
     // Only the part inside the area is written.
     const int clipped = int(qMin<qint64>(count, qint64(a.addresses()) - address));
@@ -76,30 +80,22 @@ int queueForController(const COM_INFO &ci, RW_VAR request, int address, int coun
         return 0;
     const Pieces pieces{a.isBitArea(), address, clipped, block};
 
-    // A link frame that could not carry a piece would be dropped later
-    // without notice; such a write is refused whole.
-    if (ci.relayMode == 0) {
-        RW_VAR probe = request;
-        for (int j = 0; j < pieces.size(); ++j) {
-            probe.address = pieces.addressOf(j);
-            probe.count = pieces.countOf(j);
-            if (!frame_limits::linkWriteFits(probe))
-                return 0;
-        }
-    }
-
-    int result = 0;
+    QVector<RW_VAR> requests;
+    requests.reserve(pieces.size());
     for (int j = 0; j < pieces.size(); ++j) {
         request.address = pieces.addressOf(j);
         request.count = pieces.countOf(j);
+        // A link frame that could not carry a piece would be dropped later
+        // without notice; such a write is refused whole.
+        if (!relay && !frame_limits::linkWriteFits(request))
+            return 0;
         request.data = pieceData(pieces, j, values);
-        result = AddListWriteVar(&request, 0);
-        // While the link is down the image shows the value at once; otherwise
-        // it is updated when the write is sent.
-        if (commFailedNow())
-            WriteDataToLocal(&request);
+        requests.append(request);
     }
-    return result;
+
+    // All pieces are queued, or none: a write cut at the queue limit would
+    // reach the controller in part.
+    return write_queue::addWhole(requests);
 }
 
 } // namespace
@@ -135,6 +131,8 @@ int GetRegisterData(void * /*unused*/, int areaType, QString &addrText, int stat
 int SetRegisterData(QString &label, int areaType, QString &addrText, int station,
                     QByteArray *values, int count, int ownerKind, int ownerId)
 {
+    if (screenWriteRefusedInCallback())
+        return 0;
     const COM_INFO *ci = PLC_driver.comInfo;
     if (!ci || !values)
         return 0;

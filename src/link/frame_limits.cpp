@@ -1,7 +1,13 @@
 #include "link/frame_limits.h"
 
-const int bitAreaBase[7] = {0xA0, 0x80, 0xA4, 0xB4, 0xC4, 0xE4, 0xEA};
-const int wordAreaBase[3] = {0x80, 0x00, 0x60};
+#include "link/link_reach.h"
+
+const int bitAreaBase[7] = {link_reach::kBitAreaBase[0], link_reach::kBitAreaBase[1],
+                            link_reach::kBitAreaBase[2], link_reach::kBitAreaBase[3],
+                            link_reach::kBitAreaBase[4], link_reach::kBitAreaBase[5],
+                            link_reach::kBitAreaBase[6]};
+const int wordAreaBase[3] = {link_reach::kWordAreaBase[0], link_reach::kWordAreaBase[1],
+                             link_reach::kWordAreaBase[2]};
 
 namespace frame_limits
 {
@@ -58,6 +64,16 @@ bool linkWriteFits(const RW_VAR &r)
 bool relayReadFits(const RW_VAR &r)
 {
     return r.count >= 0 && r.count <= kMaxRelayCount;
+}
+
+bool relayWriteFits(const RW_VAR &r)
+{
+    return r.data.size() <= kMaxRelayWriteBytes;
+}
+
+int writePieceWords(int blockSize)
+{
+    return qMin(blockSize, kMaxRelayWriteBytes / 2);
 }
 
 } // namespace frame_limits

@@ -3,6 +3,7 @@
 #ifndef TARVIK_LINK_FRAME_LIMITS_H
 #define TARVIK_LINK_FRAME_LIMITS_H
 
+#include "link/link_reach.h"
 #include "tarvik_records.h"
 
 // First controller byte of bit areas 0..6 and of word areas 7..9.
@@ -12,8 +13,14 @@ extern const int wordAreaBase[3];
 namespace frame_limits
 {
 
-constexpr int kMaxByteField = 0xFF;    // one byte of address or count in a link frame
-constexpr int kMaxRelayCount = 0xFFFF; // two bytes of count in a relay frame
+constexpr int kMaxByteField = link_reach::kMaxByteField;
+constexpr int kMaxRelayCount = link_reach::kMaxRelayCount;
+
+// A relay frame is its 21 head bytes, n value bytes and the sum; its first
+// byte states the whole length, 22 + n, in one byte. So a relay write
+// carries at most 233 value bytes (116 words).
+constexpr int kRelayFrameOverhead = 22;
+constexpr int kMaxRelayWriteBytes = kMaxByteField - kRelayFrameOverhead;
 
 inline bool isBitArea(int areaType)
 {
@@ -46,6 +53,17 @@ bool wordWriteFits(const RW_VAR &request);
 
 // True when a relay read frame's two-byte count field holds the count.
 bool relayReadFits(const RW_VAR &request);
+
+// True when a relay write frame's length byte can state its length: at most
+// kMaxRelayWriteBytes value bytes.
+bool relayWriteFits(const RW_VAR &request);
+
+// Words of one piece of a screen write to a word area: the block size, but
+// no more than one relay frame carries, in either mode: the host may switch
+// the mode while the piece waits in the queue, and a piece that its frame
+// could not carry would then be set aside unsent. (A link piece longer than
+// its frame holds is refused by linkWriteFits.) blockSize is at least 1.
+int writePieceWords(int blockSize);
 
 } // namespace frame_limits
 

@@ -5,8 +5,9 @@
 //   5 areaType (2)   7 address (4)   11 count (2)   13 aux1 (4)   17 aux2 (4)
 //   21 the write's value bytes (n)   21 + n sum
 //
-// The length byte is the low byte of the whole frame's length, the sum the
-// low byte of the byte sum of everything before it.
+// The length byte is the whole frame's length (a write frame is built only
+// when its length fits that byte), the sum the low byte of the byte sum of
+// everything before it.
 #include "core/tarvik.h"
 #include "link/frame_limits.h"
 #include "link/frame_queue.h"
@@ -14,14 +15,14 @@
 #include "tarvik_internal.h"
 
 #include <cstring>
-#include <limits>
 #include <utility>
 
 namespace
 {
 
-constexpr int kHeadLen = 21;       // length byte and request fields
-constexpr int kFrameOverhead = 22; // head and sum
+// Length byte and request fields; with the sum, the frame's overhead.
+constexpr int kHeadLen = 21;
+constexpr int kFrameOverhead = frame_limits::kRelayFrameOverhead;
 constexpr int kReplyOverhead = 11; // ACK, one character, 6 relay characters, EOT, 2 sum characters
 constexpr int kAckLen = 6;
 
@@ -79,11 +80,11 @@ void Remote_ReadVar(RW_VAR *var)
 void Remote_WriteVar(RW_VAR *var)
 {
     COM_INFO *const info = PLC_driver.comInfo;
-    if (!var || !info)
+    // A frame longer than its length byte states could not be cut from the
+    // line by any controller: no frame, and the image is not written either.
+    if (!var || !info || !frame_limits::relayWriteFits(*var))
         return;
     const int n = var->data.size();
-    if (n > std::numeric_limits<int>::max() - kFrameOverhead)
-        return;
 
     const int total = kFrameOverhead + n;
     QByteArray frame(total, Qt::Uninitialized);

@@ -4,7 +4,13 @@
 // unless the queue already holds one for the same requester (ownerKind,
 // ownerId) and the same range (station, area, address, count). The head is
 // part of that test even while its exchange is under way.
+//
+// A read is queued whole or not at all: when the queue limit leaves no room
+// for every block not yet waiting, none is queued, and a local owner is told
+// through the callback (status 2) at the next ComCommunication. A read of
+// which only some blocks went out would otherwise be reported done.
 #include "core/driver_lock.h"
+#include "core/once_owners.h"
 #include "core/tarvik.h"
 #include "lists/blocks.h"
 #include "lists/key_set.h"
@@ -12,14 +18,15 @@
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
+#include <QtCore/QVector>
+
 #include <memory>
 
 namespace
 {
 
 // The requests already waiting, looked up by requester and range. The index
-// is built on first use, so a call whose blocks can no longer be queued does
-// not pay for it.
+// is built on first use, so a call that queues nothing does not pay for it.
 class WaitingIndex
 {
   public:
@@ -46,7 +53,7 @@ class WaitingIndex
 
 extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
 {
-    if (!var)
+    if (!var || insideHostCallback())
         return 0;
     Tarvik &driver = PLC_driver;
     QList<RW_VAR> &queue = driver.onceList;
@@ -78,14 +85,31 @@ extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
 
     DriverLock lock(driver.listMutex);
     WaitingIndex waiting(queue);
+    // The blocks not yet waiting, kept until it is known that all of them
+    // fit; once one does not, the rest are only walked for the record's
+    // last block.
+    const int room = qMax(0, lists::kQueueLimit - queue.size());
+    QVector<RW_VAR> fresh;
+    bool refused = false;
     lists::forEachBlock(range.start, range.length, blockSize, range.step,
                         [&](int address, int count) {
                             var->address = address;
                             var->count = count;
-                            if (queue.size() >= lists::kQueueLimit)
+                            if (refused || !waiting.insert(lists::OwnedRangeKey::of(*var)))
                                 return;
-                            if (waiting.insert(lists::OwnedRangeKey::of(*var)))
-                                queue.append(*var);
+                            if (fresh.size() == room) {
+                                refused = true;
+                                fresh.clear();
+                                return;
+                            }
+                            fresh.append(*var);
                         });
+    if (refused) {
+        if (var->nodeId == info->localNode)
+            ownerRefused(driver, var->ownerKind, var->ownerId);
+        return queue.size();
+    }
+    for (const RW_VAR &block : qAsConst(fresh))
+        queue.append(block);
     return queue.size();
 }

@@ -8,8 +8,14 @@
 // Multi-station mode cuts each variable into blocks in the host's order and
 // adds a block only when the list does not yet hold one with the same
 // station, area, address and count.
+//
+// A rebuild builds its list without listMutex and only swaps it in under the
+// lock (swapInReadList), so the exchange thread and the screens wait for a
+// swap, never for a build. The old list leaves the lock whole; its records
+// are kept for the next build to write into.
 #include "core/driver_lock.h"
 #include "core/tarvik.h"
+#include "lists/address_digits.h"
 #include "lists/area_limits.h"
 #include "lists/block_sort.h"
 #include "lists/blocks.h"
@@ -18,6 +24,9 @@
 #include "tarvik_internal.h"
 
 #include <QtCore/QVector>
+
+#include <atomic>
+#include <mutex>
 
 namespace
 {
@@ -47,35 +56,130 @@ RW_VAR requestTemplate(const COM_INFO &info)
     return request;
 }
 
+// Writes a build's requests into a list in order, reusing the records the
+// list already holds and appending once they run out; finish() frees the
+// records left over. Each request is the template with the item's texts;
+// nothing of a record's former request survives. Over an empty list this is
+// a plain sequence of appends.
+class RequestWriter
+{
+  public:
+    RequestWriter(QList<RW_VAR> &list, const RW_VAR &requestTemplate)
+        : list_(list), template_(requestTemplate)
+    {
+    }
+
+    RW_VAR &next(const QString &label, const QString &addrText)
+    {
+        if (used_ == list_.size()) {
+            list_.append(template_);
+            RW_VAR &request = list_[used_++];
+            request.label = label;
+            request.addrText = addrText;
+            return request;
+        }
+        RW_VAR &request = list_[used_++];
+        // The texts are set aside while the template is copied in: a record
+        // rebuilt for the same item already shares its texts, and keeping
+        // them spares two atomic reference count changes per text.
+        QString oldLabel;
+        QString oldAddrText;
+        oldLabel.swap(request.label);
+        oldAddrText.swap(request.addrText);
+        request = template_;
+        request.label.swap(oldLabel);
+        request.addrText.swap(oldAddrText);
+        shareText(request.label, label);
+        shareText(request.addrText, addrText);
+        return request;
+    }
+
+    void finish()
+    {
+        if (used_ < list_.size())
+            list_.erase(list_.begin() + used_, list_.end());
+    }
+
+  private:
+    static void shareText(QString &to, const QString &from)
+    {
+        if (!to.isSharedWith(from))
+            to = from;
+    }
+
+    QList<RW_VAR> &list_;
+    const RW_VAR template_;
+    int used_ = 0;
+};
+
+// The records of the list that the last swap took out of readList, kept for
+// the next build to write its requests into (see RequestWriter). A rebuild of
+// a large list then allocates and frees no record: freeing the old list after
+// building the new one would cost about as much as the build, as the
+// allocator folds thousands of small free chunks together when the list's
+// large array is freed, and later allocations split them up again. The
+// price is one more list's records held between rebuilds.
+class SpareRecords
+{
+  public:
+    // Moves the kept records into the empty `list`.
+    void takeInto(QList<RW_VAR> &list)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        list.swap(kept_);
+    }
+
+    // Keeps the records of `list`, which gets what was kept before: nothing,
+    // unless another rebuild has kept a list in the meantime.
+    void keep(QList<RW_VAR> &list)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        kept_.swap(list);
+    }
+
+  private:
+    std::mutex mutex_;
+    QList<RW_VAR> kept_;
+};
+
+SpareRecords spareRecords;
+
 // Each block goes to the list at once unless an equal range is already there.
 // The request's station and area come from the item's 8-bit fields, and the
 // area's size bounds its block counts, so StationRangeKey holds them whole.
 class MultiStationBuild
 {
   public:
-    MultiStationBuild(qint64 blockSize, int expectedItems)
-        : blockSize_(blockSize), seen_(expectedItems)
+    MultiStationBuild(qint64 blockSize, int expectedItems, RequestWriter &out)
+        : blockSize_(blockSize), seen_(expectedItems), out_(out)
     {
     }
 
-    void add(RW_VAR &request)
+    void add(const VAR_ITEM &item, int address)
     {
         const lists::BlockRange range =
-            lists::blockRange(request.areaType, request.address, request.count, blockSize_);
-        lists::forEachBlock(
-            range.start, range.length, blockSize_, range.step,
-            [this, &request](int address, int count) {
-                request.address = address;
-                request.count = count;
-                if (seen_.insert(lists::StationRangeKey::of(
-                        quint8(request.station), quint8(request.areaType), address, count)))
-                    appendToReadList(request);
-            });
+            lists::blockRange(item.areaType, address, item.count, blockSize_);
+        lists::forEachBlock(range.start, range.length, blockSize_, range.step,
+                            [this, &item](int blockAddress, int count) {
+                                if (seen_.insert(lists::StationRangeKey::of(
+                                        item.station, item.areaType, blockAddress, count)))
+                                    append(item, blockAddress, count);
+                            });
     }
 
   private:
+    void append(const VAR_ITEM &item, int address, int count)
+    {
+        RW_VAR &request = out_.next(item.label, item.addrText);
+        request.areaType = item.areaType;
+        request.station = item.station;
+        request.address = address;
+        request.count = count;
+    }
+
     const qint64 blockSize_;
     lists::KeySet<lists::StationRangeKey> seen_;
+    RequestWriter &out_;
 };
 
 // Blocks are gathered per area first; merge() orders and merges them into
@@ -85,10 +189,7 @@ class MultiStationBuild
 class SingleStationBuild
 {
   public:
-    SingleStationBuild(qint64 blockSize, const RW_VAR &requestTemplate)
-        : blockSize_(blockSize), request_(requestTemplate)
-    {
-    }
+    explicit SingleStationBuild(qint64 blockSize) : blockSize_(blockSize) {}
 
     // Makes room in each area list for one block per item of that area.
     void reserve(const QList<VAR_ITEM *> &items)
@@ -132,13 +233,12 @@ class SingleStationBuild
         }
     }
 
-    // Appends the merged requests to readList. They come in address order,
-    // their items in any order: the item records and their texts are fetched
-    // a few requests ahead, so the copies rarely wait for memory.
-    void appendRequests()
+    // Writes the merged requests to out. They come in address order, their
+    // items in any order: the item records and their texts are fetched a few
+    // requests ahead, so the copies rarely wait for memory.
+    void writeRequests(RequestWriter &out)
     {
         const int n = requests_.size();
-        PLC_driver.readList.reserve(n);
         for (int k = 0; k < n; ++k) {
             if (k + 2 * kPrefetchAhead < n)
                 __builtin_prefetch(requests_.at(k + 2 * kPrefetchAhead).range.item);
@@ -148,12 +248,10 @@ class SingleStationBuild
                 prefetchText(ahead.addrText);
             }
             const Request &r = requests_.at(k);
-            request_.label = r.range.item->label;
-            request_.addrText = r.range.item->addrText;
-            request_.areaType = r.area;
-            request_.address = r.range.address;
-            request_.count = r.range.count;
-            appendToReadList(request_);
+            RW_VAR &request = out.next(r.range.item->label, r.range.item->addrText);
+            request.areaType = r.area;
+            request.address = r.range.address;
+            request.count = r.range.count;
         }
     }
 
@@ -237,100 +335,95 @@ class SingleStationBuild
     }
 
     const qint64 blockSize_;
-    RW_VAR request_; // the template, refilled for each request
     QVector<Block> areas_[kAreaCount];
     QVector<Request> requests_;
 };
 
-// Destroys the requests, a few at a time from the end, but keeps the list's
-// own array until the list goes out of scope. Freeing a large block makes the
-// allocator fold all its small free chunks together, which would send each
-// new request's allocation down its slow path; freed alone, the old requests'
-// memory is reused as it is. The texts a group of requests lets go of are
-// fetched together before the group is destroyed.
-void destroyEntries(QList<RW_VAR> &list)
+void buildMultiStation(const QList<VAR_ITEM *> &items, const COM_INFO &info, QList<RW_VAR> &out)
 {
-    for (int k = list.size() - 1; k >= 0; --k) {
-        if (k >= kPrefetchAhead) {
-            const RW_VAR &ahead = list.at(k - kPrefetchAhead);
-            prefetchText(ahead.label);
-            prefetchText(ahead.addrText);
-        }
-        list.removeLast();
-    }
-}
-
-// Builds readList from the items. The old requests, moved out to `previous`,
-// are destroyed once the build's large tables exist and before the first
-// request is appended: the allocator then hands their memory straight to the
-// new requests.
-void buildMultiStation(const QList<VAR_ITEM *> &items, const COM_INFO &info,
-                       QList<RW_VAR> &previous)
-{
-    MultiStationBuild build(info.blockSize, items.size());
-    PLC_driver.readList.reserve(items.size());
-    destroyEntries(previous);
-    RW_VAR request = requestTemplate(info);
+    out.reserve(items.size());
+    RequestWriter writer(out, requestTemplate(info));
+    MultiStationBuild build(info.blockSize, items.size(), writer);
     for (const VAR_ITEM *item : items) {
         if (!item)
             continue;
-        const int address = StringAddressToInt(item->areaType, item->addrText);
-        if (address < 0)
-            continue;
-        request.label = item->label;
-        request.addrText = item->addrText;
-        request.areaType = item->areaType;
-        request.station = item->station;
-        request.address = address;
-        request.count = item->count;
-        build.add(request);
+        const int address = lists::addressOf(item->areaType, item->addrText);
+        if (address >= 0)
+            build.add(*item, address);
     }
+    writer.finish();
 }
 
-void buildSingleStation(const QList<VAR_ITEM *> &items, const COM_INFO &info,
-                        QList<RW_VAR> &previous)
+void buildSingleStation(const QList<VAR_ITEM *> &items, const COM_INFO &info, QList<RW_VAR> &out)
 {
-    RW_VAR request = requestTemplate(info);
-    request.station = info.stationNo;
-    SingleStationBuild build(info.blockSize, request);
+    SingleStationBuild build(info.blockSize);
     build.reserve(items);
     for (const VAR_ITEM *item : items) {
         if (!item)
             continue;
-        const int address = StringAddressToInt(item->areaType, item->addrText);
+        const int address = lists::addressOf(item->areaType, item->addrText);
         if (address >= 0)
             build.add(*item, address);
     }
     build.merge();
-    destroyEntries(previous);
-    build.appendRequests();
+    RW_VAR request = requestTemplate(info);
+    request.station = info.stationNo;
+    RequestWriter writer(out, request);
+    build.writeRequests(writer);
+    writer.finish();
+}
+
+// Rebuilds may run at the same time on several threads. Each call takes a
+// number as it begins; the list of the call that began last is the one that
+// stays. A call overtaken by a later one that has already swapped its list
+// in is dropped at its swap, as if it had run just before that later call.
+std::atomic<quint64> rebuildsBegun{0};
+quint64 listedRebuild = 0; // the call whose list readList holds; under listMutex
+
+// Puts the built list in place of readList as one step, under listMutex, and
+// leaves the old list in `built` for the caller to free after the lock is
+// released. A rebuild with items restarts the read cycle. Returns the size of
+// the list this call built.
+int swapInReadList(QList<RW_VAR> &built, quint64 rebuild, bool restartCycle, COM_INFO &info)
+{
+    Tarvik &driver = PLC_driver;
+    const int size = built.size();
+    DriverLock lock(driver.listMutex);
+    if (rebuild > listedRebuild) {
+        listedRebuild = rebuild;
+        driver.readList.swap(built);
+        readListReplaced();
+    }
+    if (restartCycle) {
+        driver.cyclePos = 0;
+        info.cycleDone = 0;
+    }
+    return size;
 }
 
 } // namespace
 
 extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
 {
-    Tarvik &driver = PLC_driver;
-    COM_INFO *const info = driver.comInfo;
-    if (!items || !info)
+    COM_INFO *const info = PLC_driver.comInfo;
+    if (!items || !info || insideHostCallback())
         return 0;
+    const quint64 rebuild = rebuildsBegun.fetch_add(1, std::memory_order_relaxed) + 1;
 
-    // Declared before the lock, so whatever is left of the old list is freed
-    // after the lock is released.
-    QList<RW_VAR> previous;
-    DriverLock lock(driver.listMutex);
-    previous.swap(driver.readList);
-    if (items->isEmpty())
-        return 0;
-
-    driver.cyclePos = 0;
-    info->cycleDone = 0;
-    if (info->blockSize < 1)
-        return 0;
-
-    if (info->multiStation != 0)
-        buildMultiStation(*items, *info, previous);
-    else
-        buildSingleStation(*items, *info, previous);
-    return driver.readList.size();
+    // Built here without any lock, in the records the last rebuild kept;
+    // after the swap it holds the old list, whose records are kept in turn.
+    // Whatever it holds then is freed as it goes out of scope, after the lock
+    // is released.
+    QList<RW_VAR> list;
+    const bool build = !items->isEmpty() && info->blockSize >= 1;
+    if (build) {
+        spareRecords.takeInto(list);
+        if (info->multiStation != 0)
+            buildMultiStation(*items, *info, list);
+        else
+            buildSingleStation(*items, *info, list);
+    }
+    const int size = swapInReadList(list, rebuild, !items->isEmpty(), *info);
+    spareRecords.keep(list);
+    return size;
 }

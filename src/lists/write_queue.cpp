@@ -1,46 +1,104 @@
 // The write queue: screen writes waiting to be sent, first in first out.
 //
-// A new write whose range (station, area, address, count) equals a write
-// still waiting behind the head replaces that write in place, so only the
-// latest value of a range goes out. The head is never touched: its exchange
-// may already be under way.
+// A new write of the same range (station, area, address, count) as a write
+// waiting behind the head takes that write's place, so its older value is
+// never sent, but only when no write queued after that place overlaps the
+// range: otherwise the new write goes to the end, and every unit still ends
+// with the value written last. The head is never touched: its exchange may
+// already be under way. lists/write_index.h finds the place.
+#include "lists/write_queue.h"
+
 #include "core/driver_lock.h"
 #include "core/tarvik.h"
 #include "lists/queue_limits.h"
+#include "lists/write_index.h"
 #include "tarvik.h"
+#include "tarvik_internal.h"
 
 namespace
 {
 
-bool sameRange(const RW_VAR &a, const RW_VAR &b)
+// The index of PLC_driver.writeList; used under listMutex only.
+lists::WriteIndex &writeIndex()
 {
-    return a.station == b.station && a.areaType == b.areaType && a.address == b.address &&
-           a.count == b.count;
+    static lists::WriteIndex index;
+    return index;
+}
+
+// One coalescing write; false when the queue is full and it needs an entry.
+bool addCoalescing(QList<RW_VAR> &queue, const RW_VAR &var)
+{
+    lists::WriteIndex &index = writeIndex();
+    const int position = index.place(queue, var);
+    if (position >= 0) {
+        index.replace(queue, position, var);
+        return true;
+    }
+    if (queue.size() >= lists::kQueueLimit)
+        return false;
+    index.append(queue, var);
+    return true;
 }
 
 } // namespace
 
 extern "C" int AddListWriteVar(RW_VAR *var, int mode)
 {
-    if (!var)
+    if (!var || insideHostCallback())
         return 0;
 
     DriverLock lock(PLC_driver.listMutex);
     QList<RW_VAR> &queue = PLC_driver.writeList;
 
-    if (mode == 1 || queue.size() < 2) {
-        queue.append(*var);
-        return queue.size();
-    }
-
-    for (int i = 1; i < queue.size(); ++i) {
-        if (sameRange(queue.at(i), *var)) {
-            queue[i] = *var;
-            return queue.size();
-        }
-    }
-
-    if (queue.size() < lists::kQueueLimit)
-        queue.append(*var);
+    if (mode == 1)
+        writeIndex().append(queue, *var);
+    else
+        addCoalescing(queue, *var);
     return queue.size();
 }
+
+namespace write_queue
+{
+
+void removeHead()
+{
+    writeIndex().removeHead(PLC_driver.writeList);
+}
+
+void replaceAll(QList<RW_VAR> &entries)
+{
+    writeIndex().replaceAll(PLC_driver.writeList, entries);
+}
+
+void clear()
+{
+    writeIndex().clear(PLC_driver.writeList);
+}
+
+int addWhole(QVector<RW_VAR> &pieces)
+{
+    DriverLock lock(PLC_driver.listMutex);
+    QList<RW_VAR> &queue = PLC_driver.writeList;
+    lists::WriteIndex &index = writeIndex();
+
+    // Pieces of disjoint ranges do not change each other's place, so the
+    // entries they need can be counted before any is queued.
+    int needed = 0;
+    for (const RW_VAR &piece : pieces)
+        if (index.place(queue, piece) < 0)
+            ++needed;
+    // The queue may already be over the limit through mode-1 writes; a write
+    // that only replaces waiting ones still fits.
+    if (pieces.isEmpty() || (needed > 0 && queue.size() + needed > lists::kQueueLimit))
+        return 0;
+
+    for (const RW_VAR &piece : pieces)
+        addCoalescing(queue, piece);
+    if (commFailedNow()) {
+        for (RW_VAR &piece : pieces)
+            WriteDataToLocal(&piece);
+    }
+    return queue.size();
+}
+
+} // namespace write_queue

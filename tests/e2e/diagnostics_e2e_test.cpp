@@ -110,15 +110,15 @@ TEST_F(Diagnostics, StationStatisticsAgreeWithTheInjectedFaultsAndTheHostsCount)
             << station;
         const double count = s.value("replyTimeCount").toDouble();
         ASSERT_GT(count, 0) << station;
-        EXPECT_EQ(field(s, "replyTimeMean"),
-                  static_cast<int>(s.value("replyTimeSum").toDouble() / count))
+        EXPECT_EQ(field(s, "replyTimeMeanUs"),
+                  static_cast<int>(s.value("replyTimeSumUs").toDouble() / count))
             << station;
-        EXPECT_LE(field(s, "replyTimeMin"), field(s, "replyTimeMean")) << station;
-        EXPECT_LE(field(s, "replyTimeMean"), field(s, "replyTimeMax")) << station;
-        EXPECT_LE(field(s, "replyTimeMin"), field(s, "replyTimeLast")) << station;
-        EXPECT_LE(field(s, "replyTimeLast"), field(s, "replyTimeMax")) << station;
+        EXPECT_LE(field(s, "replyTimeMinUs"), field(s, "replyTimeMeanUs")) << station;
+        EXPECT_LE(field(s, "replyTimeMeanUs"), field(s, "replyTimeMaxUs")) << station;
+        EXPECT_LE(field(s, "replyTimeMinUs"), field(s, "replyTimeLastUs")) << station;
+        EXPECT_LE(field(s, "replyTimeLastUs"), field(s, "replyTimeMaxUs")) << station;
         // Microseconds: no reply came later than the timeout and the quiet gap allow.
-        EXPECT_LT(field(s, "replyTimeMax"), (faultySettings().replyTimeoutMs + 100) * 1000)
+        EXPECT_LT(field(s, "replyTimeMaxUs"), (faultySettings().replyTimeoutMs + 100) * 1000)
             << station;
         EXPECT_LE(field(s, "consecutiveFailures"),
                   field(s, "noReply") + field(s, "rejected") + field(s, "wrongLength"))
@@ -268,15 +268,22 @@ TEST_F(Diagnostics, TheJournalIsTheTraceCallByCall)
             ++failures;
             EXPECT_EQ(result, 0) << where;
             EXPECT_TRUE(code != 0 && code != 1 && code != 100) << where;
-            // The journal knows the failure code the trace cannot.
-            EXPECT_TRUE(decoding.contains(QStringLiteral("failed, sent again (code %1)").arg(code)))
+            // The journal knows the failure code the trace cannot, and says it in words.
+            EXPECT_TRUE(decoding.contains(QRegularExpression(
+                QStringLiteral("failed, sent again: [a-z].* \\(code %1\\)").arg(code))))
                 << where;
         } else {
             ++failures;
-            EXPECT_TRUE(t.result.startsWith(QStringLiteral("dropped (code %1)").arg(code)))
+            EXPECT_TRUE(t.result.contains(
+                QRegularExpression(QStringLiteral("^dropped: [a-z].* \\(code %1\\)").arg(code))))
                 << where << " / " << t.result.toStdString();
             EXPECT_EQ(result, code) << where;
-            EXPECT_TRUE(decoding.endsWith(t.result)) << where;
+            // The journal keeps 64 bytes of a reply: of a longer one it can
+            // tell the code, not always which byte was wrong.
+            const QString coded = t.result.left(t.result.indexOf(QStringLiteral(" (code ")));
+            EXPECT_TRUE(decoding.endsWith(t.result) ||
+                        (long_ && decoding.contains(": " + coded + QStringLiteral(" (code "))))
+                << where;
         }
     }
     EXPECT_GT(failures, 0);

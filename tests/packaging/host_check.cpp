@@ -1,6 +1,7 @@
 // A minimal host built against an installed libTarvik: it registers a
 // settings record, parses address texts and puts a value through the
-// register image, using only the installed headers and library.
+// register image, using only the installed headers and library, and prints
+// the version of the headers it was built with.
 #include <tarvik.h>
 #include <tarvik_internal.h>
 
@@ -69,6 +70,11 @@ int main()
     expectEq(read == values, 1, "GetRegisterData returns the written words");
 
     SetComInfo(nullptr);
-    std::printf("%d of %d host checks passed\n", checks - failures, checks);
+    static_assert(TARVIK_VERSION == TARVIK_VERSION_NUMBER(TARVIK_VERSION_MAJOR,
+                                                          TARVIK_VERSION_MINOR,
+                                                          TARVIK_VERSION_PATCH),
+                  "TARVIK_VERSION is made of its three parts");
+    std::printf("%d of %d host checks passed, headers %d.%d.%d\n", checks - failures, checks,
+                TARVIK_VERSION_MAJOR, TARVIK_VERSION_MINOR, TARVIK_VERSION_PATCH);
     return failures == 0 ? 0 : 1;
 }

@@ -1,5 +1,8 @@
 #include "soak_options.h"
 
+#include "option_numbers.h"
+#include "usage_error.h"
+
 #include <QtCore/QCommandLineParser>
 
 #include <cstdio>
@@ -9,25 +12,13 @@ namespace
 
 int usageError(const QString &message)
 {
-    std::fprintf(stderr, "tarvik-soak: %s\nTry 'tarvik-soak --help'.\n",
-                 message.toLocal8Bit().constData());
-    return 2;
-}
-
-bool parseInt(const QString &text, long low, long high, long *value)
-{
-    bool ok = false;
-    const long v = text.toLong(&ok, 0);
-    if (!ok || v < low || v > high)
-        return false;
-    *value = v;
-    return true;
+    return tool_options::usageError("tarvik-soak", message);
 }
 
 struct IntOption {
     const char *name;
-    long low;
-    long high;
+    qint64 low;
+    qint64 high;
     int *target;
 };
 
@@ -98,16 +89,16 @@ int parseSoakOptions(const QStringList &arguments, SoakOptions *options)
         for (const IntOption &o : ints) {
             if (!parser.isSet(o.name))
                 continue;
-            long v = 0;
-            if (!parseInt(parser.value(o.name), o.low, o.high, &v))
-                return usageError(QStringLiteral("--%1: expected %2 to %3")
-                                      .arg(QLatin1String(o.name))
-                                      .arg(o.low)
-                                      .arg(o.high));
+            qint64 v = 0;
+            if (!tool_options::parseWhole(parser.value(o.name), o.low, o.high, &v))
+                return usageError(tool_options::badValue(
+                    QLatin1String(o.name), tool_options::wholeRangeText(o.low, o.high),
+                    parser.value(o.name)));
             *o.target = int(v);
         }
-        long seed = 1;
-        if (parser.isSet("seed") && !parseInt(parser.value("seed"), 0, 0xFFFFFFFFL, &seed))
+        qint64 seed = 1;
+        if (parser.isSet("seed") &&
+            !tool_options::parseWhole(parser.value("seed"), 0, 0xFFFFFFFFL, &seed))
             return usageError("--seed: expected a number");
         r.seed = unsigned(seed);
         for (const char *verifyOnly :
@@ -125,14 +116,14 @@ int parseSoakOptions(const QStringList &arguments, SoakOptions *options)
             return usageError("verify needs --soak and --sim");
         if (parser.isSet("faults"))
             v.faults = parser.value("faults").split(',', Qt::SkipEmptyParts);
-        long n = 0;
+        qint64 n = 0;
         if (parser.isSet("min-exchanges")) {
-            if (!parseInt(parser.value("min-exchanges"), 0, 100000000, &n))
+            if (!tool_options::parseWhole(parser.value("min-exchanges"), 0, 100000000, &n))
                 return usageError("--min-exchanges: expected a number");
             v.minExchanges = int(n);
         }
         if (parser.isSet("max-rss-growth-kb")) {
-            if (!parseInt(parser.value("max-rss-growth-kb"), 0, 100000000, &n))
+            if (!tool_options::parseWhole(parser.value("max-rss-growth-kb"), 0, 100000000, &n))
                 return usageError("--max-rss-growth-kb: expected a number");
             v.maxRssGrowthKb = n;
         }

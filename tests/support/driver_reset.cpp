@@ -24,6 +24,10 @@ void resetDriver()
     d.onceRun = 0;
     d.cyclePos = 0;
     d.commFailed = false;
+    d.exchangeRequest = RW_VAR();
+    d.readListGeneration = 0;
+    d.exchangeReadGeneration = 0;
+    d.refusedOnceOwners.clear();
     std::memset(d.bitArea0, 0, sizeof d.bitArea0);
     std::memset(d.bitArea1, 0, sizeof d.bitArea1);
     std::memset(d.bitArea2, 0, sizeof d.bitArea2);

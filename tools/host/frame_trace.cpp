@@ -1,7 +1,27 @@
 #include "frame_trace.h"
 
+#include "link/hex_frame.h"
+#include "result_words.h"
+
 namespace
 {
+
+// The characters of a reply's field, with '.' for a byte that is no
+// printable character.
+QString printable(const QByteArray &bytes)
+{
+    QString out;
+    for (const char c : bytes)
+        out += (c >= 0x20 && c < 0x7F) ? QChar::fromLatin1(c) : QLatin1Char('.');
+    return out;
+}
+
+QString byteHex(char c)
+{
+    return QStringLiteral("%1")
+        .arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
 
 QString hex(const QByteArray &bytes)
 {
@@ -49,24 +69,59 @@ QString describeFrame(const QByteArray &frame, const FrameRequest &request)
     return text;
 }
 
-QString describeResult(int result, bool finished, int received, int expected, int failureCode)
+QString replyFault(const QByteArray &frame, const QByteArray &reply, int expected)
 {
-    QString what;
-    if (result == 1 || result == 100)
-        what = finished ? QStringLiteral("good, exchange done") : QStringLiteral("good");
-    else if (result == 0)
-        what = QStringLiteral("failed, sent again (code %1)").arg(failureCode);
-    else
-        what = QStringLiteral("dropped (code %1)").arg(result);
-    if (result != 1 && result != 100) {
-        if (received == 0)
-            what += QStringLiteral(": nothing received");
-        else if (expected >= 0 && received != expected)
-            what += QStringLiteral(": %1 bytes, expected %2").arg(received).arg(expected);
-        else
-            what += QStringLiteral(": reply rejected");
+    using namespace hex_frame;
+    const int n = reply.size();
+    if (n == 0)
+        return QStringLiteral("nothing received");
+    if (expected >= 0 && n != expected)
+        return QStringLiteral("%1 bytes, expected %2").arg(n).arg(expected);
+    const QString ack = QStringLiteral("byte 0 is %1, expected 06 (ACK)").arg(byteHex(reply.at(0)));
+    // A probe is answered by one ACK alone.
+    if (frame.size() == 1 && frame.at(0) == kEnq)
+        return reply.at(0) != kAck ? ack : QString();
+    // Every other reply: ACK, one character, the body, EOT, two sum characters.
+    if (n < 5)
+        return QStringLiteral("%1 bytes, shorter than any reply (5)").arg(n);
+    if (reply.at(0) != kAck)
+        return ack;
+    if (reply.at(n - 3) != kEot)
+        return QStringLiteral("byte %1 is %2, expected 04 (EOT)")
+            .arg(n - 3)
+            .arg(byteHex(reply.at(n - 3)));
+    const unsigned sum = byteSum(reply.constData() + 2, n - 4) & 0xFFu;
+    if (!isHexByte(reply.constData() + n - 2, sum)) {
+        char want[2];
+        putHexByte(want, sum);
+        return QStringLiteral("check sum (bytes %1-%2) is \"%3\", expected \"%4\"")
+            .arg(n - 2)
+            .arg(n - 1)
+            .arg(printable(reply.mid(n - 2)), QString::fromLatin1(want, 2));
     }
-    return what;
+    return QString();
+}
+
+QString describeResult(int result, bool finished, const QString &fault, int failureCode)
+{
+    if (isGoodResult(result))
+        return finished ? QStringLiteral("good, exchange done") : QStringLiteral("good");
+    QString what;
+    if (result == 0) {
+        what = failureCode != 0 ? QStringLiteral("failed, sent again: %1 (code %2)")
+                                      .arg(resultMeaning(failureCode))
+                                      .arg(failureCode)
+                                : QStringLiteral("failed, sent again (code 0)");
+    } else {
+        what = QStringLiteral("dropped: %1 (code %2)").arg(resultMeaning(result)).arg(result);
+    }
+    if (fault.isEmpty())
+        return what + QStringLiteral(": the reply's form is right, its content does not answer the "
+                                     "request");
+    // "dropped: nothing received (code 41)" needs no second "nothing received".
+    if (result != 0 && fault == resultMeaning(result))
+        return what;
+    return what + QStringLiteral(": ") + fault;
 }
 
 QString traceLine(const QByteArray &frame, const QByteArray &reply, const FrameRequest &request,
@@ -74,5 +129,5 @@ QString traceLine(const QByteArray &frame, const QByteArray &reply, const FrameR
 {
     return QStringLiteral("tx %1 | rx %2 | %3: %4")
         .arg(hex(frame), hex(reply), describeFrame(frame, request),
-             describeResult(code, finished, reply.size(), expected));
+             describeResult(code, finished, replyFault(frame, reply, expected)));
 }

@@ -25,11 +25,19 @@ struct FrameRequest {
 // frame gets "probe before " in front, a relay frame "relay ".
 QString describeFrame(const QByteArray &frame, const FrameRequest &request);
 
-// "good", "good, exchange done", "failed, sent again (code 0)",
-// "dropped (code 43)", with what came when it was not what was expected
-// (expected -1: a reply of any length). result is what DataCom returned; a
-// failure code, when known, replaces the 0 of a frame sent again.
-QString describeResult(int result, bool finished, int received, int expected, int failureCode = 0);
+// Why a reply to frame does not pass, as far as its bytes tell: "nothing
+// received", "3 bytes, expected 5", "byte 0 is 15, expected 06 (ACK)",
+// "byte 9 is 03, expected 04 (EOT)", "check sum (bytes 10-11) is ...,
+// expected \"3E\"". Empty when the reply's form is right (the driver may
+// still reject its content). expected -1: a reply of any length.
+QString replyFault(const QByteArray &frame, const QByteArray &reply, int expected);
+
+// "good", "good, exchange done", "failed, sent again (code 0): nothing
+// received", "dropped: reply rejected (framing, check sum or kind wrong)
+// (code 12): byte 0 is 15, expected 06 (ACK)". result is what DataCom
+// returned; a failure code, when known, is given in words beside the 0 of a
+// frame sent again; fault is what replyFault found.
+QString describeResult(int result, bool finished, const QString &fault, int failureCode = 0);
 
 // The whole trace line.
 QString traceLine(const QByteArray &frame, const QByteArray &reply, const FrameRequest &request,

@@ -1,11 +1,16 @@
 #include "host_config.h"
 
-#include <QtCore/QFile>
+#include "area_reach.h"
+#include "json_file.h"
+#include "line_settings.h"
+#include "option_numbers.h"
+
 #include <QtCore/QJsonArray>
-#include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
+
+#include <climits>
 
 namespace
 {
@@ -38,9 +43,8 @@ class Reader
         const QJsonValue v = object.value(QLatin1String(field));
         if (v.isUndefined())
             return true;
-        const double d = v.toDouble(-1e300);
-        if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)) || d < low ||
-            d > high)
+        const double d = v.toDouble();
+        if (!v.isDouble() || !tool_options::wholeJsonNumber(d, low, high))
             return fail(where, QStringLiteral("field \"%1\" must be a whole number from %2 to %3")
                                    .arg(QLatin1String(field))
                                    .arg(low)
@@ -58,6 +62,19 @@ class Reader
             return fail(where,
                         QStringLiteral("field \"%1\" must be a string").arg(QLatin1String(field)));
         *value = v.toString();
+        return true;
+    }
+
+    bool flag(const QJsonObject &object, const char *field, bool *value, const QString &where)
+    {
+        const QJsonValue v = object.value(QLatin1String(field));
+        if (v.isUndefined())
+            return true;
+        if (!v.isBool())
+            return fail(
+                where,
+                QStringLiteral("field \"%1\" must be true or false").arg(QLatin1String(field)));
+        *value = v.toBool();
         return true;
     }
 
@@ -93,22 +110,75 @@ const VariableConfig *HostConfig::variable(const QString &name) const
     return nullptr;
 }
 
+int addressValue(int area, const QString &text)
+{
+    if (!isAddressText(area, text))
+        return -1;
+    if (area < 0 || area > 4)
+        return text.toInt();
+    const int bit = text.right(1).toInt(nullptr, 16);
+    return text.size() == 1 ? bit : text.left(text.size() - 1).toInt() * 16 + bit;
+}
+
+bool checkReach(int area, int address, int count, bool relay, QString *field, QString *why)
+{
+    const tool_options::AreaReach r = tool_options::areaReach(area);
+    const qint64 last = qint64(address) + count - 1;
+    const QString mode = relay ? QStringLiteral("relay mode") : QStringLiteral("link mode");
+    if (r.imageLast < 0) {
+        *field = QStringLiteral("area");
+        *why = QStringLiteral("area %1 is not an area of the register image (0 to 9)").arg(area);
+        return false;
+    }
+    *field = address > r.imageLast || address > r.lastIn(relay) ? QStringLiteral("address")
+                                                                : QStringLiteral("count");
+    // "word 70", "words 70..71", "bit 768 (\"480\")": the numbers of the area
+    // table, with the address text where it differs from them.
+    const int lastText = int(qMin<qint64>(last, INT_MAX));
+    QString span = count == 1 ? QStringLiteral("%1 %2").arg(r.bits ? "bit" : "word").arg(address)
+                              : QStringLiteral("%1 %2..%3").arg(r.unit()).arg(address).arg(last);
+    if (area >= 0 && area <= 4)
+        span += count == 1
+                    ? QStringLiteral(" (\"%1\")").arg(tool_options::addressText(area, address))
+                    : QStringLiteral(" (\"%1\"..\"%2\")")
+                          .arg(tool_options::addressText(area, address),
+                               tool_options::addressText(area, lastText));
+    if (last > r.imageLast) {
+        *why = QStringLiteral("area %1 %2 lies outside the register image (%3)")
+                   .arg(area)
+                   .arg(span, tool_options::rangeText(area, 0, r.imageLast));
+        return false;
+    }
+    if (last > r.lastIn(relay)) {
+        *why = QStringLiteral("area %1 %2 lies beyond the reach of the line in %3 (%4); relay "
+                              "mode (comInfo.relayMode 1) reaches %5")
+                   .arg(area)
+                   .arg(span, mode, tool_options::rangeText(area, 0, r.lastIn(relay)),
+                        tool_options::rangeText(area, 0, r.relayLast));
+        return false;
+    }
+    return true;
+}
+
+bool checkConfiguredBaud(const QString &path, const LineConfig &line, QString *error)
+{
+    QString why;
+    if (tool_options::checkBaud(line.baud, line.customBaud, &why))
+        return true;
+    *error = QStringLiteral("%1: line: field \"baud\": %2")
+                 .arg(path, why.replace("give --custom-baud",
+                                        "give \"customBaud\": true or --custom-baud"));
+    return false;
+}
+
 bool checkLineConfig(const LineConfig &line, QString *error)
 {
-    if (line.baud <= 0) {
-        *error = QStringLiteral("baud rate must be positive");
+    if (!tool_options::checkBaud(line.baud, line.customBaud, error) ||
+        !tool_options::checkDataBits(line.dataBits, error) ||
+        !tool_options::checkStopBits(line.stopBits, error))
         return false;
-    }
-    if (line.dataBits < 5 || line.dataBits > 8) {
-        *error = QStringLiteral("data bits must be 5 to 8");
-        return false;
-    }
-    if (line.parity != "none" && line.parity != "even" && line.parity != "odd") {
+    if (!tool_options::parityLetter(line.parity)) {
         *error = QStringLiteral("parity must be none, even or odd");
-        return false;
-    }
-    if (line.stopBits != 1 && line.stopBits != 2) {
-        *error = QStringLiteral("stop bits must be 1 or 2");
         return false;
     }
     if (line.replyTimeoutMs < 1) {
@@ -121,18 +191,9 @@ bool checkLineConfig(const LineConfig &line, QString *error)
 bool loadHostConfig(const QString &path, HostConfig *config, QString *error)
 {
     Reader r(path, error);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return r.fail(QString(), file.errorString());
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return r.fail(QString(), QStringLiteral("not valid JSON at offset %1: %2")
-                                     .arg(parseError.offset)
-                                     .arg(parseError.errorString()));
-    if (!doc.isObject())
-        return r.fail(QString(), QStringLiteral("the top level must be an object"));
-    const QJsonObject root = doc.object();
+    QJsonObject root;
+    if (!tool_options::readJsonObjectFile(path, &root, error))
+        return false;
     if (!r.onlyKnown(root, {"line", "comInfo", "variables"}, QString()))
         return false;
 
@@ -144,17 +205,22 @@ bool loadHostConfig(const QString &path, HostConfig *config, QString *error)
 
     const QJsonObject line = root.value("line").toObject();
     LineConfig &l = config->line;
-    if (!r.onlyKnown(line, {"port", "baud", "dataBits", "parity", "stopBits", "replyTimeoutMs"},
-                     "line") ||
+    if (!r.onlyKnown(
+            line,
+            {"port", "baud", "customBaud", "dataBits", "parity", "stopBits", "replyTimeoutMs"},
+            "line") ||
         !r.text(line, "port", &l.port, "line") ||
-        !r.integer(line, "baud", 1, 4000000, &l.baud, "line") ||
+        !r.integer(line, "baud", 1, tool_options::kHighestCustomBaud, &l.baud, "line") ||
+        !r.flag(line, "customBaud", &l.customBaud, "line") ||
         !r.integer(line, "dataBits", 5, 8, &l.dataBits, "line") ||
         !r.text(line, "parity", &l.parity, "line") ||
         !r.integer(line, "stopBits", 1, 2, &l.stopBits, "line") ||
         !r.integer(line, "replyTimeoutMs", 1, 600000, &l.replyTimeoutMs, "line"))
         return false;
-    if (l.parity != "none" && l.parity != "even" && l.parity != "odd")
+    if (!tool_options::parityLetter(l.parity))
         return r.fail("line", QStringLiteral("field \"parity\" must be none, even or odd"));
+    // Whether line.baud is a standard rate is checked with the command line
+    // (checkConfiguredBaud), which may override the rate or allow any.
 
     const QJsonObject com = root.value("comInfo").toObject();
     ComInfoConfig &c = config->comInfo;
@@ -211,6 +277,11 @@ bool loadHostConfig(const QString &path, HostConfig *config, QString *error)
                               .arg(v.area <= 4 ? QStringLiteral("decimal word, then one hex digit "
                                                                 "of bit, e.g. \"12A\"")
                                                : QStringLiteral("a decimal number")));
+        QString field;
+        QString why;
+        if (!checkReach(v.area, addressValue(v.area, v.address), v.count, c.relayMode != 0, &field,
+                        &why))
+            return r.fail(where, QStringLiteral("field \"%1\": %2").arg(field, why));
         config->variables.append(v);
     }
     return true;

@@ -12,10 +12,13 @@
 // }
 //
 // Every member is optional and has the default shown; unknown members are
-// errors. A variable needs name, area (0..9), address (the address text in
+// errors, and so is a key given twice. line.baud must be a standard rate
+// unless line.customBaud is true. The file must be a regular file of at
+// most 1 MiB. A variable needs name, area (0..9), address (the address text in
 // the area's notation: for areas 0..4 a decimal word and one hex digit of
 // bit, "12A"; plain decimal otherwise) and count (1 or more); its station
-// defaults to comInfo.station.
+// defaults to comInfo.station. Every variable must lie in the register image
+// and within the reach of the line in the configured mode (comInfo.relayMode).
 #ifndef TARVIK_HOST_HOST_CONFIG_H
 #define TARVIK_HOST_HOST_CONFIG_H
 
@@ -25,6 +28,7 @@
 struct LineConfig {
     QString port;
     int baud = 9600;
+    bool customBaud = false; // a baud rate that is not a standard one
     int dataBits = 8;
     QString parity = QStringLiteral("none"); // none, even, odd
     int stopBits = 1;
@@ -68,6 +72,20 @@ bool loadHostConfig(const QString &path, HostConfig *config, QString *error);
 // decimal word number and one hex digit of bit ("12A", or one hex digit
 // alone), for areas 5..9 a decimal number.
 bool isAddressText(int area, const QString &text);
+
+// The address text's bit or word number, or -1 when it is not an address
+// of the area.
+int addressValue(int area, const QString &text);
+
+// Whether count addresses from address lie in the register image and in
+// the reach of the line in the mode (link or relay mode): false with the
+// field at fault ("area", "address" or "count") and a message that gives
+// the reachable range and the mode that would reach it.
+bool checkReach(int area, int address, int count, bool relay, QString *field, QString *why);
+
+// Whether the configuration file's baud rate (at path) is a standard one
+// or allowed as custom: false and a message naming the file and field.
+bool checkConfiguredBaud(const QString &path, const LineConfig &line, QString *error);
 
 // Checks line settings given on the command line as well: false and a
 // message naming the setting.

@@ -1,5 +1,9 @@
 #include "host_options.h"
 
+#include "line_settings.h"
+#include "option_numbers.h"
+#include "usage_error.h"
+
 #include <QtCore/QCommandLineParser>
 
 #include <cstdio>
@@ -11,39 +15,21 @@
 namespace
 {
 
+constexpr char program[] = "tarvik-host";
+
 int usageError(const QString &message)
 {
-    std::fprintf(stderr, "tarvik-host: %s\n", message.toLocal8Bit().constData());
-    std::fprintf(stderr, "Try 'tarvik-host --help'.\n");
-    return 2;
+    return tool_options::usageError(program, message);
 }
 
 // A configuration file that cannot be used: the message names the file.
 int configError(const QString &message)
 {
-    std::fprintf(stderr, "tarvik-host: %s\n", message.toLocal8Bit().constData());
-    return 2;
+    return tool_options::inputError(program, message);
 }
 
-bool parseInt(const QString &text, int low, int high, int *value)
-{
-    bool ok = false;
-    const int parsed = text.toInt(&ok, 0);
-    if (!ok || parsed < low || parsed > high)
-        return false;
-    *value = parsed;
-    return true;
-}
-
-bool parseSeconds(const QString &text, int *ms)
-{
-    bool ok = false;
-    const double seconds = text.toDouble(&ok);
-    if (!ok || seconds <= 0.0 || seconds > 86400.0 * 365)
-        return false;
-    *ms = static_cast<int>(seconds * 1000.0);
-    return true;
-}
+// Longest --duration and --wait: the time in ms must fit an int.
+constexpr double longestSeconds = 2000000.0;
 
 struct CommandName {
     const char *name;
@@ -93,7 +79,13 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         "  read TARGET...           one-shot reads, TARGET = NAME or AREA:ADDRESS[:COUNT]\n"
         "  write TARGET=VALUES...   writes (write mode 2), e.g. speed=1500 or 7:10=1,0x20\n"
         "  stats                    polls, then shows the driver's link statistics per station\n"
-        "  journal                  polls and shows the driver's exchange journal");
+        "  journal                  polls and shows the driver's exchange journal\n"
+        "\n"
+        "Write values: words 0..65535, -32768..-1 (stored as two's complement: -1 is\n"
+        "65535) or hex 0x0..0xFFFF; bits 0 or 1. A NAME takes at most its count of\n"
+        "values; AREA:ADDRESS=VALUES writes exactly the values given.\n"
+        "Exit status: 0 success, 1 the line or a request failed, 2 usage or\n"
+        "configuration error.");
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument("command", "poll, read, write, stats or journal");
@@ -105,7 +97,8 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
              .arg(QLatin1String(TARVIK_DEFAULT_LIBRARY)),
          "path", QLatin1String(TARVIK_DEFAULT_LIBRARY)},
         {"port", "Serial port (overrides line.port).", "path"},
-        {"baud", "Baud rate (overrides line.baud).", "rate"},
+        {"baud", "Baud rate, a standard one (overrides line.baud).", "rate"},
+        {"custom-baud", "Accept a baud rate that is not a standard one (line.customBaud)."},
         {"data-bits", "Data bits, 5 to 8.", "bits"},
         {"parity", "Parity: none, even or odd.", "parity"},
         {"stop-bits", "Stop bits, 1 or 2.", "bits"},
@@ -164,6 +157,12 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         return configError(error);
     if (poll && !parser.isSet("config"))
         return usageError("poll needs --config with the variables to poll");
+    // A configuration that polls nothing is a mistake, not a quiet run.
+    const bool polls = !targets;
+    if (polls && parser.isSet("config") && s.config.variables.isEmpty())
+        return configError(QStringLiteral("%1: no variables: %2 has nothing to poll (add "
+                                          "\"variables\" to the configuration)")
+                               .arg(parser.value("config"), command));
     s.library = parser.value("library");
     s.trace = parser.isSet("trace");
 
@@ -172,36 +171,75 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         line.port = parser.value("port");
     if (line.port.isEmpty())
         return usageError("no serial port: give --port or line.port in the configuration");
-    if (parser.isSet("baud") && !parseInt(parser.value("baud"), 1, 4000000, &line.baud))
-        return usageError("--baud: expected a positive number");
-    if (parser.isSet("data-bits") && !parseInt(parser.value("data-bits"), 5, 8, &line.dataBits))
-        return usageError("--data-bits: expected 5 to 8");
-    if (parser.isSet("stop-bits") && !parseInt(parser.value("stop-bits"), 1, 2, &line.stopBits))
-        return usageError("--stop-bits: expected 1 or 2");
     if (parser.isSet("parity"))
         line.parity = parser.value("parity").toLower();
-    if (parser.isSet("reply-timeout") &&
-        !parseInt(parser.value("reply-timeout"), 1, 600000, &line.replyTimeoutMs))
-        return usageError("--reply-timeout: expected a number of ms");
+    if (parser.isSet("custom-baud"))
+        line.customBaud = true;
+
+    int station = s.config.comInfo.station;
+    CommandOptions &c = options->commandOptions;
+    // Whole-number options: one line each. A value outside its range, with
+    // a fraction or with trailing text is refused.
+    struct WholeOption {
+        const char *name;
+        int low;
+        int high;
+        int *value;
+        const char *expected; // null: "a whole number from low to high"
+    };
+    const WholeOption wholeOptions[] = {
+        {"baud", 1, tool_options::kHighestCustomBaud, &line.baud, "a baud rate"},
+        {"data-bits", 5, 8, &line.dataBits, "5 to 8"},
+        {"stop-bits", 1, 2, &line.stopBits, "1 or 2"},
+        {"reply-timeout", 1, 600000, &line.replyTimeoutMs, "a number of ms from 1 to 600000"},
+        {"station", 0, 255, &station, "0 to 255"},
+        {"interval", 10, 60000, &c.intervalMs, "10 to 60000 ms"},
+    };
+    for (const WholeOption &o : wholeOptions) {
+        const QString name = QLatin1String(o.name);
+        if (parser.isSet(name) || !parser.value(name).isEmpty()) {
+            if (!tool_options::parseWhole(parser.value(name), o.low, o.high, o.value))
+                return usageError(
+                    tool_options::badValue(name,
+                                           o.expected ? QLatin1String(o.expected)
+                                                      : tool_options::wholeRangeText(o.low, o.high),
+                                           parser.value(name)));
+        }
+    }
+    // Times in seconds: finite, positive, at least a millisecond.
+    struct SecondsOption {
+        const char *name;
+        int *ms;
+    };
+    const SecondsOption secondsOptions[] = {
+        {"duration", &c.durationMs},
+        {"wait", &c.waitMs},
+    };
+    for (const SecondsOption &o : secondsOptions) {
+        const QString name = QLatin1String(o.name);
+        if (!parser.isSet(name) && parser.value(name).isEmpty())
+            continue;
+        double seconds = 0.0;
+        if (!tool_options::parseReal(parser.value(name), 0.001, longestSeconds, &seconds))
+            return usageError(
+                tool_options::badValue(name,
+                                       QStringLiteral("a number of seconds from 0.001 to %1")
+                                           .arg(longestSeconds, 0, 'f', 0),
+                                       parser.value(name)));
+        *o.ms = qMax(1, static_cast<int>(seconds * 1000.0 + 0.5));
+    }
+    // A rate from the file that --baud did not replace is the file's fault.
+    if (parser.isSet("config") && !parser.isSet("baud") &&
+        !checkConfiguredBaud(parser.value("config"), line, &error))
+        return configError(error);
     if (!checkLineConfig(line, &error))
         return usageError(error);
 
-    int station = s.config.comInfo.station;
-    if (parser.isSet("station") && !parseInt(parser.value("station"), 0, 255, &station))
-        return usageError("--station: expected 0 to 255");
-
-    CommandOptions &c = options->commandOptions;
     c.json = parser.isSet("json");
     c.once = parser.isSet("once");
     c.follow = parser.isSet("follow");
     if (options->command == Command::Stats && parser.isSet("station"))
         c.station = station;
-    if (parser.isSet("duration") && !parseSeconds(parser.value("duration"), &c.durationMs))
-        return usageError("--duration: expected a positive number of seconds");
-    if (!parseInt(parser.value("interval"), 10, 60000, &c.intervalMs))
-        return usageError("--interval: expected 10 to 60000 ms");
-    if (!parseSeconds(parser.value("wait"), &c.waitMs))
-        return usageError("--wait: expected a positive number of seconds");
 
     for (const QString &text : positional) {
         Target target;

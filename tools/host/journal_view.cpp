@@ -1,6 +1,7 @@
 #include "journal_view.h"
 
 #include "frame_trace.h"
+#include "result_words.h"
 
 #include <QtCore/QStringList>
 
@@ -188,6 +189,29 @@ QList<JournalRecord> JournalReader::read()
     return out;
 }
 
+namespace
+{
+
+// What the journal's copy of the reply tells of why it failed.
+QString journalFault(const JournalRecord &r)
+{
+    const JOURNAL_ENTRY &e = r.entry;
+    if (e.replyLength == 0)
+        return QStringLiteral("nothing received");
+    if (e.replyLen >= 0 && e.replyLength != e.replyLen)
+        return QStringLiteral("%1 bytes, expected %2").arg(e.replyLength).arg(e.replyLen);
+    if (r.replyCut() || r.sentCut()) {
+        // Only the start is kept: its first byte can still be judged.
+        const QByteArray kept = r.replyBytes();
+        if (!kept.isEmpty() && kept.at(0) != 0x06)
+            return replyFault(QByteArray(), kept.left(1), 1);
+        return QStringLiteral("the journal keeps too little of the reply to tell which byte");
+    }
+    return replyFault(r.sentBytes(), r.replyBytes(), e.replyLen);
+}
+
+} // namespace
+
 QString decodeEntry(const JournalRecord &r)
 {
     const JOURNAL_ENTRY &e = r.entry;
@@ -207,7 +231,7 @@ QString decodeEntry(const JournalRecord &r)
     }
     const int failureCode = isGood(e.code) ? 0 : e.code;
     return describeFrame(r.sentBytes(), request) + QStringLiteral(": ") +
-           describeResult(e.result, r.endsExchange(), e.replyLength, e.replyLen, failureCode);
+           describeResult(e.result, r.endsExchange(), journalFault(r), failureCode);
 }
 
 QString journalLine(const JournalRecord &record, const QString &decoding)
@@ -250,6 +274,11 @@ QJsonObject journalJson(const JournalRecord &record, const QString &decoding)
         out.insert(f.key, f.kind == Kind::Unsigned ? static_cast<double>(word)
                                                    : static_cast<double>(qint32(word)));
     }
+    // The reply's code and DataCom's result in words beside the numbers.
+    if (record.has(offsetof(JOURNAL_ENTRY, code)))
+        out.insert("codeMeaning", resultMeaning(e.code));
+    if (record.has(offsetof(JOURNAL_ENTRY, result)))
+        out.insert("resultMeaning", resultMeaning(e.result));
     if (record.has(offsetof(JOURNAL_ENTRY, source)))
         out.insert("source", sourceName(e.source, true));
     if (record.has(offsetof(JOURNAL_ENTRY, rwFlag)))

@@ -2,6 +2,7 @@
 // its callback.
 #include "commands.h"
 #include "poll_report.h"
+#include "result_words.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
@@ -15,14 +16,27 @@
 namespace
 {
 
+// What the host can tell of a range the driver cannot frame: it fails such
+// a read at once (callback status 2).
+QString unreachable(const Target &target, bool relay)
+{
+    QString field;
+    QString why;
+    if (checkReach(target.area, addressValue(target.area, target.address), target.count, relay,
+                   &field, &why))
+        return QString();
+    return QStringLiteral(": the line cannot carry it: ") + why;
+}
+
 QString outcomeText(Outcome outcome, int status, double waitSeconds)
 {
     switch (outcome) {
     case Outcome::Done:
         return QStringLiteral("done");
     case Outcome::Failed:
-        return status == 2 ? QStringLiteral("failed (callback status 2)")
-                           : QStringLiteral("failed (code %1)").arg(status);
+        return status == 2
+                   ? QStringLiteral("failed: %1 (callback status 2)").arg(callbackMeaning(status))
+                   : QStringLiteral("failed: %1 (code %2)").arg(resultMeaning(status)).arg(status);
     case Outcome::Purged:
         return QStringLiteral("purged: another exchange was dropped before it was answered");
     case Outcome::Refused:
@@ -86,13 +100,23 @@ int runRead(HostSession &session, const CommandOptions &options)
         const QList<int> values =
             done ? session.readImage(target.area, target.address, target.station, target.count)
                  : QList<int>();
-        const QString text = outcomeText(outcome, status, options.waitMs / 1000.0);
+        QString text = outcomeText(outcome, status, options.waitMs / 1000.0);
+        if (outcome == Outcome::Failed)
+            text += unreachable(target, session.comInfo().relayMode != 0);
         if (options.json) {
             QJsonObject r;
             r.insert("target", target.text);
             r.insert("status", outcome == Outcome::Pending ? QStringLiteral("no_answer")
                                                            : QLatin1String(outcomeName(outcome)));
             r.insert("detail", text);
+            if (outcome == Outcome::Failed) {
+                // status is the callback's status, or the failure code of
+                // the read's own dropped exchange.
+                const bool callback = status == 2;
+                r.insert(callback ? "callbackStatus" : "code", status);
+                r.insert(callback ? "callbackMeaning" : "codeMeaning",
+                         callback ? callbackMeaning(status) : resultMeaning(status));
+            }
             QJsonArray list;
             for (const int v : values)
                 list.append(v);

@@ -10,7 +10,7 @@ namespace
 enum class Kind { Count, Time, Sum };
 
 struct Field {
-    const char *key;   // name in JSON: the record's field name
+    const char *key;   // name in JSON: the record's field name, with Us for microseconds
     const char *label; // name in the text block
     std::size_t offset;
     Kind kind;
@@ -31,11 +31,11 @@ const Field fields[] = {
     {"consecutiveFailures", "consecutive failures now", offsetof(LINK_STATS, consecutiveFailures),
      Kind::Count},
     {"replyTimeCount", "reply times reported", offsetof(LINK_STATS, replyTimeCount), Kind::Count},
-    {"replyTimeLast", "reply time, last", offsetof(LINK_STATS, replyTimeLast), Kind::Time},
-    {"replyTimeMin", "reply time, least", offsetof(LINK_STATS, replyTimeMin), Kind::Time},
-    {"replyTimeMax", "reply time, most", offsetof(LINK_STATS, replyTimeMax), Kind::Time},
-    {"replyTimeSum", "reply time, sum", offsetof(LINK_STATS, replyTimeSumLow), Kind::Sum},
-    {"replyTimeMean", "reply time, mean", offsetof(LINK_STATS, replyTimeMean), Kind::Time},
+    {"replyTimeLastUs", "reply time, last", offsetof(LINK_STATS, replyTimeLast), Kind::Time},
+    {"replyTimeMinUs", "reply time, least", offsetof(LINK_STATS, replyTimeMin), Kind::Time},
+    {"replyTimeMaxUs", "reply time, most", offsetof(LINK_STATS, replyTimeMax), Kind::Time},
+    {"replyTimeSumUs", "reply time, sum", offsetof(LINK_STATS, replyTimeSumLow), Kind::Sum},
+    {"replyTimeMeanUs", "reply time, mean", offsetof(LINK_STATS, replyTimeMean), Kind::Time},
 };
 
 constexpr std::size_t sumHighOffset = offsetof(LINK_STATS, replyTimeSumHigh);

@@ -28,7 +28,8 @@ struct StationStats {
     QString key() const;
 
     // All figures the driver filled, by the record's field names
-    // (replyTimeSum for the two halves of the sum).
+    // (replyTimeSumUs for the two halves of the sum), times with Us for
+    // microseconds (replyTimeMeanUs).
     QJsonObject toJson() const;
     // "station 1: 830 good replies, 12 failed (3 no reply, 2 wrong length,
     // 7 rejected), 9 retries, 3 dropped, reply 1.100 ms mean (0.950..3.200)"

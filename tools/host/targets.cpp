@@ -1,5 +1,7 @@
 #include "targets.h"
 
+#include "option_numbers.h"
+
 #include <QtCore/QStringList>
 
 namespace
@@ -30,9 +32,7 @@ bool parseRange(const QString &text, const HostConfig &config, bool withCount, T
                      .arg(text, withCount ? QStringLiteral("[:COUNT]") : QString());
         return false;
     }
-    bool ok = false;
-    target->area = parts.at(0).toInt(&ok);
-    if (!ok || target->area < 0 || target->area > 9) {
+    if (!tool_options::parseWhole(parts.at(0), 0, 9, &target->area)) {
         *error = QStringLiteral("'%1': the area must be 0 to 9").arg(text);
         return false;
     }
@@ -45,8 +45,7 @@ bool parseRange(const QString &text, const HostConfig &config, bool withCount, T
     }
     target->name = text;
     if (parts.size() == 3) {
-        target->count = parts.at(2).toInt(&ok);
-        if (!ok || target->count < 1 || target->count > 4096) {
+        if (!tool_options::parseWhole(parts.at(2), 1, 4096, &target->count)) {
             *error = QStringLiteral("'%1': the count must be 1 to 4096").arg(text);
             return false;
         }
@@ -54,11 +53,40 @@ bool parseRange(const QString &text, const HostConfig &config, bool withCount, T
     return true;
 }
 
+// Whether the range of an AREA:ADDRESS target lies in the image and in the
+// line's reach in the configured mode.
+bool reachable(const QString &text, const HostConfig &config, const Target &target, QString *error)
+{
+    QString field;
+    QString why;
+    if (checkReach(target.area, addressValue(target.area, target.address), target.count,
+                   config.comInfo.relayMode != 0, &field, &why))
+        return true;
+    *error = QStringLiteral("'%1': %2").arg(text, why);
+    return false;
+}
+
+// A value of a word (unsigned, signed as two's complement, or hex) or of a
+// bit (0 or 1); -1 when it is neither.
+int parseValue(const QString &text, bool bit)
+{
+    int value = -1;
+    if (bit) {
+        const QString t = text.trimmed();
+        return t == QLatin1String("0") ? 0 : t == QLatin1String("1") ? 1 : -1;
+    }
+    if (!tool_options::parseWhole(text, -32768, 65535, &value))
+        return -1;
+    return value & 0xFFFF;
+}
+
 } // namespace
 
 bool parseReadTarget(const QString &text, const HostConfig &config, Target *target, QString *error)
 {
     target->text = text;
+    // A read of a range the line cannot carry is left to the driver, which
+    // fails it at once; the read command then says why.
     return parseRange(text, config, true, target, error);
 }
 
@@ -75,19 +103,31 @@ bool parseWriteTarget(const QString &text, const HostConfig &config, Target *tar
     const QStringList values = text.mid(eq + 1).split(',');
     target->values.clear();
     for (const QString &v : values) {
-        bool ok = false;
-        const int value = v.trimmed().toInt(&ok, 0);
-        const bool fits =
-            target->isBitArea() ? (value == 0 || value == 1) : (value >= -32768 && value <= 65535);
-        if (!ok || !fits) {
-            *error = QStringLiteral("'%1': '%2' is not a %3")
-                         .arg(text, v,
-                              target->isBitArea() ? QStringLiteral("bit value (0 or 1)")
-                                                  : QStringLiteral("word value (0..65535)"));
+        const int value = parseValue(v, target->isBitArea());
+        if (value < 0) {
+            *error =
+                QStringLiteral("'%1': '%2' is not a %3")
+                    .arg(text, v,
+                         target->isBitArea() ? QStringLiteral("bit value (0 or 1)")
+                                             : QStringLiteral("word value (0..65535, -32768..-1 or "
+                                                              "0x0..0xFFFF)"));
             return false;
         }
-        target->values.append(value & 0xFFFF);
+        target->values.append(value);
+    }
+    // A named variable is written within its count, never past it into
+    // memory that no variable names.
+    if (target->variable && target->values.size() > target->count) {
+        const QString unit = target->isBitArea() ? QStringLiteral("bit") : QStringLiteral("word");
+        *error = QStringLiteral("'%1': %2 values for variable \"%3\" of %4 %5%6: nothing is "
+                                "written (AREA:ADDRESS=VALUES writes past a variable)")
+                     .arg(text)
+                     .arg(target->values.size())
+                     .arg(target->name)
+                     .arg(target->count)
+                     .arg(unit, target->count == 1 ? QString() : QStringLiteral("s"));
+        return false;
     }
     target->count = target->values.size();
-    return true;
+    return target->variable || reachable(text.left(eq), config, *target, error);
 }

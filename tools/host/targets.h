@@ -3,10 +3,13 @@
 //   read:  NAME | AREA:ADDRESS[:COUNT]          e.g. speed, 7:10:4, 0:12A:8
 //   write: NAME=V[,V...] | AREA:ADDRESS=V[,V...] e.g. speed=1500, 7:10=1,0x20
 //
-// ADDRESS is the driver's address text of the area; values are numbers
-// (decimal or 0x hex): 0..65535 (or -32768..-1) for words, 0 or 1 for bits.
-// A NAME takes area, address and station from the configured variable; a
-// read of a NAME reads the variable's count.
+// ADDRESS is the driver's address text of the area. Word values are
+// 0..65535, -32768..-1 (stored as two's complement) or hex 0x0..0xFFFF; bit
+// values 0 or 1; anything else refuses the target. A NAME takes area,
+// address and station from the configured variable; a read of a NAME reads
+// the variable's count, a write of a NAME takes at most that many values.
+// An AREA:ADDRESS range to write must lie in the register image and in the
+// line's reach in the configured mode.
 #ifndef TARVIK_HOST_TARGETS_H
 #define TARVIK_HOST_TARGETS_H
 

@@ -1,5 +1,8 @@
 #include "line_endpoint.h"
 
+#include "custom_baud.h"
+#include "line_settings.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,23 +13,6 @@
 
 namespace
 {
-
-bool baudConstant(int baud, speed_t *speed)
-{
-    static const struct {
-        int baud;
-        speed_t speed;
-    } table[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},    {9600, B9600},
-                 {19200, B19200},   {38400, B38400},   {57600, B57600},  {115200, B115200},
-                 {230400, B230400}, {460800, B460800}, {921600, B921600}};
-    for (const auto &entry : table) {
-        if (entry.baud == baud) {
-            *speed = entry.speed;
-            return true;
-        }
-    }
-    return false;
-}
 
 QString systemError(const char *what)
 {
@@ -52,11 +38,24 @@ bool LineEndpoint::configure(int fd, const LineSettings &settings, QString *erro
         return false;
     }
     cfmakeraw(&tio);
-    speed_t speed = B9600;
-    if (!baudConstant(settings.baud, &speed)) {
-        *error = QStringLiteral("unsupported baud rate %1").arg(settings.baud);
-        return false;
-    }
+    // A rate without a termios constant (accepted only with --custom-baud)
+    // is set after the rest, through termios2.
+    unsigned named = B38400;
+    const bool custom = !tool_options::termiosSpeed(settings.baud, &named);
+    const speed_t speed = named;
+    // A pseudo-terminal carries bytes at no rate, so a rate it cannot take
+    // (an emulator may lack termios2) is only noted there.
+    const auto setCustomRate = [&] {
+        QString why;
+        if (!custom || tool_options::setCustomBaud(fd, settings.baud, &why))
+            return true;
+        if (fd != heldSlave) {
+            *error = why;
+            return false;
+        }
+        settingsWarning = why + QStringLiteral(" (a pseudo-terminal has no rate of its own)");
+        return true;
+    };
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
@@ -69,7 +68,7 @@ bool LineEndpoint::configure(int fd, const LineSettings &settings, QString *erro
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) == 0)
-        return true;
+        return setCustomRate();
     // A pseudo-terminal refuses some character formats; raw 8N1 still works.
     termios plain{};
     tcgetattr(fd, &plain);
@@ -81,7 +80,7 @@ bool LineEndpoint::configure(int fd, const LineSettings &settings, QString *erro
         return false;
     }
     settingsWarning = QStringLiteral("the line keeps 8 data bits, no parity, 1 stop bit");
-    return true;
+    return setCustomRate();
 }
 
 bool LineEndpoint::openPty(const LineSettings &settings, QString *error)

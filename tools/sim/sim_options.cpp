@@ -1,5 +1,9 @@
 #include "sim_options.h"
 
+#include "line_settings.h"
+#include "option_numbers.h"
+#include "usage_error.h"
+
 #include <QtCore/QCommandLineParser>
 
 #include <cstdio>
@@ -24,19 +28,7 @@ const FaultOption faultOptions[] = {
 
 int usageError(const QString &message)
 {
-    std::fprintf(stderr, "tarvik-sim: %s\n", message.toLocal8Bit().constData());
-    std::fprintf(stderr, "Try 'tarvik-sim --help'.\n");
-    return 2;
-}
-
-bool parseInt(const QString &text, int low, int high, int *value)
-{
-    bool ok = false;
-    const int parsed = text.toInt(&ok, 0);
-    if (!ok || parsed < low || parsed > high)
-        return false;
-    *value = parsed;
-    return true;
+    return tool_options::usageError("tarvik-sim", message);
 }
 
 // RATE[:SEED], RATE from 0 to 1.
@@ -45,13 +37,13 @@ bool parseFault(const QString &text, double *rate, quint32 *seed)
     const QStringList parts = text.split(':');
     if (parts.size() > 2)
         return false;
-    bool ok = false;
-    *rate = parts.at(0).toDouble(&ok);
-    if (!ok || *rate < 0.0 || *rate > 1.0)
+    if (!tool_options::parseReal(parts.at(0), 0.0, 1.0, rate))
         return false;
+    qint64 parsed = 0;
     if (parts.size() == 2) {
-        *seed = parts.at(1).toUInt(&ok, 0);
-        return ok;
+        if (!tool_options::parseWhole(parts.at(1), 0, 0xFFFFFFFFLL, &parsed))
+            return false;
+        *seed = quint32(parsed);
     }
     return true;
 }
@@ -70,7 +62,8 @@ int parseSimOptions(const QStringList &arguments, ControllerModel &model, SimOpt
     parser.addVersionOption();
     parser.addOptions({
         {"device", "Serve this existing serial device instead of a new pseudo-terminal.", "path"},
-        {"baud", "Baud rate (default 9600).", "rate", "9600"},
+        {"baud", "Baud rate, a standard one (default 9600).", "rate", "9600"},
+        {"custom-baud", "Accept a baud rate that is not a standard one."},
         {"data-bits", "Data bits, 5 to 8 (default 8).", "bits", "8"},
         {"parity", "Parity: none, even or odd (default none).", "parity", "none"},
         {"stop-bits", "Stop bits, 1 or 2 (default 1).", "bits", "1"},
@@ -109,33 +102,31 @@ int parseSimOptions(const QStringList &arguments, ControllerModel &model, SimOpt
 
     options->device = parser.value("device");
     LineSettings &line = options->line;
-    if (!parseInt(parser.value("baud"), 1, 4000000, &line.baud))
-        return usageError("--baud: expected a positive number");
-    if (!parseInt(parser.value("data-bits"), 5, 8, &line.dataBits))
+    QString lineError;
+    if (!tool_options::parseWhole(parser.value("baud"), 1, tool_options::kHighestCustomBaud,
+                                  &line.baud))
+        return usageError(tool_options::badValue("baud", "a baud rate", parser.value("baud")));
+    if (!tool_options::checkBaud(line.baud, parser.isSet("custom-baud"), &lineError))
+        return usageError(lineError);
+    if (!tool_options::parseWhole(parser.value("data-bits"), 5, 8, &line.dataBits))
         return usageError("--data-bits: expected 5, 6, 7 or 8");
-    if (!parseInt(parser.value("stop-bits"), 1, 2, &line.stopBits))
+    if (!tool_options::parseWhole(parser.value("stop-bits"), 1, 2, &line.stopBits))
         return usageError("--stop-bits: expected 1 or 2");
-    const QString parity = parser.value("parity").toLower();
-    if (parity == "none")
-        line.parity = 'N';
-    else if (parity == "even")
-        line.parity = 'E';
-    else if (parity == "odd")
-        line.parity = 'O';
-    else
+    line.parity = tool_options::parityLetter(parser.value("parity"));
+    if (!line.parity)
         return usageError("--parity: expected none, even or odd");
 
     SimBehaviour &b = options->behaviour;
-    if (!parseInt(parser.value("tick"), 1, 3600000, &b.tickMs))
+    if (!tool_options::parseWhole(parser.value("tick"), 1, 3600000, &b.tickMs))
         return usageError("--tick: expected a positive number of ms");
-    if (!parseInt(parser.value("gap"), 1, 60000, &b.gapMs))
+    if (!tool_options::parseWhole(parser.value("gap"), 1, 60000, &b.gapMs))
         return usageError("--gap: expected a positive number of ms");
     b.trace = parser.isSet("trace");
     model.setRelayEnabled(parser.isSet("relay"));
 
     QString error;
     if (parser.isSet("values") && !loadValueFile(parser.value("values"), model, b.live, &error))
-        return usageError(error);
+        return tool_options::inputError("tarvik-sim", error);
     for (const QString &set : parser.values("set")) {
         if (!applySet(set, model, &error))
             return usageError(error);
@@ -150,13 +141,13 @@ int parseSimOptions(const QStringList &arguments, ControllerModel &model, SimOpt
     }
 
     int delayMs = 500;
-    if (!parseInt(parser.value("delay-ms"), 0, 600000, &delayMs))
+    if (!tool_options::parseWhole(parser.value("delay-ms"), 0, 600000, &delayMs))
         return usageError("--delay-ms: expected a number of ms");
     model.faults().setDelayMs(delayMs);
-    bool seedOk = false;
-    const quint32 seed = parser.value("seed").toUInt(&seedOk, 0);
-    if (!seedOk)
-        return usageError("--seed: expected a number");
+    qint64 parsedSeed = 0;
+    if (!tool_options::parseWhole(parser.value("seed"), 0, 0xFFFFFFFFLL, &parsedSeed))
+        return usageError("--seed: expected a whole number from 0 to 4294967295");
+    const quint32 seed = quint32(parsedSeed);
     quint32 next = seed;
     for (const FaultOption &f : faultOptions) {
         const QString name = QString::fromLatin1(f.option);

@@ -1,21 +1,29 @@
 #include "sim_values.h"
 
-#include <QtCore/QFile>
+#include "json_file.h"
+#include "option_numbers.h"
+
 #include <QtCore/QJsonArray>
-#include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QStringList>
 
 namespace
 {
 
+// Areas and addresses: decimal or 0x hex, whole, and small enough that no
+// arithmetic on them overflows (the memory checks then refuse them).
 bool parseNumber(const QString &text, int *value)
 {
-    bool ok = false;
-    const int parsed = text.trimmed().toInt(&ok, 0); // 0x.. hex, plain decimal
-    if (ok)
-        *value = parsed;
-    return ok;
+    return tool_options::parseWhole(text, 0, 0xFFFFFF, value);
+}
+
+// The same for a JSON number: 1.7 or 1e20 is no address.
+bool jsonNumber(const QJsonValue &v, int *value)
+{
+    if (!v.isDouble() || !tool_options::wholeJsonNumber(v.toDouble(), 0, 0xFFFFFF))
+        return false;
+    *value = int(v.toDouble());
+    return true;
 }
 
 bool liveFits(const LiveValue &value, bool word)
@@ -49,11 +57,12 @@ bool readEntries(const QJsonValue &member, const QString &where, bool wantValues
     for (int i = 0; i < array.size(); ++i) {
         const QString at = QStringLiteral("%1[%2]").arg(where).arg(i);
         const QJsonObject entry = array.at(i).toObject();
-        if (!entry.value("area").isDouble() || !entry.value("address").isDouble()) {
-            *error = QStringLiteral("%1: needs numbers \"area\" and \"address\"").arg(at);
+        LiveValue value;
+        if (!jsonNumber(entry.value("area"), &value.area) ||
+            !jsonNumber(entry.value("address"), &value.address)) {
+            *error = QStringLiteral("%1: needs whole numbers \"area\" and \"address\"").arg(at);
             return false;
         }
-        LiveValue value{entry.value("area").toInt(), entry.value("address").toInt()};
         const QJsonValue values = entry.value("values");
         if (wantValues && !values.isArray()) {
             *error = QStringLiteral("%1: needs an array \"values\"").arg(at);
@@ -110,18 +119,9 @@ bool parseLiveValue(const QString &text, bool word, LiveValue *value, QString *e
 
 bool loadValueFile(const QString &path, ControllerModel &model, LiveValues &live, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    QJsonObject root;
+    if (!tool_options::readJsonObjectFile(path, &root, error))
         return false;
-    }
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!doc.isObject()) {
-        *error = QStringLiteral("%1: not a JSON object (%2)").arg(path, parseError.errorString());
-        return false;
-    }
-    const QJsonObject root = doc.object();
     static const QStringList known = {"bytes", "words", "bits", "counters", "toggles"};
     for (const QString &key : root.keys()) {
         if (!known.contains(key)) {
@@ -155,19 +155,22 @@ bool loadValueFile(const QString &path, ControllerModel &model, LiveValues &live
             const QJsonArray values = entries.at(i).second;
             for (int k = 0; k < values.size(); ++k) {
                 const LiveValue at{start.area, start.address + k};
-                const bool ok =
-                    liveFits(at, word) && values.at(k).isDouble() &&
-                    (word ? model.setWord(at.area, at.address,
-                                          static_cast<quint16>(values.at(k).toInt()))
-                          : model.setBit(at.area, at.address, values.at(k).toInt() != 0));
+                // A word takes 0..65535, a bit 0 or 1: nothing is cut to fit.
+                const double v = values.at(k).toDouble(-1.0);
+                const bool ok = liveFits(at, word) && values.at(k).isDouble() &&
+                                tool_options::wholeJsonNumber(v, 0, word ? 0xFFFF : 1) &&
+                                (word ? model.setWord(at.area, at.address, static_cast<quint16>(v))
+                                      : model.setBit(at.area, at.address, v != 0.0));
                 if (!ok) {
                     *error = QStringLiteral("%1: %2[%3].values[%4]: not a number, or beyond the "
-                                            "memory of %5 area %6")
+                                            "memory of %5 area %6 (a value is %7)")
                                  .arg(path, member)
                                  .arg(i)
                                  .arg(k)
                                  .arg(word ? QStringLiteral("word") : QStringLiteral("bit"))
-                                 .arg(start.area);
+                                 .arg(start.area)
+                                 .arg(word ? QStringLiteral("a whole number 0..65535")
+                                           : QStringLiteral("0 or 1"));
                     return false;
                 }
             }
