@@ -10,6 +10,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
+#include <algorithm>
+
 namespace fuzz
 {
 
@@ -19,6 +21,53 @@ namespace
 QVector<Callback> calls;
 QSet<OwnerKey> refused;
 QSet<OwnerKey> owed;
+bool reentering = false;
+
+// Every entry point that takes the list lock, called from inside the
+// callback (the driver holds the lock): each returns at once with its
+// refusal value and changes nothing.
+void callEntryPointsFromCallback()
+{
+    const Tarvik &d = PLC_driver;
+    const int sizes[4] = {d.writeList.size(), d.onceList.size(), d.readList.size(),
+                          d.sendQueue.size()};
+    RW_VAR r;
+    r.areaType = 7;
+    r.addrText = QStringLiteral("1");
+    r.count = 1;
+    r.nodeId = settings().localNode;
+    r.label = QStringLiteral("from the callback");
+    r.data = QByteArray(2, '\1');
+    FUZZ_CHECK(AddListReadVar(&r) == 0, "AddListReadVar from the callback");
+    FUZZ_CHECK(AddListWriteVar(&r, 0) == 0, "AddListWriteVar from the callback");
+    FUZZ_CHECK(AddListWriteVar(&r, 1) == 0, "AddListWriteVar mode 1 from the callback");
+    r.aux1 = 5;
+    r.station = settings().stationNo + 1;
+    const RW_VAR asked = r;
+    FUZZ_CHECK(AddListOnceReadVar(&r, 0) == 0, "AddListOnceReadVar from the callback");
+    FUZZ_CHECK(AddListOnceReadVar(&r, 1) == 0, "AddListOnceReadVar mode 1 from the callback");
+    FUZZ_CHECK(describes(r, entryOf(asked)) && r.aux1 == asked.aux1 && r.aux2 == asked.aux2,
+               "AddListOnceReadVar from the callback rewrote the record");
+    VAR_ITEM item{};
+    item.areaType = 7;
+    item.addrText = QStringLiteral("1");
+    item.count = 1;
+    QList<VAR_ITEM *> items{&item};
+    FUZZ_CHECK(ReCreatReadVarList(&items) == 0, "ReCreatReadVarList from the callback");
+    FUZZ_CHECK(ComCommunication() == nullptr, "ComCommunication from the callback");
+    QByteArray reply(1, '\6');
+    FUZZ_CHECK(DataCom(&reply, 1) == nullptr, "DataCom from the callback");
+    QString label = r.label;
+    QString text = r.addrText;
+    QByteArray values = r.data;
+    if (settings().writeMode == 2)
+        FUZZ_CHECK(SetRegisterData(label, 7, text, 0, &values, 1, 0, 0) == 0,
+                   "SetRegisterData from the callback");
+    const int now[4] = {d.writeList.size(), d.onceList.size(), d.readList.size(),
+                        d.sendQueue.size()};
+    FUZZ_CHECK(std::equal(sizes, sizes + 4, now), "an entry point called from the callback "
+                                                  "changed the lists");
+}
 
 void recordCallback(int tag, int ownerKind, int ownerId, int status)
 {
@@ -37,14 +86,17 @@ void recordCallback(int tag, int ownerKind, int ownerId, int status)
                        ownerId);
     calls.append({tag, ownerKind, ownerId, status});
     trace("   callback (%d, %d) status %d", ownerKind, ownerId, status);
+    if (reentering)
+        callEntryPointsFromCallback();
 }
 
 } // namespace
 
-void useCallback(bool on)
+void useCallback(bool on, bool reenter)
 {
     RegistCallBackFuncIntf(on ? recordCallback : nullptr, 0);
-    trace("-- callback %s", on ? "registered" : "none");
+    reentering = on && reenter;
+    trace("-- callback %s%s", on ? "registered" : "none", reentering ? ", calling back in" : "");
 }
 
 const QVector<Callback> &callbacks()

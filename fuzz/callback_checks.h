@@ -10,8 +10,10 @@
 namespace fuzz
 {
 
-// Registers the recording callback (or none).
-void useCallback(bool on);
+// Registers the recording callback (or none). With reenter, the callback
+// also calls every entry point that takes the list lock, each of which must
+// refuse at once.
+void useCallback(bool on, bool reenter = false);
 
 // One callback the driver made.
 struct Callback {

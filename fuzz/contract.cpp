@@ -59,6 +59,11 @@ bool relayCanRead(const RW_VAR &r)
     return r.count >= 0 && r.count <= 0xFFFF;
 }
 
+bool relayCanWrite(const RW_VAR &r)
+{
+    return r.data.size() <= 0xFF - 22;
+}
+
 qint64 expectedAddress(int areaType, const QString &text)
 {
     if (areaType < 0 || areaType > 4)

@@ -25,6 +25,9 @@ bool isResultCode(int code);
 bool linkCanWrite(const RW_VAR &request);
 bool linkCanRead(const RW_VAR &request);
 bool relayCanRead(const RW_VAR &request);
+// A relay frame's first byte states its whole length, 22 + n for n value
+// bytes: a relay write carries at most 233 value bytes.
+bool relayCanWrite(const RW_VAR &request);
 
 // The address an address text names, computed from the notation: decimal for
 // area types outside 0..4, decimal word and hex bit digit for 0..4; -1 for an

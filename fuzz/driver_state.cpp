@@ -70,9 +70,28 @@ void beginInput()
     resetRecord();
 }
 
+// Two parts of the driver's state live outside the instance and outlive
+// its reset: the write queue's index, built anew when it finds the queue
+// changed behind its back, and the records of the last read list, kept for
+// the next rebuild to reuse. One write queued into the emptied queue and an
+// empty rebuild of the read list make them let go of the input's requests
+// now, so that the input's allocations are freed by its end (otherwise
+// libFuzzer runs it again for a leak check).
+void releaseKeptRequests()
+{
+    RW_VAR write;
+    write.areaType = 7;
+    write.count = 1;
+    AddListWriteVar(&write, 0);
+    QList<VAR_ITEM *> none;
+    ReCreatReadVarList(&none);
+    ::resetDriver();
+}
+
 void endInput()
 {
     ::resetDriver();
+    releaseKeptRequests();
     forgetSnapshots();
     forgetExchanges();
     ImageGuard::forgetImage();

@@ -85,13 +85,8 @@ void Call::endComCommunication(const Protocol *frame)
         FUZZ_CHECK(frame == head_ && frame->frame == headFrame_,
                    "%s did not return the frame in progress", name_);
         FUZZ_CHECK(writes == writes_ && onces == onces_, "%s changed a queue mid-exchange", name_);
-        // Only the owners of refused one-shot reads may be told now.
-        for (const Callback &c : callbacks())
-            FUZZ_CHECK(c.status == 2 && onceRefused(c.ownerKind, c.ownerId),
-                       "%s made a callback mid-exchange", name_);
-        checkCallbacks(onces, true, 2, true);
-        checkRefusalsTold(name_);
-        forgetOnceRefused();
+        // Refused one-shot reads are reported once no exchange is under way.
+        FUZZ_CHECK(callbacks().isEmpty(), "%s made a callback mid-exchange", name_);
         return;
     }
 
@@ -104,11 +99,13 @@ void Call::endComCommunication(const Protocol *frame)
         r.areaType = e.areaType;
         r.address = e.address;
         r.count = e.count;
-        FUZZ_CHECK(relayMode_ == 0 && !linkCanWrite(r),
+        r.data = e.data;
+        FUZZ_CHECK(relayMode_ == 0 ? !linkCanWrite(r) : !relayCanWrite(r),
                    "%s discarded a write a frame can carry (area %d, address %d, count %d)", name_,
                    e.areaType, e.address, e.count);
     }
-    // One-shot reads leave with their owner when no frame can carry a block.
+    // One-shot reads leave with their owner when no frame can carry a block,
+    // or when the owner's read was refused.
     FUZZ_CHECK(onces.size() <= onces_.size(), "%s grew the one-shot queue", name_);
     int j = 0;
     QSet<OwnerKey> goneOwners;
@@ -121,6 +118,9 @@ void Call::endComCommunication(const Protocol *frame)
     }
     FUZZ_CHECK(j == onces.size(), "%s reordered the one-shot queue", name_);
     for (const OwnerKey &o : qAsConst(goneOwners)) {
+        // A refused read's owner loses its other blocks when it is told.
+        if (onceRefused(o.first, o.second))
+            continue;
         bool unframable = false;
         for (const Entry &e : qAsConst(onces_)) {
             if (e.ownerKind != o.first || e.ownerId != o.second)

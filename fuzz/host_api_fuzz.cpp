@@ -410,12 +410,15 @@ void oneOp(Input &in)
         FUZZ_CHECK(QueryFinishFlag() == 1, "QueryFinishFlag");
         break;
     }
-    case 14:
-        fuzz::useCallback(in.byte() & 1);
+    case 14: {
+        // Bit 1: the callback calls every entry point that takes the list lock.
+        const uint8_t how = in.byte();
+        fuzz::useCallback(how & 1, how & 2);
         SetComInfo(&fuzz::settings()); // again: only words 10 and 13 change
         FUZZ_CHECK(fuzz::settings().hostWord10 == 0 && fuzz::settings().hostWord13 == 0,
                    "SetComInfo kept words 10 and 13");
         break;
+    }
     case 15:
         withoutSettings(in);
         break;

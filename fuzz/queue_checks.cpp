@@ -74,8 +74,6 @@ void Call::endOnceEnqueue(int mode, const RW_VAR &request, int blockSize)
     if (mode == 1) {
         FUZZ_CHECK(after.size() == onces_.size() + 1, "%s mode 1 did not append one read", name_);
     } else {
-        if (after.size() == onces_.size())
-            noteOnceRefused(ownerKind, ownerId);
         FUZZ_CHECK(after.size() <= qMax(onces_.size(), kQueueLimit),
                    "%s grew the one-shot queue to %d", name_, after.size());
         // Owner and range of every entry waiting before the call and of every
@@ -113,8 +111,8 @@ void Call::endOnceEnqueue(int mode, const RW_VAR &request, int blockSize)
 }
 
 // A one-shot read is queued whole or not at all: every block it is cut into
-// that is not waiting already, or none; all of them when they fit, none
-// when they do not.
+// that is not waiting already when they fit in the queue, none when they do
+// not.
 void Call::checkOnceWhole(const RW_VAR &request, const Snapshot &after, int blockSize)
 {
     const int added = after.size() - onces_.size();
@@ -148,13 +146,18 @@ void Call::checkOnceWhole(const RW_VAR &request, const Snapshot &after, int bloc
         FUZZ_CHECK(same, "%s queued %d blocks of a one-shot read cut into %d, %d not waiting yet",
                    name_, added, blocks.size(), needed.size());
     }
-    if (onces_.size() + blocks.size() <= kQueueLimit)
-        FUZZ_CHECK(added == needed.size(), "%s left out blocks of a one-shot read that fits",
-                   name_);
-    if (onces_.size() + needed.size() > kQueueLimit) {
+    if (onces_.size() + needed.size() <= kQueueLimit) {
+        FUZZ_CHECK(added == needed.size(),
+                   "%s queued %d of the %d blocks not waiting yet of a one-shot read that fits",
+                   name_, added, needed.size());
+    } else {
+        // Refused: nothing queued; a local owner is told at the next
+        // ComCommunication that finds no exchange under way.
         FUZZ_CHECK(added == 0, "%s queued part of a one-shot read that does not fit", name_);
         if (request.nodeId == localNode_)
             noteOnceOwed(request.ownerKind, request.ownerId);
+        else
+            noteOnceRefused(request.ownerKind, request.ownerId);
     }
 }
 

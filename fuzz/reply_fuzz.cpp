@@ -6,8 +6,9 @@
 //
 // Input: flags, settings, one request, its values, then replies:
 //   flags   bit 0 relay, bit 1 multi-station, bits 2-4 how the request is
-//           queued (7: one of each, and the read list rebuilt from the
-//           input before every request's reply), bit 5 a second request of
+//           queued (7: one of each, the read list rebuilt from the input
+//           before every request's reply, and a callback that calls the
+//           entry points), bit 5 a second request of
 //           another station, bit 6 callback registered, bit 7 the request is
 //           another node's
 //   block size, station, retry limit, area, address, count, owner kind,
@@ -200,7 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ci.blockSize = blockSize(in);
     ci.stationNo = in.byte();
     ci.retryLimit = in.below(4);
-    fuzz::useCallback(flags & 0x40);
+    // Queued kind 7 also has the callback call every entry point that takes
+    // the list lock.
+    fuzz::useCallback(flags & 0x40, ((flags >> 2) & 7) == 7);
 
     const int how = (flags >> 2) & 7;
     const bool remote = flags & 0x80;
