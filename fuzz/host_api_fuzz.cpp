@@ -266,9 +266,15 @@ void withoutSettings(Input &in)
 // way, a write not queued or one still waiting at the end leaves nothing to
 // compare.
 int overlapSerial = 0;
+constexpr int kMaxOverlapQueue = 16;
+constexpr int kOverlapExchanges = 128; // frames: up to 40 writes with probes, reads between
 
 void overlappingWrites(Input &in)
 {
+    // Behind a long queue the writes would not all go out in the exchanges
+    // below.
+    if (PLC_driver.writeList.size() > kMaxOverlapQueue)
+        return;
     if (fuzz::settings().writeMode != 2)
         fuzz::setSettingsWord(16, 2);
     const int area = in.below(10);
@@ -314,7 +320,7 @@ void overlappingWrites(Input &in)
                 return true;
         return false;
     };
-    for (int i = 0; i < 160 && waiting(); ++i)
+    for (int i = 0; i < kOverlapExchanges && waiting(); ++i)
         fuzz::goodExchanges(1, quint32(i));
     if (last.isEmpty() || waiting() || fuzz::exchangesDropped() != dropsBefore)
         return;

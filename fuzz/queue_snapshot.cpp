@@ -12,9 +12,24 @@ namespace fuzz
 namespace
 {
 
+// Texts and values the copy still shares with the driver's record are
+// equal without comparing their characters.
+bool sameText(const QString &a, const QString &b)
+{
+    return a.constData() == b.constData() ? a.size() == b.size() : a == b;
+}
+
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    return a.constData() == b.constData() ? a.size() == b.size() : a == b;
+}
+
 bool matches(const Entry &e, const RW_VAR &v)
 {
-    return describes(v, e) && e.data == v.data;
+    return e.address == v.address && e.count == v.count && e.areaType == v.areaType &&
+           e.station == v.station && e.ownerKind == v.ownerKind && e.ownerId == v.ownerId &&
+           e.rwFlag == v.rwFlag && e.nodeId == v.nodeId && sameText(e.label, v.label) &&
+           sameBytes(e.data, v.data);
 }
 
 Snapshot takeSnapshot(const QList<RW_VAR> &list)

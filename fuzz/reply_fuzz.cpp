@@ -175,7 +175,8 @@ void rebuildReadList(fuzz::Input &in)
         item.station = in.byte();
         item.addrText = fuzz::addressTextOf(item.areaType, in.number());
         item.label = QStringLiteral("b%1").arg(++rebuilds);
-        item.count = in.readCount(item.areaType, in.number(), fuzz::settings().blockSize);
+        // Short: a rebuild comes before every reply.
+        item.count = in.modestCount(in.number(), 1);
         list.append(&item);
     }
     fuzz::Call call("ReCreatReadVarList");
