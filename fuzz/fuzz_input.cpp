@@ -134,6 +134,26 @@ QByteArray Input::bytes(int n)
     return out;
 }
 
+int Input::modestCount(int count, qint64 perPiece)
+{
+    const qint64 most = kUsualPieces * qBound<qint64>(1, perPiece, 1 << 20);
+    if (count <= most || below(16) == 0)
+        return count;
+    return int(1 + qint64(count) % most);
+}
+
+int Input::writeCount(int areaType, int count, int blockSize)
+{
+    const bool bits = areaType >= 0 && areaType <= 6;
+    return modestCount(count, bits ? 1 : blockSize);
+}
+
+int Input::readCount(int areaType, int count, int blockSize)
+{
+    const bool bits = areaType >= 0 && areaType <= 6;
+    return modestCount(count, bits ? 8 * qint64(blockSize) : blockSize);
+}
+
 QString addressTextOf(int areaType, qint64 address)
 {
     if (areaType >= 0 && areaType <= 4 && address >= 0)

@@ -37,6 +37,21 @@ class Input
     // n bytes of the input (fewer at its end).
     QByteArray bytes(int n);
 
+    // Counts of requests the driver cuts into pieces, each piece a queue or
+    // read list entry: a count of more than kUsualPieces pieces of `perPiece`
+    // is kept whole one time in 16, as one more byte of the input decides,
+    // read only then, and otherwise cut to at most kUsualPieces pieces.
+    // Requests of hundreds or thousands of pieces make an input slow, yet
+    // now and then one still reaches the queue limit and the ends of an area.
+    static constexpr int kUsualPieces = 64;
+    int modestCount(int count, qint64 perPiece);
+    // A screen write sent to the controller: one piece per bit of a bit area,
+    // per block of words of a word area.
+    int writeCount(int areaType, int count, int blockSize);
+    // A screen variable of the read list: blocks of blockSize words, or of
+    // blockSize bytes of bits.
+    int readCount(int areaType, int count, int blockSize);
+
   private:
     const uint8_t *data_;
     size_t size_;

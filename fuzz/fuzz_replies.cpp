@@ -1,6 +1,6 @@
 #include "fuzz_replies.h"
 
-#include "driver_checks.h"
+#include "checked_call.h"
 
 #include "core/tarvik.h"
 #include "tarvik.h"
@@ -158,16 +158,41 @@ const Protocol *nextFrame()
 
 } // namespace
 
-bool exchangeStep(Input &in)
+bool exchangeStep(Input &in, BeforeReply hook)
 {
     const Protocol *p = nextFrame();
     if (!p)
         return false;
+    if (hook && !isProbe(*p)) {
+        hook(in);
+        // The frame in progress, again.
+        p = nextFrame();
+        if (!p)
+            return false;
+    }
     int length = 0;
     QByteArray reply = replyFromInput(*p, in, &length);
     // A host that received nothing may pass no array at all.
     answer(length == 0 && (in.byte() & 1) ? nullptr : &reply, length);
     return true;
+}
+
+bool answerProbe()
+{
+    const Protocol *p = nextFrame();
+    if (!p)
+        return false;
+    if (isProbe(*p)) {
+        QByteArray ack(1, kAck);
+        answer(&ack, ack.size());
+    }
+    return requestNext();
+}
+
+bool requestNext()
+{
+    const QList<Protocol> &q = PLC_driver.sendQueue;
+    return q.size() == 1 && !isProbe(q.first());
 }
 
 void goodExchanges(int n, quint32 seed)

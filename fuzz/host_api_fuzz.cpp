@@ -2,9 +2,12 @@
 // with arbitrary arguments (area types, address texts, counts, stations,
 // owners, modes), changes of the settings record's words between calls, and
 // exchanges answered from the input, all on one thread as a host would
-// interleave them. Every call is checked (driver_checks.h); screen reads are
-// compared with the image itself.
-#include "driver_checks.h"
+// interleave them; among them rebuilds of the read list between a probe's
+// answer and the request's reply, and overlapping screen writes whose final
+// values are compared on a model controller. Every call is checked
+// (checked_call.h); screen reads are compared with the image itself.
+#include "callback_checks.h"
+#include "checked_call.h"
 #include "fuzz_input.h"
 #include "fuzz_replies.h"
 
@@ -12,6 +15,7 @@
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 
 #include <cstdint>
@@ -21,6 +25,10 @@ namespace
 
 constexpr int kMaxOps = 512;
 constexpr int kMaxItems = 16;
+// Exchanges answered well in a row by one operation: enough to serve a read
+// list of kMaxItems requests, each with its probe, or to drain a queue a
+// little; more make an input slow without reaching other states.
+constexpr int kMaxGoodExchanges = 32;
 constexpr int kMaxUnconditional = 2048; // mode 1 appends per input
 
 using fuzz::Call;
@@ -81,7 +89,8 @@ RW_VAR hostRequest(Input &in)
     r.addrText = in.addressText(r.areaType);
     r.address = in.number();
     r.station = in.below(4) == 0 ? in.number() : in.below(4);
-    r.count = in.number();
+    // One request, whose reply grows with its count.
+    r.count = in.modestCount(in.number(), Input::kUsualPieces);
     r.aux1 = in.number();
     r.aux2 = in.number();
     r.data = in.bytes(in.byte());
@@ -101,11 +110,8 @@ void setRegister(Input &in)
     int count = in.number();
     const int kind = in.below(13);
     const int id = in.below(8);
-    // A bit write to the controller is one queued request per bit, each
-    // compared with the whole queue: counts of thousands are slow, so most
-    // are cut below the queue limit and only now and then kept whole.
-    if (area >= 0 && area <= 6 && ci.writeMode == 2 && count > 1100 && in.below(16) != 0)
-        count = 1 + count % 1100;
+    if (ci.writeMode == 2)
+        count = in.writeCount(area, count, ci.blockSize);
 
     const qint64 address = fuzz::expectedAddress(area, text);
     const int writesBefore = PLC_driver.writeList.size();
@@ -134,7 +140,9 @@ void getRegister(Input &in)
     const int station = in.below(4);
     QByteArray out(in.byte(), char(0x5A)); // what the host's array held before
     const QByteArray before = out;
-    const int count = in.number();
+    // Reads of thousands of values, each looked up in the per-station image
+    // in multi-station mode, are kept for one input in 16.
+    const int count = in.modestCount(in.number(), 16);
 
     Call call("GetRegisterData");
     const int r = GetRegisterData(nullptr, area, text, station, &out, count);
@@ -183,7 +191,7 @@ void buildReadList(Input &in)
         item.hostData = 0;
         item.addrText = in.addressText(item.areaType);
         item.label = nextLabel();
-        item.count = in.number();
+        item.count = in.readCount(item.areaType, in.number(), fuzz::settings().blockSize);
         items.append(in.below(16) == 0 ? nullptr : &item);
     }
     Call call("ReCreatReadVarList");
@@ -194,12 +202,12 @@ void buildReadList(Input &in)
 // Cells of the per-station image exist only inside the areas, once each.
 // Cells are only ever appended, so each is checked once.
 int cellsChecked = 0;
-QSet<QByteArray> cellKeys;
+QSet<quint64> cellKeys;
 
 void checkCells()
 {
     const QList<EXTENDVAR> &cells = PLC_driver.extendList;
-    QSet<QByteArray> &keys = cellKeys;
+    QSet<quint64> &keys = cellKeys;
     int &checked = cellsChecked;
     FUZZ_CHECK(cells.size() >= checked, "the per-station image lost cells");
     for (; checked < cells.size(); ++checked) {
@@ -209,8 +217,9 @@ void checkCells()
                    "cell of area %d at %d outside the area", c.areaType, c.address);
         FUZZ_CHECK(c.areaType >= 7 || c.address % 8 == 0, "bit cell at bit %d", c.address);
         FUZZ_CHECK(c.value.size() <= 4, "cell of %d bytes", c.value.size());
-        const int fields[3] = {c.station, c.areaType, c.address};
-        const QByteArray key(reinterpret_cast<const char *>(fields), int(sizeof fields));
+        // Station, area (0..9) and address (below 65536, checked above).
+        const quint64 key =
+            quint64(quint32(c.station)) << 32 | quint64(c.areaType) << 16 | quint64(c.address);
         FUZZ_CHECK(!keys.contains(key), "two cells for station %d area %d address %d", c.station,
                    c.areaType, c.address);
         keys.insert(key);
@@ -249,9 +258,102 @@ void withoutSettings(Input &in)
     SetComInfo(&fuzz::settings());
 }
 
+// Screen writes to the controller whose ranges overlap each other (and any
+// write still queued), then good exchanges until all of them went out. On
+// the controller, which applies the writes whose exchanges ended well in
+// that order (exchange_log.h), every word or bit then holds the value the
+// host wrote last. Addresses stay within a link frame's reach; a drop on the
+// way, a write not queued or one still waiting at the end leaves nothing to
+// compare.
+int overlapSerial = 0;
+constexpr int kMaxOverlapQueue = 16;
+constexpr int kOverlapExchanges = 128; // frames: up to 40 writes with probes, reads between
+
+void overlappingWrites(Input &in)
+{
+    // Behind a long queue the writes would not all go out in the exchanges
+    // below.
+    if (PLC_driver.writeList.size() > kMaxOverlapQueue)
+        return;
+    if (fuzz::settings().writeMode != 2)
+        fuzz::setSettingsWord(16, 2);
+    const int area = in.below(10);
+    const bool bits = area <= 6;
+    const int base = bits ? 8 * in.below(16) : in.below(49);
+    const int station = in.below(4);
+    const int writes = 2 + in.below(5);
+    const int dropsBefore = fuzz::exchangesDropped();
+    fuzz::takeWritesDone();
+    QHash<int, int> last; // element of the area: the value the host wrote last
+    int queuedStation = -1;
+    for (int w = 0; w < writes; ++w) {
+        const int address = base + in.below(4);
+        const int count = 1 + in.below(4);
+        QByteArray values;
+        QVector<int> written;
+        for (int i = 0; i < count; ++i) {
+            const int v = bits ? in.byte() & 1 : 0xA000 + (++overlapSerial & 0xFFF);
+            written.append(v);
+            values.append(char(v & 0xFF));
+            if (!bits)
+                values.append(char(v >> 8));
+        }
+        QString label = QStringLiteral("ow%1").arg(++overlapSerial);
+        QString text = fuzz::addressTextOf(area, address);
+        Call call("SetRegisterData");
+        call.allowWrite(area, address, count);
+        SetRegisterData(label, area, text, station, &values, count, 1, 0);
+        call.endWriteEnqueue(label, 0);
+        // Queued (whole) when an entry carries its label.
+        for (const RW_VAR &v : qAsConst(PLC_driver.writeList)) {
+            if (v.label == label) {
+                queuedStation = v.station;
+                for (int i = 0; i < count; ++i)
+                    last[address + i] = written.at(i);
+                break;
+            }
+        }
+    }
+    auto waiting = [] {
+        for (const RW_VAR &v : qAsConst(PLC_driver.writeList))
+            if (v.label.startsWith(QLatin1String("ow")))
+                return true;
+        return false;
+    };
+    for (int i = 0; i < kOverlapExchanges && waiting(); ++i)
+        fuzz::goodExchanges(1, quint32(i));
+    if (last.isEmpty() || waiting() || fuzz::exchangesDropped() != dropsBefore)
+        return;
+    QHash<int, int> controller;
+    for (const fuzz::Entry &e : fuzz::takeWritesDone()) {
+        if (e.station != queuedStation || e.areaType != area)
+            continue;
+        for (int i = 0; i < e.count; ++i) {
+            if (bits && i < e.data.size())
+                controller[e.address + i] = e.data.at(i) & 1;
+            else if (!bits && 2 * i + 1 < e.data.size())
+                controller[e.address + i] = quint8(e.data.at(2 * i)) | quint8(e.data.at(2 * i + 1))
+                                                                           << 8;
+        }
+    }
+    for (auto it = last.constBegin(); it != last.constEnd(); ++it)
+        FUZZ_CHECK(controller.value(it.key(), -1) == it.value(),
+                   "area %d element %d of station %d ends with %d on the controller; the host "
+                   "wrote %d last",
+                   area, it.key(), queuedStation, controller.value(it.key(), -1), it.value());
+}
+
+// A rebuild of the read list inside an exchange: its probe answered well,
+// then ReCreatReadVarList, then the request's reply from the input.
+void rebuildMidExchange(Input &in)
+{
+    if (fuzz::answerProbe())
+        fuzz::exchangeStep(in, buildReadList);
+}
+
 void oneOp(Input &in)
 {
-    switch (in.below(16)) {
+    switch (in.below(18)) {
     case 0:
     case 1:
         setRegister(in);
@@ -274,11 +376,12 @@ void oneOp(Input &in)
         int mode = in.below(3);
         if (mode == 1 && ++unconditional > kMaxUnconditional)
             mode = 0;
-        const int kind = r.ownerKind;
-        const int id = r.ownerId;
+        if (mode == 0)
+            r.count = in.readCount(r.areaType, r.count, fuzz::settings().blockSize);
+        const RW_VAR asked = r;
         Call call("AddListOnceReadVar");
         const int n = AddListOnceReadVar(&r, mode);
-        call.endOnceEnqueue(mode, kind, id, fuzz::settings().blockSize);
+        call.endOnceEnqueue(mode, asked, fuzz::settings().blockSize);
         FUZZ_CHECK(n == 0 || n == PLC_driver.onceList.size(), "AddListOnceReadVar returned %d", n);
         break;
     }
@@ -302,7 +405,7 @@ void oneOp(Input &in)
         fuzz::exchangeStep(in);
         break;
     case 12: {
-        const int n = in.byte();
+        const int n = in.byte() % kMaxGoodExchanges;
         fuzz::goodExchanges(n, in.u16());
     } break;
     case 13: {
@@ -313,14 +416,23 @@ void oneOp(Input &in)
         FUZZ_CHECK(QueryFinishFlag() == 1, "QueryFinishFlag");
         break;
     }
-    case 14:
-        fuzz::useCallback(in.byte() & 1);
+    case 14: {
+        // Bit 1: the callback calls every entry point that takes the list lock.
+        const uint8_t how = in.byte();
+        fuzz::useCallback(how & 1, how & 2);
         SetComInfo(&fuzz::settings()); // again: only words 10 and 13 change
         FUZZ_CHECK(fuzz::settings().hostWord10 == 0 && fuzz::settings().hostWord13 == 0,
                    "SetComInfo kept words 10 and 13");
         break;
-    default:
+    }
+    case 15:
         withoutSettings(in);
+        break;
+    case 16:
+        rebuildMidExchange(in);
+        break;
+    default:
+        overlappingWrites(in);
         break;
     }
     checkCells();
@@ -331,8 +443,9 @@ void oneOp(Input &in)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Input in(data, size);
-    fuzz::resetDriver();
+    fuzz::beginInput();
     serial = 0;
+    overlapSerial = 0;
     unconditional = 0;
     cellsChecked = 0;
     cellKeys.clear();
@@ -348,5 +461,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::useCallback(true);
     for (int op = 0; op < kMaxOps && !in.atEnd(); ++op)
         oneOp(in);
+    fuzz::endInput();
+    cellKeys.clear();
     return 0;
 }

@@ -105,6 +105,11 @@ def reply_seeds():
     seeds['regress_write_block_size_int_max'] = reply_seed(0x40 | 3 << 2, 2**31 - 1, 7, 3, 57,
                                                            probe + good(b'\x00'),
                                                            data=b'\x01\x02')
+    # One of each, the read list rebuilt (to one variable of area 8) before
+    # every request's reply.
+    rebuild = bytes([1, 8, 1]) + number(0) + number(2)
+    seeds['rebuild_each_reply'] = reply_seed(0x40 | 7 << 2, 8, 7, 2, 4,
+                                             (probe + rebuild + words(4)) * 4)
     # Found by fuzzing: another node's one-shot read that no frame can carry,
     # queued ahead of a local block of the same owner.
     seeds['regress_remote_unframable_once'] = (
@@ -118,6 +123,7 @@ def reply_seeds():
 
 OP_SET, OP_GET, OP_WRITE, OP_ONCE, OP_READ, OP_BUILD, OP_WORD, OP_STEP = 0, 2, 3, 4, 5, 6, 7, 8
 OP_GOOD, OP_TEXT, OP_CALLBACK, OP_NOSETTINGS = 12, 13, 14, 15
+OP_REBUILD_MID, OP_OVERLAP = 16, 17
 
 
 def host_head(block=8, station=1, retry=2, multi=0, relay=0, write_mode=2):
@@ -178,6 +184,19 @@ def host_seeds():
         get_register(4, 2**31 - 1, 2**31 - 1) + get_register(7, -1, 5) + \
         set_register(9, 255, b'\x01\x02\x03\x04', 2**31 - 1) + bytes([OP_CALLBACK, 0, OP_NOSETTINGS]) + \
         host_request(7, 1, 1) + bytes([OP_READ]) + host_request(205, -5, -5, rw=0)  # area 300
+    # A rebuild of the read list between a probe's answer and the request's
+    # reply: to another list, and to an empty one.
+    seeds['rebuild_mid_exchange'] = host_head() + screen + \
+        bytes([OP_REBUILD_MID]) + build([(8, 0, 4, 1), (7, 40, 2, 1)])[1:] + \
+        bytes([3, 0]) + hexchars(b'\x34\x12' * 8) + \
+        bytes([OP_REBUILD_MID]) + bytes([0]) + bytes([3, 0]) + hexchars(b'\x34\x12' * 4) + \
+        bytes([OP_GOOD, 8, 1, 0])
+    # Overlapping screen writes of words (block size 2) and of bits, each
+    # write an offset (0..3) and a count (1..4) from the base, bits with
+    # their values.
+    seeds['overlapping_writes'] = host_head(block=2) + \
+        bytes([OP_OVERLAP, 7, 10, 1, 3]) + bytes([0, 0, 0, 1, 1, 2, 0, 0, 0, 3]) + \
+        bytes([OP_OVERLAP, 0, 2, 1, 1]) + bytes([0, 2, 1, 1, 1, 1, 0, 0, 3, 0, 1, 0, 1])
     # Found by fuzzing: the host's retryCount word at the int limit, then a
     # failed reply.
     seeds['regress_retry_count_int_max'] = host_head() + build([(7, 10, 8, 1)]) + \

@@ -6,11 +6,17 @@
 //
 // Input: flags, settings, one request, its values, then replies:
 //   flags   bit 0 relay, bit 1 multi-station, bits 2-4 how the request is
-//           queued, bit 5 a second request of another station, bit 6
-//           callback registered, bit 7 the request is another node's
+//           queued (7: one of each, the read list rebuilt from the input
+//           before every request's reply, and a callback that calls the
+//           entry points), bit 5 a second request of
+//           another station, bit 6 callback registered, bit 7 the request is
+//           another node's
 //   block size, station, retry limit, area, address, count, owner kind,
-//   rwFlag, values; then one reply per step (fuzz_replies.h).
-#include "driver_checks.h"
+//   rwFlag, values (for a request of many pieces, one more byte:
+//   Input::modestCount); a second request likewise, with how it is queued
+//   before that byte; then one reply per step (fuzz_replies.h).
+#include "callback_checks.h"
+#include "checked_call.h"
 #include "fuzz_input.h"
 #include "fuzz_replies.h"
 
@@ -71,6 +77,24 @@ RW_VAR request(fuzz::Input &in, const COM_INFO &ci, bool remote, int serial)
     return r;
 }
 
+// The count of r once queued the way `how` says: requests of many pieces
+// and replies of many thousands of characters are kept for one input in 16
+// (Input::modestCount).
+int modestCount(fuzz::Input &in, int how, const RW_VAR &r, int blockSize)
+{
+    switch (how) {
+    case 1:
+    case 4:
+        return in.readCount(r.areaType, r.count, blockSize);
+    case 0:
+    case 2:
+    case 5:
+        return in.modestCount(r.count, fuzz::Input::kUsualPieces);
+    default: // a screen write, alone or with one request of each kind
+        return in.writeCount(r.areaType, r.count, blockSize);
+    }
+}
+
 // Queues r the way `how` says, every call checked.
 void queue(int how, RW_VAR r, const COM_INFO &ci)
 {
@@ -112,17 +136,16 @@ void queue(int how, RW_VAR r, const COM_INFO &ci)
         break;
     }
     case 4: { // a one-shot read, split into blocks
-        const int kind = r.ownerKind;
-        const int id = r.ownerId;
+        const RW_VAR asked = r;
         fuzz::Call call("AddListOnceReadVar");
         AddListOnceReadVar(&r, 0);
-        call.endOnceEnqueue(0, kind, id, ci.blockSize);
+        call.endOnceEnqueue(0, asked, ci.blockSize);
         break;
     }
     case 5: { // a one-shot read queued as it is
         fuzz::Call call("AddListOnceReadVar");
         AddListOnceReadVar(&r, 1);
-        call.endOnceEnqueue(1, r.ownerKind, r.ownerId, ci.blockSize);
+        call.endOnceEnqueue(1, r, ci.blockSize);
         break;
     }
     default: { // one of each
@@ -137,12 +160,37 @@ void queue(int how, RW_VAR r, const COM_INFO &ci)
     }
 }
 
+// A new read list of up to two screen variables from the input (none: the
+// list emptied), each with a label of its own.
+int rebuilds = 0;
+
+void rebuildReadList(fuzz::Input &in)
+{
+    const int n = in.below(3);
+    VAR_ITEM items[2]{};
+    QList<VAR_ITEM *> list;
+    for (int i = 0; i < n; ++i) {
+        VAR_ITEM &item = items[i];
+        item.areaType = quint8(in.areaType());
+        item.station = in.byte();
+        item.addrText = fuzz::addressTextOf(item.areaType, in.number());
+        item.label = QStringLiteral("b%1").arg(++rebuilds);
+        // Short: a rebuild comes before every reply.
+        item.count = in.modestCount(in.number(), 1);
+        list.append(&item);
+    }
+    fuzz::Call call("ReCreatReadVarList");
+    const int r = ReCreatReadVarList(&list);
+    call.endReadListBuild(r);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::Input in(data, size);
-    fuzz::resetDriver();
+    fuzz::beginInput();
+    rebuilds = 0;
     COM_INFO &ci = fuzz::settings();
 
     const uint8_t flags = in.byte();
@@ -154,19 +202,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ci.blockSize = blockSize(in);
     ci.stationNo = in.byte();
     ci.retryLimit = in.below(4);
-    fuzz::useCallback(flags & 0x40);
+    // Queued kind 7 also has the callback call every entry point that takes
+    // the list lock.
+    fuzz::useCallback(flags & 0x40, ((flags >> 2) & 7) == 7);
 
     const int how = (flags >> 2) & 7;
     const bool remote = flags & 0x80;
-    const RW_VAR first = request(in, ci, remote, 0);
+    RW_VAR first = request(in, ci, remote, 0);
+    first.count = modestCount(in, how, first, ci.blockSize);
     queue(how, first, ci);
     if (flags & 0x20) {
         RW_VAR second = request(in, ci, !remote, 1);
-        queue(in.below(7), second, ci);
+        const int secondHow = in.below(7);
+        second.count = modestCount(in, secondHow, second, ci.blockSize);
+        queue(secondHow, second, ci);
     }
 
+    // Queued "one of each, rebuilt": before every request's reply the read
+    // list is rebuilt from the input.
+    const fuzz::BeforeReply hook = how == 7 ? rebuildReadList : nullptr;
     for (int step = 0; step < kMaxSteps && !in.atEnd(); ++step)
-        if (!fuzz::exchangeStep(in))
+        if (!fuzz::exchangeStep(in, hook))
             break;
+    fuzz::endInput();
     return 0;
 }

@@ -4,7 +4,8 @@
 # TARVIK_FUZZ_SECONDS (default 60) from a copy of its seed corpus, so the
 # repository does not grow. The targets run side by side. A crash, an
 # invariant broken, a leak or a timeout fails the job; the input that did it
-# is kept in build-fuzz/artifacts/.
+# is kept in build-fuzz/artifacts/. Inputs are at most 512 bytes and a process
+# above 512 MB fails, as in the long campaign (scripts/fuzz-long).
 #   TARVIK_FUZZ_SECONDS=600 scripts/test.d/fuzz.sh    a longer run
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -32,7 +33,8 @@ pids=()
 for t in "${targets[@]}"; do
     mkdir -p "$work/$t"
     cp "$root/fuzz/corpus/$t"/* "$work/$t/" 2>/dev/null || true
-    "$dir/fuzz/$t" "$work/$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 \
+    "$dir/fuzz/$t" "$work/$t" -max_total_time="$seconds" -max_len=512 -timeout=30 \
+        -rss_limit_mb=512 \
         -print_final_stats=1 -artifact_prefix="$dir/artifacts/$t-" >"$work/$t.log" 2>&1 &
     pids+=($!)
 done
