@@ -1,4 +1,5 @@
 // tarvik-soak: the long-running fault soak of the driver and its check.
+#include "command_line.h"
 #include "soak_options.h"
 #include "soak_run.h"
 #include "soak_verify.h"
@@ -9,7 +10,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("tarvik-soak");
-    QCoreApplication::setApplicationVersion("1.0.0");
+    QCoreApplication::setApplicationVersion(tool_options::toolVersion());
     SoakOptions options;
     const int parsed = parseSoakOptions(QCoreApplication::arguments(), &options);
     if (parsed != 0)

@@ -1,5 +1,6 @@
 #include "soak_options.h"
 
+#include "command_line.h"
 #include "option_numbers.h"
 #include "usage_error.h"
 
@@ -59,16 +60,8 @@ int parseSoakOptions(const QStringList &arguments, SoakOptions *options)
         {"max-rss-growth-kb",
          "verify: largest growth of the resident size after warm-up (default 8192).", "kb"},
     });
-    if (!parser.parse(arguments))
-        return usageError(parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return -1;
-    }
-    if (parser.isSet("version")) {
-        std::printf("tarvik-soak 1.0.0\n");
-        return -1;
-    }
+    if (const int parsed = tool_options::parseCommandLine(parser, arguments, "tarvik-soak"))
+        return parsed;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
         return usageError("give one command: run or verify");

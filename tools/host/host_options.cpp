@@ -1,5 +1,6 @@
 #include "host_options.h"
 
+#include "command_line.h"
 #include "exit_status.h"
 #include "line_settings.h"
 #include "option_numbers.h"
@@ -135,17 +136,9 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
     });
     addViewOptions(&parser);
 
-    if (!parser.parse(arguments))
-        return usageError(parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        std::fputs(exitStatusHelp(), stdout);
-        return -1;
-    }
-    if (parser.isSet("version")) {
-        std::printf("tarvik-host 1.0.0\n");
-        return -1;
-    }
+    if (const int parsed =
+            tool_options::parseCommandLine(parser, arguments, "tarvik-host", exitStatusHelp()))
+        return parsed;
 
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())

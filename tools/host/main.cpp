@@ -1,4 +1,5 @@
 // tarvik-host: a reference host runtime for the driver library.
+#include "command_line.h"
 #include "commands.h"
 #include "exit_status.h"
 #include "host_options.h"
@@ -79,7 +80,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("tarvik-host");
-    QCoreApplication::setApplicationVersion("1.0.0");
+    QCoreApplication::setApplicationVersion(tool_options::toolVersion());
 
     HostOptions options;
     const int parsed = parseHostOptions(QCoreApplication::arguments(), &options);

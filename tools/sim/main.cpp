@@ -1,4 +1,5 @@
 // tarvik-sim: the controller model behind a serial line.
+#include "command_line.h"
 #include "line_endpoint.h"
 #include "signal_watch.h"
 #include "sim_options.h"
@@ -13,7 +14,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("tarvik-sim");
-    QCoreApplication::setApplicationVersion("1.0.0");
+    QCoreApplication::setApplicationVersion(tool_options::toolVersion());
 
     ControllerModel model;
     SimOptions options;

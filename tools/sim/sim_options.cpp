@@ -1,5 +1,6 @@
 #include "sim_options.h"
 
+#include "command_line.h"
 #include "line_settings.h"
 #include "option_numbers.h"
 #include "usage_error.h"
@@ -88,16 +89,8 @@ int parseSimOptions(const QStringList &arguments, ControllerModel &model, SimOpt
                           QStringLiteral("Rate at which to %1.").arg(QLatin1String(f.what)),
                           "rate[:seed]"});
 
-    if (!parser.parse(arguments))
-        return usageError(parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return -1;
-    }
-    if (parser.isSet("version")) {
-        std::printf("tarvik-sim 1.0.0\n");
-        return -1;
-    }
+    if (const int parsed = tool_options::parseCommandLine(parser, arguments, "tarvik-sim"))
+        return parsed;
     if (!parser.positionalArguments().isEmpty())
         return usageError(
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
