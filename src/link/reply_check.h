@@ -1,4 +1,4 @@
-// Judging a reply to the frame at the head of sendQueue.
+// Judging a reply to the frame an exchange is waiting on.
 //
 // A probe is answered by one ACK. Every other reply (to a read, a write or a
 // relay frame) is ACK, one free character, its body, EOT and the low byte of
@@ -6,34 +6,41 @@
 //
 //   ACK x body... EOT sum(2 hex)
 //
-// The head record's rwFlag says whether the body is data (read) or an
-// acknowledgement (write).
+// The awaited frame's record (its rwFlag) says whether the body is data
+// (read) or an acknowledgement (write).
 //
 // A relay reply names no request, so a late reply to an earlier frame could
-// pass for the reply to the head frame. Where its form shows that it cannot
-// answer the head, it is refused: a relay read is answered by exactly its
-// replyLen bytes whose payload characters are all hexadecimal digits (any
-// case, as the store decodes them), a relay write by the six-byte
-// acknowledgement.
-#include "core/tarvik.h"
-#include "link/hex_frame.h"
-#include "tarvik_internal.h"
+// pass for the reply to the awaited frame. Where its form shows that it
+// cannot answer that frame, it is refused: a relay read is answered by
+// exactly its replyLen bytes whose payload characters are all hexadecimal
+// digits (any case, as the store decodes them), a relay write by the
+// six-byte acknowledgement.
+//
+// Pure: the verdict depends on the reply bytes, the exchange's frame count
+// and position and the awaited frame's record alone. Inline, so that the
+// exchange path pays no call for the split.
+#ifndef TARVIK_LINK_REPLY_CHECK_H
+#define TARVIK_LINK_REPLY_CHECK_H
 
-namespace
+#include "link/hex_frame.h"
+#include "tarvik_records.h"
+
+namespace reply_check
 {
 
+// The verdicts, as CheckGetData returns them.
 constexpr int kInvalid = 0;
 constexpr int kData = 1;
 constexpr int kAcknowledged = 2;
 
 constexpr int kShortestReply = 5; // ACK, one character, EOT, two sum characters
 
-int probeVerdict(const char *reply, int length)
+inline int probeVerdict(const char *reply, int length)
 {
     return length == 1 && reply[0] == hex_frame::kAck ? kAcknowledged : kInvalid;
 }
 
-bool isHexDigit(char c)
+inline bool isHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
@@ -41,14 +48,14 @@ bool isHexDigit(char c)
 // A relay frame starts with the low byte of its own length, at least 22; a
 // link request starts with STX and is 11 + 2n bytes long, so its length's low
 // byte is odd and never equals STX (2).
-bool isRelayFrame(const Protocol &p)
+inline bool isRelayFrame(const Protocol &p)
 {
     const int n = p.frame.size();
     return n >= 22 && static_cast<unsigned char>(p.frame.at(0)) == (n & 0xFF);
 }
 
 // Whether a well-formed reply can belong to the relay frame p.
-bool fitsRelayFrame(const Protocol &p, const char *reply, int length)
+inline bool fitsRelayFrame(const Protocol &p, const char *reply, int length)
 {
     constexpr int kRelayAckLen = 6;
     if (p.var.rwFlag != 0)
@@ -63,7 +70,9 @@ bool fitsRelayFrame(const Protocol &p, const char *reply, int length)
     return true;
 }
 
-int requestVerdict(const char *reply, int length)
+// The verdict on a reply to a request frame; awaited is the frame's record,
+// null when no frame is awaited.
+inline int requestVerdict(const char *reply, int length, const Protocol *awaited)
 {
     using namespace hex_frame;
     if (length < kShortestReply || reply[0] != kAck || reply[length - 3] != kEot)
@@ -71,13 +80,11 @@ int requestVerdict(const char *reply, int length)
     if (!isHexByte(reply + length - 2, byteSum(reply + 2, length - 4)))
         return kInvalid;
 
-    const QList<Protocol> &queue = PLC_driver.sendQueue;
-    if (queue.isEmpty())
+    if (!awaited)
         return kInvalid;
-    const Protocol &head = queue.constFirst();
-    if (isRelayFrame(head) && !fitsRelayFrame(head, reply, length))
+    if (isRelayFrame(*awaited) && !fitsRelayFrame(*awaited, reply, length))
         return kInvalid;
-    switch (head.var.rwFlag) {
+    switch (awaited->var.rwFlag) {
     case 0:
         return kData;
     case 1:
@@ -87,25 +94,26 @@ int requestVerdict(const char *reply, int length)
     }
 }
 
-} // namespace
-
-int CheckGetData(QByteArray *reply, int length)
+// The verdict on length bytes of reply, the answer to frame frameIndex of an
+// exchange of frameTotal frames whose awaited frame's record is awaited
+// (null when none is queued).
+inline int verdict(const char *reply, int length, int frameTotal, int frameIndex,
+                   const Protocol *awaited)
 {
-    const COM_INFO *const info = PLC_driver.comInfo;
-    if (!info || !reply || length < 0 || length > reply->size())
-        return kInvalid;
-    const char *const bytes = reply->constData();
-
     // A relay exchange is its one frame, answered like a link request.
-    if (info->frameTotal == 1 && info->frameIndex == 0)
-        return requestVerdict(bytes, length);
+    if (frameTotal == 1 && frameIndex == 0)
+        return requestVerdict(reply, length, awaited);
 
-    switch (info->frameIndex) {
+    switch (frameIndex) {
     case 0:
-        return probeVerdict(bytes, length);
+        return probeVerdict(reply, length);
     case 1:
-        return requestVerdict(bytes, length);
+        return requestVerdict(reply, length, awaited);
     default:
         return kInvalid;
     }
 }
+
+} // namespace reply_check
+
+#endif
