@@ -57,7 +57,9 @@ inline void putRequest(char *f, const ReadRequest &r)
 inline ReadRequest bitRead(const RW_VAR &request)
 {
     const int dataLen = 2 * request.count;
-    return {'B', unsigned(frame_limits::bitByteAddress(request)), unsigned(request.count),
+    return {'B',
+            unsigned(frame_limits::bitByteAddress(request)),
+            unsigned(request.count),
             {2, dataLen, dataLen + kReplyOverhead}};
 }
 
@@ -66,7 +68,9 @@ inline ReadRequest bitRead(const RW_VAR &request)
 inline ReadRequest wordRead(const RW_VAR &request)
 {
     const int dataLen = 4 * request.count;
-    return {'C', unsigned(frame_limits::wordByteAddress(request)), 2 * unsigned(request.count),
+    return {'C',
+            unsigned(frame_limits::wordByteAddress(request)),
+            2 * unsigned(request.count),
             {2, dataLen, dataLen + kReplyOverhead}};
 }
 
