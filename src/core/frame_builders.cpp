@@ -15,15 +15,17 @@
 namespace
 {
 
-// Queues the probe and the read request r of request.
-void queueRead(const RW_VAR &request, COM_INFO &info, const read_frames::ReadRequest &r)
+// Queues the probe and the request for byteCount bytes from byteAddress,
+// whose reply carries charsPerCount payload characters per counted unit.
+void queueRead(const RW_VAR &request, COM_INFO &info, char kind, unsigned byteAddress,
+               unsigned byteCount, int charsPerCount)
 {
     frame_queue::appendProbe(request);
     Protocol &p = frame_queue::append(request, read_frames::kRequestLen);
-    read_frames::putRequest(p.frame.data(), r);
-    p.dataPos = r.reply.dataPos;
-    p.dataLen = r.reply.dataLen;
-    p.replyLen = r.reply.replyLen;
+    read_frames::putRequest(p.frame.data(), kind, byteAddress, byteCount);
+    p.dataPos = read_frames::kReplyDataPos;
+    p.dataLen = charsPerCount * request.count;
+    p.replyLen = p.dataLen + read_frames::kReplyOverhead;
     frame_queue::start(info, 2);
 }
 
@@ -62,7 +64,8 @@ void ReadBool(RW_VAR *var)
     COM_INFO *const info = PLC_driver.comInfo;
     if (!var || !info || !frame_limits::bitReadFits(*var))
         return;
-    queueRead(*var, *info, read_frames::bitRead(*var));
+    queueRead(*var, *info, 'B', unsigned(frame_limits::bitByteAddress(*var)), unsigned(var->count),
+              read_frames::kBitCharsPerCount);
 }
 
 void ReadAnalog(RW_VAR *var)
@@ -70,7 +73,8 @@ void ReadAnalog(RW_VAR *var)
     COM_INFO *const info = PLC_driver.comInfo;
     if (!var || !info || !frame_limits::wordReadFits(*var))
         return;
-    queueRead(*var, *info, read_frames::wordRead(*var));
+    queueRead(*var, *info, 'C', unsigned(frame_limits::wordByteAddress(*var)),
+              2 * unsigned(var->count), read_frames::kWordCharsPerCount);
 }
 
 void ReadRegister(RW_VAR *var)

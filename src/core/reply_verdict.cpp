@@ -4,13 +4,35 @@
 #include "link/reply_check.h"
 #include "tarvik_internal.h"
 
+namespace
+{
+
+// The record of the frame the exchange awaits, null when none is queued.
+const Protocol *awaitedFrame()
+{
+    const QList<Protocol> &queue = PLC_driver.sendQueue;
+    return queue.isEmpty() ? nullptr : &queue.constFirst();
+}
+
+} // namespace
+
 int CheckGetData(QByteArray *reply, int length)
 {
     const COM_INFO *const info = PLC_driver.comInfo;
     if (!info || !reply || length < 0 || length > reply->size())
         return reply_check::kInvalid;
-    const QList<Protocol> &queue = PLC_driver.sendQueue;
-    const Protocol *const awaited = queue.isEmpty() ? nullptr : &queue.constFirst();
-    return reply_check::verdict(reply->constData(), length, info->frameTotal, info->frameIndex,
-                                awaited);
+    const char *const bytes = reply->constData();
+
+    // A relay exchange is its one frame, answered like a link request.
+    if (info->frameTotal == 1 && info->frameIndex == 0)
+        return reply_check::requestVerdict(bytes, length, awaitedFrame());
+
+    switch (info->frameIndex) {
+    case 0:
+        return reply_check::probeVerdict(bytes, length);
+    case 1:
+        return reply_check::requestVerdict(bytes, length, awaitedFrame());
+    default:
+        return reply_check::kInvalid;
+    }
 }

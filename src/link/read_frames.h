@@ -12,7 +12,6 @@
 #ifndef TARVIK_LINK_READ_FRAMES_H
 #define TARVIK_LINK_READ_FRAMES_H
 
-#include "link/frame_limits.h"
 #include "link/hex_frame.h"
 #include "tarvik_records.h"
 
@@ -22,57 +21,26 @@ namespace read_frames
 constexpr int kRequestLen = 11;
 constexpr int kReplyOverhead = 5; // ACK, one character, EOT, two sum characters
 
-// Where the payload of a reply stands and how long the whole reply is.
-struct ReplyShape {
-    int dataPos;
-    int dataLen;
-    int replyLen;
-};
-
-// What a read request names: its kind character, first byte and byte count,
-// and the payload characters its reply carries.
-struct ReadRequest {
-    char kind;
-    unsigned byteAddress;
-    unsigned byteCount;
-    ReplyShape reply;
-};
-
-// Writes the kRequestLen bytes of the request at f.
-inline void putRequest(char *f, const ReadRequest &r)
+// Writes the kRequestLen bytes of the request for byteCount bytes from
+// byteAddress at f; kind is 'B' or 'C'.
+inline void putRequest(char *f, char kind, unsigned byteAddress, unsigned byteCount)
 {
     using namespace hex_frame;
     f[0] = kStx;
     f[1] = 'g';
     f[2] = 'F';
-    f[3] = r.kind;
-    putHexByte(f + 4, r.byteAddress);
-    putHexByte(f + 6, r.byteCount);
+    f[3] = kind;
+    putHexByte(f + 4, byteAddress);
+    putHexByte(f + 6, byteCount);
     f[8] = kEot;
     putHexByte(f + 9, byteSum(f + 1, 8));
 }
 
-// The read request of a bit area's bytes: request.count bytes, two payload
-// characters each. The caller has checked frame_limits::bitReadFits.
-inline ReadRequest bitRead(const RW_VAR &request)
-{
-    const int dataLen = 2 * request.count;
-    return {'B',
-            unsigned(frame_limits::bitByteAddress(request)),
-            unsigned(request.count),
-            {2, dataLen, dataLen + kReplyOverhead}};
-}
-
-// The read request of request.count words: 2 x count bytes, four payload
-// characters a word. The caller has checked frame_limits::wordReadFits.
-inline ReadRequest wordRead(const RW_VAR &request)
-{
-    const int dataLen = 4 * request.count;
-    return {'C',
-            unsigned(frame_limits::wordByteAddress(request)),
-            2 * unsigned(request.count),
-            {2, dataLen, dataLen + kReplyOverhead}};
-}
+// The payload of the reply starts after ACK and one character; a bit area's
+// bytes travel as two characters each, words as four.
+constexpr int kReplyDataPos = 2;
+constexpr int kBitCharsPerCount = 2;
+constexpr int kWordCharsPerCount = 4;
 
 } // namespace read_frames
 

@@ -60,14 +60,16 @@ TEST(link_alone, ReadRequests)
         const RW_VAR v = request(c.areaType, c.address, c.count);
         const bool bits = frame_limits::isBitArea(c.areaType);
         ASSERT_TRUE(bits ? frame_limits::bitReadFits(v) : frame_limits::wordReadFits(v));
-        const read_frames::ReadRequest r =
-            bits ? read_frames::bitRead(v) : read_frames::wordRead(v);
+        const unsigned address =
+            unsigned(bits ? frame_limits::bitByteAddress(v) : frame_limits::wordByteAddress(v));
+        const unsigned bytes = unsigned(bits ? c.count : 2 * c.count);
         QByteArray f(read_frames::kRequestLen, '\0');
-        read_frames::putRequest(f.data(), r);
+        read_frames::putRequest(f.data(), bits ? 'B' : 'C', address, bytes);
         EXPECT_EQ(hexOf(f), hexOf(hex(c.frame)));
-        EXPECT_EQ(r.reply.dataPos, 2);
-        EXPECT_EQ(r.reply.dataLen, c.dataLen);
-        EXPECT_EQ(r.reply.replyLen, c.replyLen);
+        const int dataLen =
+            c.count * (bits ? read_frames::kBitCharsPerCount : read_frames::kWordCharsPerCount);
+        EXPECT_EQ(dataLen, c.dataLen);
+        EXPECT_EQ(dataLen + read_frames::kReplyOverhead, c.replyLen);
     }
 }
 
@@ -151,22 +153,22 @@ Protocol linkFrame(int rwFlag)
 struct VerdictCase {
     const char *name;
     const char *reply;
-    int frameTotal, frameIndex, rwFlag;
+    bool probe; // the reply to a probe, else to a request frame
+    int rwFlag;
     bool awaited;
     int verdict;
 };
 
 const VerdictCase kVerdicts[] = {
-    {"probe answered by ACK", "06", 2, 0, 0, true, reply_check::kAcknowledged},
-    {"probe answered by NAK", "15", 2, 0, 0, true, reply_check::kInvalid},
-    {"probe answered by two ACKs", "06 06", 2, 0, 1, true, reply_check::kInvalid},
-    {"bit read of 0xA5", "06 58 41 35 04 37 41", 2, 1, 0, true, reply_check::kData},
-    {"write acknowledgement", "06 58 30 04 33 34", 2, 1, 1, true, reply_check::kAcknowledged},
-    {"direction 3", "06 58 30 04 33 34", 2, 1, 3, true, reply_check::kInvalid},
-    {"wrong sum", "06 58 30 04 33 35", 2, 1, 1, true, reply_check::kInvalid},
-    {"no EOT before the sum", "06 58 30 05 33 34", 2, 1, 1, true, reply_check::kInvalid},
-    {"no frame awaited", "06 58 30 04 33 34", 2, 1, 1, false, reply_check::kInvalid},
-    {"past the last frame", "06", 2, 2, 0, true, reply_check::kInvalid},
+    {"probe answered by ACK", "06", true, 0, true, reply_check::kAcknowledged},
+    {"probe answered by NAK", "15", true, 0, true, reply_check::kInvalid},
+    {"probe answered by two ACKs", "06 06", true, 1, true, reply_check::kInvalid},
+    {"bit read of 0xA5", "06 58 41 35 04 37 41", false, 0, true, reply_check::kData},
+    {"write acknowledgement", "06 58 30 04 33 34", false, 1, true, reply_check::kAcknowledged},
+    {"direction 3", "06 58 30 04 33 34", false, 3, true, reply_check::kInvalid},
+    {"wrong sum", "06 58 30 04 33 35", false, 1, true, reply_check::kInvalid},
+    {"no EOT before the sum", "06 58 30 05 33 34", false, 1, true, reply_check::kInvalid},
+    {"no frame awaited", "06 58 30 04 33 34", false, 1, false, reply_check::kInvalid},
 };
 
 TEST(link_alone, ReplyVerdicts)
@@ -175,9 +177,11 @@ TEST(link_alone, ReplyVerdicts)
         SCOPED_TRACE(c.name);
         const QByteArray reply = hex(c.reply);
         const Protocol frame = linkFrame(c.rwFlag);
-        EXPECT_EQ(reply_check::verdict(reply.constData(), reply.size(), c.frameTotal, c.frameIndex,
-                                       c.awaited ? &frame : nullptr),
-                  c.verdict);
+        const Protocol *awaited = c.awaited ? &frame : nullptr;
+        const int verdict =
+            c.probe ? reply_check::probeVerdict(reply.constData(), reply.size())
+                    : reply_check::requestVerdict(reply.constData(), reply.size(), awaited);
+        EXPECT_EQ(verdict, c.verdict);
     }
 }
 
@@ -194,11 +198,11 @@ TEST(link_alone, RelayReplyMustFitItsFrame)
 
     const QByteArray good = hex("06 58 33 34 31 32 43 44 41 42 30 31 30 32 30 33 04 46 45");
     ASSERT_EQ(good.size(), p.replyLen);
-    EXPECT_EQ(reply_check::verdict(good.constData(), good.size(), 1, 0, &p), reply_check::kData);
+    EXPECT_EQ(reply_check::requestVerdict(good.constData(), good.size(), &p), reply_check::kData);
 
     // Well formed, but the write acknowledgement cannot answer a read.
     const QByteArray ack = hex("06 58 30 04 33 34");
-    EXPECT_EQ(reply_check::verdict(ack.constData(), ack.size(), 1, 0, &p), reply_check::kInvalid);
+    EXPECT_EQ(reply_check::requestVerdict(ack.constData(), ack.size(), &p), reply_check::kInvalid);
 }
 
 TEST(link_alone, CheckSums)

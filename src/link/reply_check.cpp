@@ -1,0 +1,65 @@
+#include "link/reply_check.h"
+
+namespace reply_check
+{
+
+namespace
+{
+
+constexpr int kShortestReply = 5; // ACK, one character, EOT, two sum characters
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// A relay frame starts with the low byte of its own length, at least 22; a
+// link request starts with STX and is 11 + 2n bytes long, so its length's low
+// byte is odd and never equals STX (2).
+bool isRelayFrame(const Protocol &p)
+{
+    const int n = p.frame.size();
+    return n >= 22 && static_cast<unsigned char>(p.frame.at(0)) == (n & 0xFF);
+}
+
+// Whether a well-formed reply can belong to the relay frame p.
+bool fitsRelayFrame(const Protocol &p, const char *reply, int length)
+{
+    constexpr int kRelayAckLen = 6;
+    if (p.var.rwFlag != 0)
+        return length == kRelayAckLen;
+    if (length != p.replyLen || p.dataPos < 0 || p.dataLen < 0 ||
+        qint64(p.dataPos) + p.dataLen > length)
+        return false;
+    for (int i = p.dataPos; i < p.dataPos + p.dataLen; ++i) {
+        if (!isHexDigit(reply[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int requestVerdict(const char *reply, int length, const Protocol *awaited)
+{
+    using namespace hex_frame;
+    if (length < kShortestReply || reply[0] != kAck || reply[length - 3] != kEot)
+        return kInvalid;
+    if (!isHexByte(reply + length - 2, byteSum(reply + 2, length - 4)))
+        return kInvalid;
+
+    if (!awaited)
+        return kInvalid;
+    if (isRelayFrame(*awaited) && !fitsRelayFrame(*awaited, reply, length))
+        return kInvalid;
+    switch (awaited->var.rwFlag) {
+    case 0:
+        return kData;
+    case 1:
+        return kAcknowledged;
+    default:
+        return kInvalid;
+    }
+}
+
+} // namespace reply_check
