@@ -7,7 +7,7 @@
 #include "core/request_copy.h"
 #include "core/tarvik.h"
 #include "core/frame_queue.h"
-#include "lists/write_queue.h"
+#include "core/write_queue.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 

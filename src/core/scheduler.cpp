@@ -6,7 +6,7 @@
 #include "core/once_owners.h"
 #include "core/request_copy.h"
 #include "core/tarvik.h"
-#include "lists/write_queue.h"
+#include "core/write_queue.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 

@@ -5,10 +5,10 @@
 // holds imageMutex. The payload comes from the line: nothing outside the
 // reply array is read, and a negative dataPos stores nothing.
 #include "core/tarvik.h"
-#include "image/area_table.h"
+#include "core/image_areas.h"
 #include "image/packing.h"
 #include "image/payload_digits.h"
-#include "image/station_image.h"
+#include "core/station_image.h"
 #include "tarvik_internal.h"
 
 namespace
