@@ -2,11 +2,11 @@
 // in the list the exchange came from, and the result codes the host sees.
 #include "core/diagnostics.h"
 #include "core/driver_lock.h"
+#include "core/frame_queue.h"
 #include "core/list_nodes.h"
 #include "core/once_owners.h"
 #include "core/request_copy.h"
 #include "core/tarvik.h"
-#include "core/frame_queue.h"
 #include "core/write_queue.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"

@@ -4,18 +4,6 @@
 #include "link/reply_check.h"
 #include "tarvik_internal.h"
 
-namespace
-{
-
-// The record of the frame the exchange awaits, null when none is queued.
-const Protocol *awaitedFrame()
-{
-    const QList<Protocol> &queue = PLC_driver.sendQueue;
-    return queue.isEmpty() ? nullptr : &queue.constFirst();
-}
-
-} // namespace
-
 int CheckGetData(QByteArray *reply, int length)
 {
     const COM_INFO *const info = PLC_driver.comInfo;
@@ -25,13 +13,13 @@ int CheckGetData(QByteArray *reply, int length)
 
     // A relay exchange is its one frame, answered like a link request.
     if (info->frameTotal == 1 && info->frameIndex == 0)
-        return reply_check::requestVerdict(bytes, length, awaitedFrame());
+        return reply_check::requestVerdict(bytes, length, PLC_driver.sendQueue);
 
     switch (info->frameIndex) {
     case 0:
         return reply_check::probeVerdict(bytes, length);
     case 1:
-        return reply_check::requestVerdict(bytes, length, awaitedFrame());
+        return reply_check::requestVerdict(bytes, length, PLC_driver.sendQueue);
     default:
         return reply_check::kInvalid;
     }

@@ -2,8 +2,8 @@
 // and host read.
 #include "core/station_image.h"
 
-#include "core/tarvik.h"
 #include "core/image_areas.h"
+#include "core/tarvik.h"
 #include "image/packing.h"
 #include "image/payload_digits.h"
 #include "tarvik_internal.h"

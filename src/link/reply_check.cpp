@@ -40,7 +40,7 @@ bool fitsRelayFrame(const Protocol &p, const char *reply, int length)
 
 } // namespace
 
-int requestVerdict(const char *reply, int length, const Protocol *awaited)
+int requestVerdict(const char *reply, int length, const QList<Protocol> &frames)
 {
     using namespace hex_frame;
     if (length < kShortestReply || reply[0] != kAck || reply[length - 3] != kEot)
@@ -48,11 +48,12 @@ int requestVerdict(const char *reply, int length, const Protocol *awaited)
     if (!isHexByte(reply + length - 2, byteSum(reply + 2, length - 4)))
         return kInvalid;
 
-    if (!awaited)
+    if (frames.isEmpty())
         return kInvalid;
-    if (isRelayFrame(*awaited) && !fitsRelayFrame(*awaited, reply, length))
+    const Protocol &awaited = frames.constFirst();
+    if (isRelayFrame(awaited) && !fitsRelayFrame(awaited, reply, length))
         return kInvalid;
-    switch (awaited->var.rwFlag) {
+    switch (awaited.var.rwFlag) {
     case 0:
         return kData;
     case 1:

@@ -25,6 +25,8 @@
 #include "link/hex_frame.h"
 #include "tarvik_records.h"
 
+#include <QtCore/QList>
+
 namespace reply_check
 {
 
@@ -38,9 +40,9 @@ inline int probeVerdict(const char *reply, int length)
     return length == 1 && reply[0] == hex_frame::kAck ? kAcknowledged : kInvalid;
 }
 
-// The verdict on a reply to a request frame; awaited is the frame's record,
-// null when no frame is awaited.
-int requestVerdict(const char *reply, int length, const Protocol *awaited);
+// The verdict on a reply to a request frame; the awaited frame is the head
+// of frames, none when frames is empty.
+int requestVerdict(const char *reply, int length, const QList<Protocol> &frames);
 
 } // namespace reply_check
 

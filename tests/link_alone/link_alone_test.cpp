@@ -177,10 +177,10 @@ TEST(link_alone, ReplyVerdicts)
         SCOPED_TRACE(c.name);
         const QByteArray reply = hex(c.reply);
         const Protocol frame = linkFrame(c.rwFlag);
-        const Protocol *awaited = c.awaited ? &frame : nullptr;
+        const QList<Protocol> frames = c.awaited ? QList<Protocol>{frame} : QList<Protocol>{};
         const int verdict =
             c.probe ? reply_check::probeVerdict(reply.constData(), reply.size())
-                    : reply_check::requestVerdict(reply.constData(), reply.size(), awaited);
+                    : reply_check::requestVerdict(reply.constData(), reply.size(), frames);
         EXPECT_EQ(verdict, c.verdict);
     }
 }
@@ -198,11 +198,11 @@ TEST(link_alone, RelayReplyMustFitItsFrame)
 
     const QByteArray good = hex("06 58 33 34 31 32 43 44 41 42 30 31 30 32 30 33 04 46 45");
     ASSERT_EQ(good.size(), p.replyLen);
-    EXPECT_EQ(reply_check::requestVerdict(good.constData(), good.size(), &p), reply_check::kData);
+    EXPECT_EQ(reply_check::requestVerdict(good.constData(), good.size(), {p}), reply_check::kData);
 
     // Well formed, but the write acknowledgement cannot answer a read.
     const QByteArray ack = hex("06 58 30 04 33 34");
-    EXPECT_EQ(reply_check::requestVerdict(ack.constData(), ack.size(), &p), reply_check::kInvalid);
+    EXPECT_EQ(reply_check::requestVerdict(ack.constData(), ack.size(), {p}), reply_check::kInvalid);
 }
 
 TEST(link_alone, CheckSums)
