@@ -72,10 +72,12 @@ TEST_F(outcomes_names, SourcesAndCallbackStatuses)
 {
     for (const int source :
          {outcomes::FromReadList, outcomes::FromWriteQueue, outcomes::FromOnceQueue}) {
-        EXPECT_NE(outcomes::sourceName(source), nullptr) << source;
-        EXPECT_NE(outcomes::sourceKey(source), nullptr) << source;
+        ASSERT_NE(outcomes::sourceWords(source), nullptr) << source;
+        EXPECT_NE(outcomes::sourceWords(source)->name, nullptr) << source;
+        EXPECT_NE(outcomes::sourceWords(source)->key, nullptr) << source;
     }
-    EXPECT_EQ(outcomes::sourceName(3), nullptr);
+    EXPECT_EQ(outcomes::sourceWords(-1), nullptr);
+    EXPECT_EQ(outcomes::sourceWords(3), nullptr);
     EXPECT_STREQ(outcomes::callbackStatusName(outcomes::kOnceDone), "read done");
     EXPECT_STREQ(outcomes::callbackStatusName(0), "unknown status");
 }

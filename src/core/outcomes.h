@@ -12,35 +12,22 @@ namespace outcomes
 // Where the request of the exchange under way came from (PLC_driver.source).
 enum Source { FromReadList = 0, FromWriteQueue = 1, FromOnceQueue = 2 };
 
-// The words of a source, as the host's journal view prints them; null for
-// a number that names no source.
-inline const char *sourceName(int source)
-{
-    switch (source) {
-    case FromReadList:
-        return "read list";
-    case FromWriteQueue:
-        return "write";
-    case FromOnceQueue:
-        return "one-shot";
-    default:
-        return nullptr;
-    }
-}
+// The words of a source: as the host's journal view prints it, and as a
+// key of machine-read output (JSON).
+struct SourceWords {
+    const char *name;
+    const char *key;
+};
 
-// The same as a key of machine-read output (JSON); null as above.
-inline const char *sourceKey(int source)
+// The words of source, null for a number that names no source.
+inline const SourceWords *sourceWords(int source)
 {
-    switch (source) {
-    case FromReadList:
-        return "read_list";
-    case FromWriteQueue:
-        return "write";
-    case FromOnceQueue:
-        return "one_shot";
-    default:
-        return nullptr;
-    }
+    static constexpr SourceWords words[] = {
+        {"read list", "read_list"}, // FromReadList
+        {"write", "write"},         // FromWriteQueue
+        {"one-shot", "one_shot"},   // FromOnceQueue
+    };
+    return source >= FromReadList && source <= FromOnceQueue ? &words[source] : nullptr;
 }
 
 // How one reply was judged, as GetDriverReturnValue takes it; another

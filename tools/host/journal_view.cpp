@@ -86,8 +86,10 @@ QString hexField(const QByteArray &kept, int trueLength, bool cut)
 
 QString sourceName(int source, bool forJson)
 {
-    const char *const name = forJson ? outcomes::sourceKey(source) : outcomes::sourceName(source);
-    return name ? QString::fromLatin1(name) : QStringLiteral("source %1").arg(source);
+    const outcomes::SourceWords *const words = outcomes::sourceWords(source);
+    if (!words)
+        return QStringLiteral("source %1").arg(source);
+    return QString::fromLatin1(forJson ? words->key : words->name);
 }
 
 QString directionName(int rwFlag)
