@@ -10,23 +10,22 @@ std::atomic<quint32> exchangeNumber{0};
 namespace
 {
 
-constexpr int kFromWriteQueue = 1;
-constexpr int kFromOnceQueue = 2;
-
-// The failure counter of a failed reply's code: 10 + k rejected, 40 + k
-// nothing received, 70 + k wrong length (k 1..12), another node's at +100.
+// The failure counter of a failed reply's code (core/outcomes.h).
 bool failureCounter(int code, Counter &counter)
 {
-    const int base = code >= 100 ? code - 100 : code;
-    if (base >= 11 && base <= 22)
+    switch (outcomes::failureOf(code)) {
+    case outcomes::Rejected:
         counter = Rejected;
-    else if (base >= 41 && base <= 52)
+        return true;
+    case outcomes::NoReply:
         counter = NoReply;
-    else if (base >= 71 && base <= 82)
+        return true;
+    case outcomes::WrongLength:
         counter = WrongLength;
-    else
+        return true;
+    default:
         return false;
-    return true;
+    }
 }
 
 void countFailure(StationStats &s, int code)
@@ -35,14 +34,6 @@ void countFailure(StationStats &s, int code)
     if (failureCounter(code, counter))
         s.add(counter);
     s.replyFailed();
-}
-
-// Requests a drop removed from a queue: the difference, less the finished
-// request itself when it came from that queue.
-quint32 purged(int before, int after, bool headFinished)
-{
-    const int n = before - after - (headFinished && before > 0 ? 1 : 0);
-    return n > 0 ? quint32(n) : 0;
 }
 
 } // namespace
@@ -54,17 +45,14 @@ void ReplyTrace::retried(int code, const COM_INFO &ci)
     publish(code, 0, ci);
 }
 
-void ReplyTrace::dropped(int code, const COM_INFO &ci, const Tarvik &d, const QueueSizes &queued)
+void ReplyTrace::dropped(int code, const COM_INFO &ci, const outcomes::Purged &purged)
 {
     countFailure(stats_, code);
     stats_.add(DroppedExchanges);
-    const quint32 writes = purged(queued.writes, d.writeList.size(), source_ == kFromWriteQueue);
-    const quint32 onceReads =
-        purged(queued.onceReads, d.onceList.size(), source_ == kFromOnceQueue);
-    if (writes)
-        stats_.add(PurgedWrites, writes);
-    if (onceReads)
-        stats_.add(PurgedOnceReads, onceReads);
+    if (purged.writes > 0)
+        stats_.add(PurgedWrites, quint32(purged.writes));
+    if (purged.onceReads > 0)
+        stats_.add(PurgedOnceReads, quint32(purged.onceReads));
     publish(code, code, ci);
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/diag_journal.h"
 #include "core/diag_stats.h"
+#include "core/outcomes.h"
 #include "core/tarvik.h"
 #include "tarvik_diagnostics.h"
 
@@ -28,16 +29,13 @@ extern std::atomic<quint32> exchangeNumber;
 // exchange. Never a build to ship.
 inline void exchangeQueued() {}
 inline void requestWithoutFrame(const RW_VAR &) {}
-struct QueueSizes {
-    explicit QueueSizes(const Tarvik &) {}
-};
 class ReplyTrace
 {
   public:
     ReplyTrace(const Tarvik &, const COM_INFO &, const QByteArray *, int) {}
     void goesOn(int, const COM_INFO &) {}
     void retried(int, const COM_INFO &) {}
-    void ended(int, const COM_INFO &, const Tarvik &, const QueueSizes &) {}
+    void ended(int, const COM_INFO &, const outcomes::Purged &) {}
 };
 #else
 
@@ -53,16 +51,6 @@ inline void requestWithoutFrame(const RW_VAR &request)
 {
     stationStats(request.station).add(Unbuildable);
 }
-
-// Sizes of the write and one-shot queues before DataCom moves on in them, to
-// tell afterwards how many queued requests a drop purged.
-struct QueueSizes {
-    explicit QueueSizes(const Tarvik &d) : writes(d.writeList.size()), onceReads(d.onceList.size())
-    {
-    }
-    int writes;
-    int onceReads;
-};
 
 // One DataCom call that judges a reply: made before the head frame can be
 // removed, it writes the journal entry of the call (the frame and the reply
@@ -113,11 +101,11 @@ class ReplyTrace
     void retried(int code, const COM_INFO &ci);
 
     // The exchange ended, good or dropped, and DataCom has moved on in the
-    // lists (and purged them after a drop); queued are the sizes before.
-    void ended(int code, const COM_INFO &ci, const Tarvik &d, const QueueSizes &queued)
+    // lists (and, after a drop, purged from them what purged counts).
+    void ended(int code, const COM_INFO &ci, const outcomes::Purged &purged)
     {
-        if (code != kGoodLocal && code != kGoodRemote) {
-            dropped(code, ci, d, queued);
+        if (!outcomes::isGood(code)) {
+            dropped(code, ci, purged);
             return;
         }
         stats_.add(GoodReplies);
@@ -127,10 +115,7 @@ class ReplyTrace
     }
 
   private:
-    static constexpr int kGoodLocal = 1;
-    static constexpr int kGoodRemote = 100;
-
-    void dropped(int code, const COM_INFO &ci, const Tarvik &d, const QueueSizes &queued);
+    void dropped(int code, const COM_INFO &ci, const outcomes::Purged &purged);
 
     void publish(int code, int result, const COM_INFO &ci)
     {

@@ -3,12 +3,12 @@
 #ifndef TARVIK_CORE_ONCE_OWNERS_H
 #define TARVIK_CORE_ONCE_OWNERS_H
 
+#include "core/outcomes.h"
 #include "core/tarvik.h"
 
-// Callback status: every block of the owner's read completed with a good
-// reply, or the read ended after a failed exchange.
-constexpr int kOnceDone = 1;
-constexpr int kOnceFailed = 2;
+// Callback statuses (core/outcomes.h).
+using outcomes::kOnceDone;
+using outcomes::kOnceFailed;
 
 // True when an entry of list, from index `from` on, belongs to the owner.
 bool ownerHasBlocks(const QList<RW_VAR> &list, int ownerKind, int ownerId, int from = 0);

@@ -2,12 +2,13 @@
 // in the list the exchange came from, and the result codes the host sees.
 #include "core/diagnostics.h"
 #include "core/driver_lock.h"
+#include "core/frame_queue.h"
 #include "core/list_nodes.h"
 #include "core/once_owners.h"
+#include "core/outcomes.h"
 #include "core/request_copy.h"
 #include "core/tarvik.h"
-#include "link/frame_queue.h"
-#include "lists/write_queue.h"
+#include "core/write_queue.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
@@ -21,13 +22,7 @@
 namespace
 {
 
-// Outcomes of judging one reply; another node's outcomes follow at +4.
-enum Outcome { Good = 0, Rejected = 1, NoReply = 2, WrongLength = 3, RemoteOffset = 4 };
-
-constexpr int kGoodLocal = 1;
-constexpr int kGoodRemote = 100;
-
-enum Source { FromReadList = 0, FromWriteQueue = 1, FromOnceQueue = 2 };
+using namespace outcomes;
 
 // The host may set any settings word, so a count kept there stops at the
 // largest int instead of overflowing.
@@ -84,15 +79,17 @@ class FailedOwners
 
     // One pass over the one-shot queue, then the callbacks in the order the
     // owners were met.
-    void removeAndNotify(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told)
+    void removeAndNotify(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told, Purged &purged)
     {
         if (owners_.isEmpty())
             return;
+        const int before = d.onceList.size();
         d.onceList.erase(std::remove_if(d.onceList.begin(), d.onceList.end(),
                                         [this](const RW_VAR &v) {
                                             return seen_.contains(Owner(v.ownerKind, v.ownerId));
                                         }),
                          d.onceList.end());
+        purged.onceReads += before - d.onceList.size();
         for (const Owner &o : qAsConst(owners_)) {
             if (!told.contains(o)) {
                 told.append(o);
@@ -141,7 +138,8 @@ void reportRequest(Tarvik &d)
 // Appends leave the head alone, so an unchanged generation means the head is
 // still the request that was read; otherwise the rebuilt list is left as the
 // rebuild made it and starts with its first entry.
-void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Owner> &told)
+void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Owner> &told,
+            Purged &purged)
 {
     switch (d.source) {
     case FromWriteQueue:
@@ -158,7 +156,9 @@ void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Own
             d.onceList.removeFirst();
             if (local && dropped) {
                 // The owner's read cannot complete: its other blocks go too.
+                const int before = d.onceList.size();
                 removeOwnerBlocks(d.onceList, kind, id, ci.localNode);
+                purged.onceReads += before - d.onceList.size();
                 told.append(Owner(kind, id));
                 notifyOwner(d, ci, kind, id, kOnceFailed);
             } else if (local && !ownerHasBlocks(d.onceList, kind, id)) {
@@ -179,8 +179,8 @@ void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Own
 // After a dropped exchange: the queued writes and one-shot reads go, all of
 // them in single-station mode, those of the failed station otherwise: the
 // station of the request the exchange was built for, which moveOn has put
-// into current.
-void purgeQueues(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told)
+// into current. Adds what it removed to purged.
+void purgeQueues(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told, Purged &purged)
 {
     FailedOwners owners(ci.localNode);
     if (ci.multiStation != 0) {
@@ -192,19 +192,23 @@ void purgeQueues(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told)
             else
                 kept.append(v);
         }
+        purged.onceReads += d.onceList.size() - kept.size();
         d.onceList.swap(kept);
         QList<RW_VAR> keptWrites;
         for (const RW_VAR &v : qAsConst(d.writeList))
             if (v.station != station)
                 keptWrites.append(v);
+        purged.writes += d.writeList.size() - keptWrites.size();
         write_queue::replaceAll(keptWrites);
     } else {
         for (const RW_VAR &v : qAsConst(d.onceList))
             owners.collect(v);
+        purged.onceReads += d.onceList.size();
+        purged.writes += d.writeList.size();
         d.onceList.clear();
         write_queue::clear();
     }
-    owners.removeAndNotify(d, ci, told);
+    owners.removeAndNotify(d, ci, told, purged);
 }
 
 int judge(QByteArray *reply, int length, int offset)
@@ -239,32 +243,18 @@ int SwitchErrorReturn(int base)
 {
     const QList<Protocol> &queue = PLC_driver.sendQueue;
     const int ownerKind = queue.isEmpty() ? -1 : queue.first().var.ownerKind;
-    const int k = (ownerKind >= 0 && ownerKind <= 11) ? ownerKind + 1 : 1;
+    const int k = (ownerKind >= 0 && ownerKind < kOwnerSteps) ? ownerKind + 1 : 1;
     return base + k;
 }
 
 int GetDriverReturnValue(int outcome)
 {
-    switch (outcome) {
-    case 0:
+    if (outcome == Good)
         return kGoodLocal;
-    case 1:
-        return SwitchErrorReturn(10);
-    case 2:
-        return SwitchErrorReturn(40);
-    case 3:
-        return SwitchErrorReturn(70);
-    case 4:
+    if (outcome == RemoteOffset)
         return kGoodRemote;
-    case 5:
-        return SwitchErrorReturn(110);
-    case 6:
-        return SwitchErrorReturn(140);
-    case 7:
-        return SwitchErrorReturn(170);
-    default:
-        return 200;
-    }
+    const int base = failureBase(outcome);
+    return base < 0 ? kUnknownOutcome : SwitchErrorReturn(base);
 }
 
 int DealDataOfLocalArea(QByteArray *reply, int length)
@@ -291,7 +281,7 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
     const bool local = d.sendQueue.constFirst().var.nodeId == ci->localNode;
     const int code =
         local ? DealDataOfLocalArea(reply, length) : DealDataOfRemoteArea(reply, length);
-    const bool good = code == kGoodLocal || code == kGoodRemote;
+    const bool good = isGood(code);
 
     if (good) {
         setCommFailed(false);
@@ -315,7 +305,7 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
             ci->cycleDone = 0;
         }
         if (ci->retryCount <= ci->retryLimit) {
-            d.current.result = 0;
+            d.current.result = kRetried;
             trace.retried(code, *ci);
             return &d.current;
         }
@@ -326,12 +316,12 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
     DriverLock lock(d.listMutex);
     if (good && local)
         countFinishedExchange(d, *ci);
-    const diag::QueueSizes queued(d);
     QVector<Owner> told;
-    moveOn(d, *ci, local, !good, told);
+    Purged purged;
+    moveOn(d, *ci, local, !good, told, purged);
     if (!good)
-        purgeQueues(d, *ci, told);
+        purgeQueues(d, *ci, told, purged);
     d.current.result = code;
-    trace.ended(code, *ci, d, queued);
+    trace.ended(code, *ci, purged);
     return &d.current;
 }

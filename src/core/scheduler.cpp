@@ -4,9 +4,10 @@
 #include "core/driver_lock.h"
 #include "core/list_nodes.h"
 #include "core/once_owners.h"
+#include "core/outcomes.h"
 #include "core/request_copy.h"
 #include "core/tarvik.h"
-#include "lists/write_queue.h"
+#include "core/write_queue.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
@@ -15,7 +16,10 @@ namespace
 
 constexpr int kRunLimit = 4; // a queue is passed over once its counter is above this
 
-enum Source { FromReadList = 0, FromWriteQueue = 1, FromOnceQueue = 2 };
+using outcomes::FromOnceQueue;
+using outcomes::FromReadList;
+using outcomes::FromWriteQueue;
+using outcomes::Source;
 
 void buildRead(RW_VAR *request, bool relay)
 {

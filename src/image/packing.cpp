@@ -1,8 +1,5 @@
-// The exported packing routines and the bounded loops behind them.
+// The bounded loops behind the exported packing routines.
 #include "image/packing.h"
-
-#include "image/area_table.h"
-#include "tarvik_internal.h"
 
 #include <cstring>
 
@@ -80,42 +77,3 @@ void getWords(QByteArray &out, const quint16 *area, qint64 limit, qint64 start, 
 }
 
 } // namespace packing
-
-namespace
-{
-
-// Limit of a raw area pointer: the rest of the image array it points into,
-// or no limit but the sign for storage the caller provides.
-template <typename T> qint64 limitOf(const T *area, qint64 perElement)
-{
-    const qint64 n = imageElementsFrom(area);
-    return n < 0 ? packing::kUnbounded : n * perElement;
-}
-
-} // namespace
-
-void SetBitToUC(int start, unsigned char *area, QByteArray *values, int count)
-{
-    if (values)
-        packing::setBits(area, limitOf(area, 8), start, count, *values);
-}
-
-void SetWordToUS(int start, unsigned short *area, QByteArray *values, int count)
-{
-    if (values)
-        packing::setWords(area, limitOf(area, 1), start, count, *values);
-}
-
-void GetBitFromUC(QByteArray &out, unsigned char *area, int start, int count)
-{
-    const qint64 limit = limitOf(area, 8);
-    const qint64 n = limit == packing::kUnbounded ? count : qMin<qint64>(count, limit);
-    packing::getBits(out, area, limit, start, n);
-}
-
-void GetWordFromUS(QByteArray &out, unsigned short *area, int start, int count)
-{
-    const qint64 limit = limitOf(area, 1);
-    const qint64 n = limit == packing::kUnbounded ? count : qMin<qint64>(count, limit);
-    packing::getWords(out, area, limit, start, n);
-}

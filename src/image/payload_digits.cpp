@@ -1,6 +1,6 @@
 #include "image/payload_digits.h"
 
-#include "tarvik_internal.h"
+#include "link/checksums.h"
 
 namespace payload
 {
@@ -8,7 +8,7 @@ namespace payload
 DigitTable::DigitTable()
 {
     for (int c = 0; c < 256; ++c)
-        value[c] = quint8(ASCIIToDigital(c) & 0xF);
+        value[c] = quint8(checksums::asciiToDigit(c) & 0xF);
 }
 
 // Defined after digits, in the same file: built from it at load.

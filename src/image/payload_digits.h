@@ -14,7 +14,8 @@
 namespace payload
 {
 
-// Low four bits of ASCIIToDigital for every byte value, computed once at
+// Low four bits of the digit value (checksums::asciiToDigit, the one
+// ASCIIToDigital gives) of every byte value, computed once at
 // load.
 struct DigitTable {
     DigitTable();

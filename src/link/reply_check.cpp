@@ -1,37 +1,12 @@
-// Judging a reply to the frame at the head of sendQueue.
-//
-// A probe is answered by one ACK. Every other reply (to a read, a write or a
-// relay frame) is ACK, one free character, its body, EOT and the low byte of
-// the byte sum over the body and the EOT as two upper-case hex characters:
-//
-//   ACK x body... EOT sum(2 hex)
-//
-// The head record's rwFlag says whether the body is data (read) or an
-// acknowledgement (write).
-//
-// A relay reply names no request, so a late reply to an earlier frame could
-// pass for the reply to the head frame. Where its form shows that it cannot
-// answer the head, it is refused: a relay read is answered by exactly its
-// replyLen bytes whose payload characters are all hexadecimal digits (any
-// case, as the store decodes them), a relay write by the six-byte
-// acknowledgement.
-#include "core/tarvik.h"
-#include "link/hex_frame.h"
-#include "tarvik_internal.h"
+#include "link/reply_check.h"
+
+namespace reply_check
+{
 
 namespace
 {
 
-constexpr int kInvalid = 0;
-constexpr int kData = 1;
-constexpr int kAcknowledged = 2;
-
 constexpr int kShortestReply = 5; // ACK, one character, EOT, two sum characters
-
-int probeVerdict(const char *reply, int length)
-{
-    return length == 1 && reply[0] == hex_frame::kAck ? kAcknowledged : kInvalid;
-}
 
 bool isHexDigit(char c)
 {
@@ -63,7 +38,9 @@ bool fitsRelayFrame(const Protocol &p, const char *reply, int length)
     return true;
 }
 
-int requestVerdict(const char *reply, int length)
+} // namespace
+
+int requestVerdict(const char *reply, int length, const QList<Protocol> &frames)
 {
     using namespace hex_frame;
     if (length < kShortestReply || reply[0] != kAck || reply[length - 3] != kEot)
@@ -71,13 +48,12 @@ int requestVerdict(const char *reply, int length)
     if (!isHexByte(reply + length - 2, byteSum(reply + 2, length - 4)))
         return kInvalid;
 
-    const QList<Protocol> &queue = PLC_driver.sendQueue;
-    if (queue.isEmpty())
+    if (frames.isEmpty())
         return kInvalid;
-    const Protocol &head = queue.constFirst();
-    if (isRelayFrame(head) && !fitsRelayFrame(head, reply, length))
+    const Protocol &awaited = frames.constFirst();
+    if (isRelayFrame(awaited) && !fitsRelayFrame(awaited, reply, length))
         return kInvalid;
-    switch (head.var.rwFlag) {
+    switch (awaited.var.rwFlag) {
     case 0:
         return kData;
     case 1:
@@ -87,25 +63,4 @@ int requestVerdict(const char *reply, int length)
     }
 }
 
-} // namespace
-
-int CheckGetData(QByteArray *reply, int length)
-{
-    const COM_INFO *const info = PLC_driver.comInfo;
-    if (!info || !reply || length < 0 || length > reply->size())
-        return kInvalid;
-    const char *const bytes = reply->constData();
-
-    // A relay exchange is its one frame, answered like a link request.
-    if (info->frameTotal == 1 && info->frameIndex == 0)
-        return requestVerdict(bytes, length);
-
-    switch (info->frameIndex) {
-    case 0:
-        return probeVerdict(bytes, length);
-    case 1:
-        return requestVerdict(bytes, length);
-    default:
-        return kInvalid;
-    }
-}
+} // namespace reply_check

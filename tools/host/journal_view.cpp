@@ -3,6 +3,8 @@
 #include "frame_trace.h"
 #include "result_words.h"
 
+#include "core/outcomes.h"
+
 #include <QtCore/QStringList>
 
 #include <cstring>
@@ -84,16 +86,10 @@ QString hexField(const QByteArray &kept, int trueLength, bool cut)
 
 QString sourceName(int source, bool forJson)
 {
-    switch (source) {
-    case 0:
-        return forJson ? QStringLiteral("read_list") : QStringLiteral("read list");
-    case 1:
-        return QStringLiteral("write");
-    case 2:
-        return forJson ? QStringLiteral("one_shot") : QStringLiteral("one-shot");
-    default:
+    const outcomes::SourceWords *const words = outcomes::sourceWords(source);
+    if (!words)
         return QStringLiteral("source %1").arg(source);
-    }
+    return QString::fromLatin1(forJson ? words->key : words->name);
 }
 
 QString directionName(int rwFlag)

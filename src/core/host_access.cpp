@@ -2,13 +2,13 @@
 // SetRegisterData writes into it or queues writes for the controller.
 #include "areas/area_table.h"
 #include "core/driver_lock.h"
+#include "core/image_areas.h"
+#include "core/station_image.h"
 #include "core/tarvik.h"
-#include "image/area_table.h"
+#include "core/write_queue.h"
 #include "image/packing.h"
-#include "image/station_image.h"
 #include "link/frame_limits.h"
 #include "lists/blocks.h"
-#include "lists/write_queue.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 

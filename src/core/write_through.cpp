@@ -1,9 +1,9 @@
 // Write-through of written values into the register image.
 #include "core/driver_lock.h"
+#include "core/image_areas.h"
+#include "core/station_image.h"
 #include "core/tarvik.h"
-#include "image/area_table.h"
 #include "image/packing.h"
-#include "image/station_image.h"
 #include "tarvik_internal.h"
 
 void WriteDataToLocal(RW_VAR *var)

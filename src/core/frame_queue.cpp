@@ -1,4 +1,4 @@
-#include "link/frame_queue.h"
+#include "core/frame_queue.h"
 
 #include "core/list_nodes.h"
 #include "core/request_copy.h"

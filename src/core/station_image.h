@@ -4,8 +4,8 @@
 // Cells exist only for addresses inside the areas of the single-station
 // image; accesses outside them are ignored (reads give 0) and create none.
 // Every function here runs with imageMutex held.
-#ifndef TARVIK_IMAGE_STATION_IMAGE_H
-#define TARVIK_IMAGE_STATION_IMAGE_H
+#ifndef TARVIK_CORE_STATION_IMAGE_H
+#define TARVIK_CORE_STATION_IMAGE_H
 
 #include "tarvik_records.h"
 

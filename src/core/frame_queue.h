@@ -5,8 +5,8 @@
 // are kept, up to a few, with their frame buffers, and the next frames it
 // queues reuse them: a steady run of exchanges then neither allocates nor
 // frees a record or a frame buffer.
-#ifndef TARVIK_LINK_FRAME_QUEUE_H
-#define TARVIK_LINK_FRAME_QUEUE_H
+#ifndef TARVIK_CORE_FRAME_QUEUE_H
+#define TARVIK_CORE_FRAME_QUEUE_H
 
 #include "tarvik_records.h"
 

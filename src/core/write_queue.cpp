@@ -6,7 +6,7 @@
 // range: otherwise the new write goes to the end, and every unit still ends
 // with the value written last. The head is never touched: its exchange may
 // already be under way. lists/write_index.h finds the place.
-#include "lists/write_queue.h"
+#include "core/write_queue.h"
 
 #include "core/driver_lock.h"
 #include "core/tarvik.h"

@@ -1,4 +1,4 @@
-#include "image/area_table.h"
+#include "core/image_areas.h"
 
 #include "areas/area_table.h"
 #include "core/tarvik.h"

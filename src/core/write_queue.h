@@ -1,8 +1,8 @@
 // Changes of the write queue outside AddListWriteVar. Every change of
 // PLC_driver.writeList goes through these or AddListWriteVar, so that the
 // queue's index stays in step with it.
-#ifndef TARVIK_LISTS_WRITE_QUEUE_H
-#define TARVIK_LISTS_WRITE_QUEUE_H
+#ifndef TARVIK_CORE_WRITE_QUEUE_H
+#define TARVIK_CORE_WRITE_QUEUE_H
 
 #include "tarvik_records.h"
 

@@ -1,15 +1,23 @@
-// Check sums of the link and the hexadecimal character conversions.
-#include "link/hex_frame.h"
-#include "tarvik_internal.h"
+// Check sums of the link and the hexadecimal character conversions, on the
+// bytes given: the exported codec functions (core/codec.cpp) are these.
+#ifndef TARVIK_LINK_CHECKSUMS_H
+#define TARVIK_LINK_CHECKSUMS_H
 
-int CalSUM(unsigned char *buf, unsigned short len)
+#include "link/hex_frame.h"
+
+namespace checksums
+{
+
+// Low 16 bits of the byte sum.
+inline int sum(const unsigned char *buf, unsigned short len)
 {
     if (!buf)
         return 0;
     return int(hex_frame::byteSum(reinterpret_cast<const char *>(buf), len));
 }
 
-int CalCRC(unsigned char *buf, unsigned short len)
+// CRC-16 with the reflected polynomial 0xA001, started at 0xFFFF.
+inline int crc(const unsigned char *buf, unsigned short len)
 {
     unsigned crc = 0xFFFF;
     if (!buf)
@@ -22,7 +30,8 @@ int CalCRC(unsigned char *buf, unsigned short len)
     return int(crc);
 }
 
-int CalLRC(unsigned char *buf, unsigned short len)
+// Two's complement of the low byte of the byte sum, as 1..256.
+inline int lrc(const unsigned char *buf, unsigned short len)
 {
     // 65535 bytes of 0xFF add up to less than 2^24: the sum is never reduced.
     unsigned sum = 0;
@@ -32,7 +41,8 @@ int CalLRC(unsigned char *buf, unsigned short len)
     return int((~sum & 0xFFu) + 1);
 }
 
-int CalXOR(unsigned char *buf, unsigned short len)
+// Exclusive or of every byte.
+inline int xorOf(const unsigned char *buf, unsigned short len)
 {
     unsigned x = 0;
     if (buf)
@@ -41,7 +51,8 @@ int CalXOR(unsigned char *buf, unsigned short len)
     return int(x);
 }
 
-int DigitalToASCII(int value)
+// Character of a digit value, '0'..'9' then 'A' onwards.
+inline int digitToAscii(int value)
 {
     if (value <= 9)
         return value + 0x30;
@@ -49,7 +60,8 @@ int DigitalToASCII(int value)
     return int(unsigned(value) + 0x37u);
 }
 
-int ASCIIToDigital(int code)
+// Digit value of a character, the inverse of digitToAscii; 0 below '0' and for '@'.
+inline int asciiToDigit(int code)
 {
     if (code <= 0x2F || code == 0x40)
         return 0;
@@ -57,3 +69,7 @@ int ASCIIToDigital(int code)
         return code - 0x30;
     return code - 0x37;
 }
+
+} // namespace checksums
+
+#endif

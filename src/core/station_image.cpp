@@ -1,9 +1,9 @@
 // Per-station cells: lookup through extendIndex, write-through, reply store
 // and host read.
-#include "image/station_image.h"
+#include "core/station_image.h"
 
+#include "core/image_areas.h"
 #include "core/tarvik.h"
-#include "image/area_table.h"
 #include "image/packing.h"
 #include "image/payload_digits.h"
 #include "tarvik_internal.h"

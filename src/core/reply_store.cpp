@@ -4,11 +4,11 @@
 // dataLen and var say where the payload lies and where it goes. The caller
 // holds imageMutex. The payload comes from the line: nothing outside the
 // reply array is read, and a negative dataPos stores nothing.
+#include "core/image_areas.h"
+#include "core/station_image.h"
 #include "core/tarvik.h"
-#include "image/area_table.h"
 #include "image/packing.h"
 #include "image/payload_digits.h"
-#include "image/station_image.h"
 #include "tarvik_internal.h"
 
 namespace

@@ -1,7 +1,7 @@
 // The image's areas: which array of PLC_driver's register image holds each
 // memory area, with its size from the area table (areas/area_table.h).
-#ifndef TARVIK_IMAGE_AREA_TABLE_H
-#define TARVIK_IMAGE_AREA_TABLE_H
+#ifndef TARVIK_CORE_IMAGE_AREAS_H
+#define TARVIK_CORE_IMAGE_AREAS_H
 
 #include <QtCore/QtGlobal>
 

@@ -1,0 +1,153 @@
+// The exported frame builders: each takes the host's settings from the
+// instance, has the link write its frames (link/read_frames.h,
+// link/write_frames.h, link/relay_frames.h) straight into records queued in
+// sendQueue (core/frame_queue.h), and records the exchange's frame count in
+// the settings. The link writes store the new values in the image as the
+// frame is queued.
+#include "core/frame_queue.h"
+#include "core/tarvik.h"
+#include "link/frame_limits.h"
+#include "link/read_frames.h"
+#include "link/relay_frames.h"
+#include "link/write_frames.h"
+#include "tarvik_internal.h"
+
+namespace
+{
+
+// Queues the probe and the request for byteCount bytes from byteAddress,
+// whose reply carries charsPerCount payload characters per counted unit.
+void queueRead(const RW_VAR &request, COM_INFO &info, char kind, unsigned byteAddress,
+               unsigned byteCount, int charsPerCount)
+{
+    frame_queue::appendProbe(request);
+    Protocol &p = frame_queue::append(request, read_frames::kRequestLen);
+    read_frames::putRequest(p.frame.data(), kind, byteAddress, byteCount);
+    p.dataPos = read_frames::kReplyDataPos;
+    p.dataLen = charsPerCount * request.count;
+    p.replyLen = p.dataLen + read_frames::kReplyOverhead;
+    frame_queue::start(info, 2);
+}
+
+// The bit write frame, when the request can be sent; true when queued.
+bool queueBitWrite(const RW_VAR &request)
+{
+    COM_INFO *const info = PLC_driver.comInfo;
+    if (!info || !frame_limits::bitWriteFits(request))
+        return false;
+    frame_queue::appendProbe(request);
+    Protocol &p = frame_queue::append(request, write_frames::kBitWriteLen);
+    write_frames::putBitWrite(p.frame.data(), request);
+    p.replyLen = write_frames::kAckLen;
+    frame_queue::start(*info, 2);
+    return true;
+}
+
+// The word write frame, when the request can be sent; true when queued.
+bool queueWordWrite(const RW_VAR &request)
+{
+    COM_INFO *const info = PLC_driver.comInfo;
+    if (!info || !frame_limits::wordWriteFits(request))
+        return false;
+    frame_queue::appendProbe(request);
+    Protocol &p = frame_queue::append(request, write_frames::wordWriteLen(request.count));
+    write_frames::putWordWrite(p.frame.data(), request);
+    p.replyLen = write_frames::kAckLen;
+    frame_queue::start(*info, 2);
+    return true;
+}
+
+} // namespace
+
+void ReadBool(RW_VAR *var)
+{
+    COM_INFO *const info = PLC_driver.comInfo;
+    if (!var || !info || !frame_limits::bitReadFits(*var))
+        return;
+    queueRead(*var, *info, 'B', unsigned(frame_limits::bitByteAddress(*var)), unsigned(var->count),
+              read_frames::kBitCharsPerCount);
+}
+
+void ReadAnalog(RW_VAR *var)
+{
+    COM_INFO *const info = PLC_driver.comInfo;
+    if (!var || !info || !frame_limits::wordReadFits(*var))
+        return;
+    queueRead(*var, *info, 'C', unsigned(frame_limits::wordByteAddress(*var)),
+              2 * unsigned(var->count), read_frames::kWordCharsPerCount);
+}
+
+void ReadRegister(RW_VAR *var)
+{
+    if (!var)
+        return;
+    if (frame_limits::isBitArea(var->areaType))
+        ReadBool(var);
+    else if (frame_limits::isWordArea(var->areaType))
+        ReadAnalog(var);
+}
+
+void WriteBool(RW_VAR *var)
+{
+    if (var)
+        queueBitWrite(*var);
+}
+
+void WriteAnalog(RW_VAR *var)
+{
+    if (var)
+        queueWordWrite(*var);
+}
+
+void WriteRegister(RW_VAR *var)
+{
+    if (!var)
+        return;
+    bool queued = false;
+    if (frame_limits::isBitArea(var->areaType))
+        queued = queueBitWrite(*var);
+    else if (frame_limits::isWordArea(var->areaType))
+        queued = queueWordWrite(*var);
+
+    // The image shows the new values as soon as they are on their way. While
+    // the link is down the write paths have already stored them, and a write
+    // that cannot be sent never reaches the controller, so it stays out too.
+    if (queued && !commFailedNow())
+        WriteDataToLocal(var);
+}
+
+void Remote_ReadVar(RW_VAR *var)
+{
+    COM_INFO *const info = PLC_driver.comInfo;
+    if (!var || !info || !frame_limits::relayReadFits(*var))
+        return;
+
+    // Written straight into the queued record's frame.
+    Protocol &p = frame_queue::append(*var, relay_frames::kReadLen);
+    relay_frames::putRead(p.frame.data(), *var);
+    p.dataPos = 2;
+    p.dataLen = relay_frames::readDataLen(*var);
+    p.replyLen = p.dataLen + relay_frames::kReplyOverhead;
+
+    frame_queue::start(*info, 1);
+}
+
+void Remote_WriteVar(RW_VAR *var)
+{
+    COM_INFO *const info = PLC_driver.comInfo;
+    // A frame longer than its length byte states could not be cut from the
+    // line by any controller: no frame, and the image is not written either.
+    if (!var || !info || !frame_limits::relayWriteFits(*var))
+        return;
+
+    QByteArray frame(relay_frames::writeLen(*var), Qt::Uninitialized);
+    relay_frames::putWrite(frame.data(), *var);
+    Protocol &p = frame_queue::append(*var, std::move(frame));
+    p.replyLen = relay_frames::kAckLen;
+
+    frame_queue::start(*info, 1);
+
+    // In relay mode the image shows a written value as soon as its frame is
+    // queued, whether or not the link is up.
+    WriteDataToLocal(var);
+}
