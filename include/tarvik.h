@@ -60,7 +60,7 @@
  * | status | meaning |
  * |---|---|
  * | 1 | every queued block of the owner's one-shot read completed with a good reply |
- * | 2 | the owner's one-shot read failed: dropped, purged after a drop, not framable, or refused because the queue could not take it whole |
+ * | 2 | the owner's one-shot read failed: dropped, purged, not framable, or not taken whole |
  */
 #ifndef TARVIK_H
 #define TARVIK_H
@@ -447,11 +447,12 @@ int GetRegisterData(void *unused, int areaType, QString &addrText, int station, 
  * off. The pieces are queued whole or not at all: a write that needs more
  * entries than the queue's limit of 1024 leaves is refused, as is, in link
  * mode, a write any of whose pieces a link frame cannot carry (byte address
- * or byte count beyond 0xFF); nothing is queued and nothing shown then. While the link is down (the last
- * reply failed) the values enter the image at once; otherwise when each
- * piece's frame is built (in relay mode, always then). A value written
- * while the link is down, or by a write later dropped or purged, stays in
- * the image until the next read of that range replaces it.
+ * or byte count beyond 0xFF); nothing is queued and nothing shown then.
+ * While the link is down (the last reply failed) the values enter the
+ * image at once; otherwise when each piece's frame is built (in relay mode,
+ * always then). A value written while the link is down, or by a write later
+ * dropped or purged, stays in the image until the next read of that range
+ * replaces it.
  *
  * Every request gets RW_VAR::rwFlag 1, RW_VAR::nodeId COM_INFO::localNode,
  * RW_VAR::relayMode COM_INFO::relayMode, the given label, address text and

@@ -4,10 +4,14 @@
 #include <climits>
 #include <ostream>
 
-namespace {
+namespace
+{
 
 int gCalls = 0;
-void countingCallback(int, int, int, int) { ++gCalls; }
+void countingCallback(int, int, int, int)
+{
+    ++gCalls;
+}
 
 TEST(Instance, StateRightAfterLoad)
 {

@@ -1,8 +1,8 @@
 // The host's configuration and command line: bad numbers, files that are
 // not plain JSON files, and variables the line cannot carry are refused at
 // load with a message that says where.
-#include "exit_status.h"
 #include "e2e_config.h"
+#include "exit_status.h"
 #include "tool_process.h"
 
 #include <QtCore/QFile>
