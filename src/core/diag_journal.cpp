@@ -18,15 +18,72 @@ static_assert(offsetof(JOURNAL_ENTRY, sent) % 4 == 0 && offsetof(JOURNAL_ENTRY, 
 
 JournalRing journalRing; // constant-initialised, no allocation ever
 
+void putBytesPlain(std::atomic<ByteWord> *words, const char *bytes, int available, qint32 length)
+{
+    const int kept = keptBytes(length);
+    const int n = qMax(qMin(available, kept), 0);
+    for (int i = 0; i < kept; i += kByteWordSize, ++words) {
+        const int here = qBound(0, n - i, kByteWordSize);
+        ByteWord w = 0;
+        if (here > 0)
+            std::memcpy(&w, bytes + i, std::size_t(here));
+        words->store(w, kWordStore);
+    }
+}
+
+void putBytesOfAnyLength(std::atomic<ByteWord> *words, const char *bytes, int available,
+                         qint32 length)
+{
+    const int kept = keptBytes(length);
+    if (kept > available) {
+        putBytesPlain(words, bytes, available, length);
+    } else if (kept == TARVIK_JOURNAL_BYTES) {
+        putAllWords(words, bytes);
+    } else if (kept >= kByteWordSize && kLittleEndian) {
+        const int whole = kept / kByteWordSize;
+        const int rest = kept % kByteWordSize;
+        putWholeWords(words, bytes, whole);
+        if (rest != 0)
+            words[whole].store(tailWord(bytes + kept, rest), kWordStore);
+    } else if (kept > 0) {
+        const int whole = kept / kByteWordSize;
+        const int rest = kept % kByteWordSize;
+        putWholeWords(words, bytes, whole);
+        if (rest != 0)
+            words[whole].store(partialWord(bytes + whole * kByteWordSize, rest), kWordStore);
+    }
+}
+
 namespace
 {
 
 void loadFields(const JournalSlot &slot, JOURNAL_ENTRY &e)
 {
-    for (int i = 0; i < kFieldWords; ++i) {
-        const quint32 w = slot.fields[i].load(kWordLoad);
-        std::memcpy(reinterpret_cast<unsigned char *>(&e) + 4 * i, &w, 4);
+    quint32 f[kJournalPairs][2];
+    for (int i = 0; i < kJournalPairs * kPairWords; ++i) {
+        const ByteWord w = slot.fields[i].load(kWordLoad);
+        std::memcpy(reinterpret_cast<unsigned char *>(f) + kByteWordSize * i, &w, kByteWordSize);
     }
+    e.sequence = f[int(JournalPair::SequenceExchange)][0];
+    e.exchange = f[int(JournalPair::SequenceExchange)][1];
+    e.source = qint32(f[int(JournalPair::SourceReplyLength)][0]);
+    e.replyLength = qint32(f[int(JournalPair::SourceReplyLength)][1]);
+    e.sentLength = qint32(f[int(JournalPair::SentReplyLen)][0]);
+    e.replyLen = qint32(f[int(JournalPair::SentReplyLen)][1]);
+    e.ownerKind = qint32(f[int(JournalPair::Owner)][0]);
+    e.ownerId = qint32(f[int(JournalPair::Owner)][1]);
+    e.rwFlag = qint32(f[int(JournalPair::RwFlag)][0]);
+    e.nodeId = qint32(f[int(JournalPair::NodeId)][0]);
+    e.areaType = qint32(f[int(JournalPair::AreaAddress)][0]);
+    e.address = qint32(f[int(JournalPair::AreaAddress)][1]);
+    e.station = qint32(f[int(JournalPair::StationCount)][0]);
+    e.count = qint32(f[int(JournalPair::StationCount)][1]);
+    e.frameTotal = qint32(f[int(JournalPair::Frames)][0]);
+    e.frameIndex = qint32(f[int(JournalPair::Frames)][1]);
+    e.code = qint32(f[int(JournalPair::CodeResult)][0]);
+    e.result = qint32(f[int(JournalPair::CodeResult)][1]);
+    e.retryLimit = qint32(f[int(JournalPair::Retries)][0]);
+    e.retryCount = qint32(f[int(JournalPair::Retries)][1]);
 }
 
 void loadBytes(const std::atomic<ByteWord> *words, uint8_t *bytes, int count)
@@ -37,14 +94,12 @@ void loadBytes(const std::atomic<ByteWord> *words, uint8_t *bytes, int count)
     }
 }
 
-// Copies the entry with this sequence number out of its slot; false when
-// the slot was being written during the copy or holds another entry.
+// Copies the published entry with this sequence number out of its slot;
+// false when the slot may have been overwritten during the copy or holds
+// another entry.
 bool readEntry(quint32 sequence, JOURNAL_ENTRY &out)
 {
-    const JournalSlot &slot = journalRing.slots[sequence % kJournalEntries];
-    const quint32 before = slot.version.load(std::memory_order_acquire);
-    if (before == 0 || (before & 1u) != 0) // never written, or being written
-        return false;
+    const JournalSlot &slot = journalRing.slots[sequence % kJournalSlots];
     std::memset(&out, 0, sizeof out);
     loadFields(slot, out);
     // The kept counts come from the lengths in the copy itself: a torn copy
@@ -54,8 +109,9 @@ bool readEntry(quint32 sequence, JOURNAL_ENTRY &out)
     const int replyKept = keptBytes(out.replyLength);
     loadBytes(slot.sent, out.sent, sentKept);
     loadBytes(slot.reply, out.reply, replyKept);
-    fenceBeforeVersionCheck();
-    if (slot.version.load(std::memory_order_relaxed) != before || out.sequence != sequence)
+    fenceBeforeNewestCheck();
+    if (mayBeOverwritten(sequence, journalRing.newest.load(std::memory_order_relaxed)) ||
+        out.sequence != sequence)
         return false;
 
     out.size = sizeof out;
