@@ -18,42 +18,6 @@ static_assert(offsetof(JOURNAL_ENTRY, sent) % 4 == 0 && offsetof(JOURNAL_ENTRY, 
 
 JournalRing journalRing; // constant-initialised, no allocation ever
 
-void putBytesPlain(std::atomic<ByteWord> *words, const char *bytes, int available, qint32 length)
-{
-    const int kept = keptBytes(length);
-    const int n = qMax(qMin(available, kept), 0);
-    for (int i = 0; i < kept; i += kByteWordSize, ++words) {
-        const int here = qBound(0, n - i, kByteWordSize);
-        ByteWord w = 0;
-        if (here > 0)
-            std::memcpy(&w, bytes + i, std::size_t(here));
-        words->store(w, kWordStore);
-    }
-}
-
-void putBytesOfAnyLength(std::atomic<ByteWord> *words, const char *bytes, int available,
-                         qint32 length)
-{
-    const int kept = keptBytes(length);
-    if (kept > available) {
-        putBytesPlain(words, bytes, available, length);
-    } else if (kept == TARVIK_JOURNAL_BYTES) {
-        putAllWords(words, bytes);
-    } else if (kept >= kByteWordSize && kLittleEndian) {
-        const int whole = kept / kByteWordSize;
-        const int rest = kept % kByteWordSize;
-        putWholeWords(words, bytes, whole);
-        if (rest != 0)
-            words[whole].store(tailWord(bytes + kept, rest), kWordStore);
-    } else if (kept > 0) {
-        const int whole = kept / kByteWordSize;
-        const int rest = kept % kByteWordSize;
-        putWholeWords(words, bytes, whole);
-        if (rest != 0)
-            words[whole].store(partialWord(bytes + whole * kByteWordSize, rest), kWordStore);
-    }
-}
-
 namespace
 {
 
