@@ -146,7 +146,15 @@ TEST(JournalBytes, PartialWordMatchesAPlainCopy)
 // ASan sees a read past them; words after the kept ones keep their marker.
 TEST(JournalBytes, CopyIntoTheSlotMatchesThePlainCopy)
 {
+    using Word = std::atomic<diag::ByteWord>;
     constexpr diag::ByteWord kMarker = diag::ByteWord(0xA5A5A5A5A5A5A5A5ull);
+    struct Copy {
+        const char *name;
+        void (*put)(Word *, const char *, int, qint32);
+    };
+    static const Copy kCopies[] = {{"frame", diag::putFrameBytes},
+                                   {"reply", diag::putReplyBytes},
+                                   {"any length", diag::putBytesOfAnyLength}};
     for (unsigned seed = 0; seed < 256; ++seed) {
         for (qint32 length = -1; length <= TARVIK_JOURNAL_BYTES + 2; ++length) {
             for (int available : {0, int(length) - 1, int(length), int(length) + 1, 200}) {
@@ -157,18 +165,21 @@ TEST(JournalBytes, CopyIntoTheSlotMatchesThePlainCopy)
                     std::vector<char> array(size_t(offset + available));
                     std::copy(source.begin(), source.end(), array.begin() + offset);
                     const char *bytes = array.data() + offset;
-                    std::atomic<diag::ByteWord> fast[diag::kByteWords];
-                    std::atomic<diag::ByteWord> plain[diag::kByteWords];
-                    for (int i = 0; i < diag::kByteWords; ++i) {
-                        fast[i] = kMarker;
-                        plain[i] = kMarker;
-                    }
-                    diag::putBytes(fast, bytes, available, length);
+                    Word plain[diag::kByteWords];
+                    for (Word &w : plain)
+                        w = kMarker;
                     diag::putBytesPlain(plain, bytes, available, length);
-                    for (int i = 0; i < diag::kByteWords; ++i)
-                        ASSERT_EQ(fast[i].load(), plain[i].load())
-                            << "seed " << seed << " length " << length << " available " << available
-                            << " offset " << offset << " word " << i;
+                    for (const Copy &copy : kCopies) {
+                        Word fast[diag::kByteWords];
+                        for (Word &w : fast)
+                            w = kMarker;
+                        copy.put(fast, bytes, available, length);
+                        for (int i = 0; i < diag::kByteWords; ++i)
+                            ASSERT_EQ(fast[i].load(), plain[i].load())
+                                << copy.name << ": seed " << seed << " length " << length
+                                << " available " << available << " offset " << offset << " word "
+                                << i;
+                    }
                 }
             }
         }

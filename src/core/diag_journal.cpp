@@ -16,6 +16,9 @@ static_assert(sizeof(JOURNAL_ENTRY) == 24 * 4 + 2 * TARVIK_JOURNAL_BYTES,
 static_assert(offsetof(JOURNAL_ENTRY, sent) % 4 == 0 && offsetof(JOURNAL_ENTRY, reply) % 4 == 0,
               "the byte arrays start on a word");
 
+static_assert((sizeof(JournalSlot) & (sizeof(JournalSlot) - 1)) == 0,
+              "a slot's address is a shift of its index");
+
 JournalRing journalRing; // constant-initialised, no allocation ever
 
 namespace
@@ -102,8 +105,11 @@ extern "C" int GetExchangeJournal(JOURNAL_ENTRY *entries, int capacity)
         return 0;
 
     const diag::JournalRing &ring = diag::journalRing;
+    // Full first: until the ring is full, the entries held are newest's
+    // number, and a newest loaded after it is at least that of the moment.
+    const bool full = ring.full.load(std::memory_order_acquire);
     const quint32 newest = ring.newest.load(std::memory_order_acquire);
-    quint32 wanted = ring.held.load(std::memory_order_relaxed);
+    quint32 wanted = full || newest > diag::kJournalEntries ? diag::kJournalEntries : newest;
     if (wanted > quint32(capacity))
         wanted = quint32(capacity);
 

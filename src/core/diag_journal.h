@@ -105,8 +105,10 @@ constexpr bool sideBySide(std::size_t first, std::size_t second)
 }
 
 // One entry of the ring. The writer leaves out the words of bytes after the
-// kept ones.
-struct JournalSlot {
+// kept ones. Aligned to 64 bytes, which makes its size a power of two (256
+// bytes on 64-bit targets): a slot's address is then a shift of its index,
+// and no slot shares a cache line with another.
+struct alignas(64) JournalSlot {
     std::atomic<ByteWord> fields[kJournalPairs * kPairWords] = {};
     std::atomic<ByteWord> sent[kByteWords] = {};
     std::atomic<ByteWord> reply[kByteWords] = {};
@@ -115,7 +117,7 @@ struct JournalSlot {
 struct JournalRing {
     JournalSlot slots[kJournalSlots];
     std::atomic<quint32> newest{0}; // sequence number of the newest published entry
-    std::atomic<quint32> held{0};   // entries in the ring, up to kJournalEntries
+    std::atomic<bool> full{false};  // kJournalEntries entries published; stays so
 };
 
 extern JournalRing journalRing;
@@ -218,7 +220,7 @@ template <int I = 0> inline void putAllWords(std::atomic<ByteWord> *words, const
 
 // The kept bytes of a frame or reply of `length` bytes, of which
 // `available` are at `bytes`, into words, one byte at a time: the plain
-// form, which putBytes must match, and its path for kept bytes beyond the
+// form, which the other copies must match, and their path for kept bytes beyond the
 // array's. Those are stored as 0, and so are the bytes of the last word
 // after the kept ones; words after it are left alone.
 void putBytesPlain(std::atomic<ByteWord> *words, const char *bytes, int available, qint32 length);
@@ -237,7 +239,8 @@ inline ByteWord tailWord(const char *end, int n)
 }
 
 // The kept bytes of a frame or reply, as putBytesPlain stores them, with a
-// load and a store a word. This runs for the frame and the reply of every
+// load and a store a word (putFrameBytes and putReplyBytes below take the
+// usual shapes of each inline first). This runs for the frame and the reply of every
 // entry, and a copy of a variable number of bytes would be a call with a
 // loop: the usual shapes go straight through instead. A long reply fills
 // every word, and anything else of a word or more (a link request frame, a
@@ -246,23 +249,47 @@ inline ByteWord tailWord(const char *end, int n)
 void putBytesOfAnyLength(std::atomic<ByteWord> *words, const char *bytes, int available,
                          qint32 length);
 
-// The same, with the one byte of a probe and of its ACK, two of every link
-// exchange's four, and a frame of one to two words (a link request) inline.
-inline void putBytes(std::atomic<ByteWord> *words, const char *bytes, int available, qint32 length)
+// The one byte of a probe and of its ACK, two of every link exchange's
+// four, as putBytesPlain stores it.
+inline bool putOneByte(std::atomic<ByteWord> *words, const char *bytes, int available,
+                       qint32 length)
 {
-    if (length == 1 && available >= 1) {
-        words[0].store(ByteWord(static_cast<unsigned char>(bytes[0])), kWordStore);
-    } else if (kLittleEndian && length > kByteWordSize && length <= 2 * kByteWordSize &&
-               length <= available) {
+    if (length != 1 || available < 1)
+        return false;
+    words[0].store(ByteWord(static_cast<unsigned char>(bytes[0])), kWordStore);
+    return true;
+}
+
+// The kept bytes of a frame as putBytesPlain stores them, with a probe and a
+// frame of one to two words (a link request) inline.
+inline void putFrameBytes(std::atomic<ByteWord> *words, const char *bytes, int available,
+                          qint32 length)
+{
+    if (putOneByte(words, bytes, available, length))
+        return;
+    if (kLittleEndian && length > kByteWordSize && length <= 2 * kByteWordSize &&
+        length <= available) {
         ByteWord w;
         std::memcpy(&w, bytes, kByteWordSize);
         words[0].store(w, kWordStore);
         words[1].store(tailWord(bytes + length, length - kByteWordSize), kWordStore);
-    } else if (length >= TARVIK_JOURNAL_BYTES && available >= TARVIK_JOURNAL_BYTES) {
-        putAllWords(words, bytes);
-    } else {
-        putBytesOfAnyLength(words, bytes, available, length);
+        return;
     }
+    putBytesOfAnyLength(words, bytes, available, length);
+}
+
+// The kept bytes of a reply as putBytesPlain stores them, with an ACK and a
+// reply that fills every word (a link read's data) inline.
+inline void putReplyBytes(std::atomic<ByteWord> *words, const char *bytes, int available,
+                          qint32 length)
+{
+    if (putOneByte(words, bytes, available, length))
+        return;
+    if (length >= TARVIK_JOURNAL_BYTES && available >= TARVIK_JOURNAL_BYTES) {
+        putAllWords(words, bytes);
+        return;
+    }
+    putBytesOfAnyLength(words, bytes, available, length);
 }
 
 // Writes one entry: begin() hands out the slot of the next sequence number
@@ -286,14 +313,15 @@ class JournalWriter
 
     void publish()
     {
-        const quint32 held = journalRing.held.load(std::memory_order_relaxed);
-        if (held < kJournalEntries)
-            journalRing.held.store(held + 1, std::memory_order_relaxed);
         journalRing.newest.store(sequence_, std::memory_order_release);
+        // After newest: a reader that sees the ring full sees a newest that
+        // makes it so.
+        if (sequence_ == kJournalEntries)
+            journalRing.full.store(true, std::memory_order_release);
     }
 
   private:
-    quint32 sequence_ = 0;
+    quint32 sequence_; // set by begin()
 };
 
 } // namespace diag

@@ -33,17 +33,6 @@ struct QueueSizes {
 };
 class ReplyTrace
 {
-    // The pairs copied from the records as they lie.
-    static_assert(sideBySide(offsetof(Protocol, sendLen), offsetof(Protocol, replyLen)) &&
-                      sideBySide(offsetof(RW_VAR, ownerKind), offsetof(RW_VAR, ownerId)) &&
-                      sideBySide(offsetof(RW_VAR, rwFlag), offsetof(RW_VAR, relayMode)) &&
-                      sideBySide(offsetof(RW_VAR, nodeId), offsetof(RW_VAR, result)) &&
-                      sideBySide(offsetof(RW_VAR, areaType), offsetof(RW_VAR, address)) &&
-                      sideBySide(offsetof(RW_VAR, station), offsetof(RW_VAR, count)) &&
-                      sideBySide(offsetof(COM_INFO, frameTotal), offsetof(COM_INFO, frameIndex)) &&
-                      sideBySide(offsetof(COM_INFO, retryLimit), offsetof(COM_INFO, retryCount)),
-                  "the journal copies these fields in pairs");
-
   public:
     ReplyTrace(const Tarvik &, const COM_INFO &, const QByteArray *, int) {}
     void goesOn(int, const COM_INFO &) {}
@@ -81,6 +70,17 @@ struct QueueSizes {
 // publishes the entry.
 class ReplyTrace
 {
+    // The pairs copied from the records as they lie.
+    static_assert(sideBySide(offsetof(Protocol, sendLen), offsetof(Protocol, replyLen)) &&
+                      sideBySide(offsetof(RW_VAR, ownerKind), offsetof(RW_VAR, ownerId)) &&
+                      sideBySide(offsetof(RW_VAR, rwFlag), offsetof(RW_VAR, relayMode)) &&
+                      sideBySide(offsetof(RW_VAR, nodeId), offsetof(RW_VAR, result)) &&
+                      sideBySide(offsetof(RW_VAR, areaType), offsetof(RW_VAR, address)) &&
+                      sideBySide(offsetof(RW_VAR, station), offsetof(RW_VAR, count)) &&
+                      sideBySide(offsetof(COM_INFO, frameTotal), offsetof(COM_INFO, frameIndex)) &&
+                      sideBySide(offsetof(COM_INFO, retryLimit), offsetof(COM_INFO, retryCount)),
+                  "the journal copies these fields in pairs");
+
   public:
     ReplyTrace(const Tarvik &d, const COM_INFO &ci, const QByteArray *reply, int length)
         : stats_(stationStats(d.sendQueue.first().var.station)), source_(d.source)
@@ -100,9 +100,9 @@ class ReplyTrace
         putPair(e, JournalPair::AreaAddress, &v.areaType);
         putPair(e, JournalPair::StationCount, &v.station);
         putPair(e, JournalPair::Frames, &ci.frameTotal);
-        putBytes(e->sent, head.frame.constData(), head.frame.size(), head.sendLen);
+        putFrameBytes(e->sent, head.frame.constData(), head.frame.size(), head.sendLen);
         if (replyLength > 0)
-            putBytes(e->reply, reply->constData(), reply->size(), replyLength);
+            putReplyBytes(e->reply, reply->constData(), reply->size(), replyLength);
     }
 
     // Good reply; the exchange has further frames.
