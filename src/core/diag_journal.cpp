@@ -28,13 +28,18 @@ void loadFields(const JournalSlot &slot, JOURNAL_ENTRY &e)
 {
     quint32 f[kJournalPairs][2];
     for (int i = 0; i < kJournalPairs * kPairWords; ++i) {
-        const ByteWord w = slot.fields[i].load(kWordLoad);
+        const ByteWord w = slot.pairs[i].load(kWordLoad);
         std::memcpy(reinterpret_cast<unsigned char *>(f) + kByteWordSize * i, &w, kByteWordSize);
     }
-    e.sequence = f[int(JournalPair::SequenceExchange)][0];
-    e.exchange = f[int(JournalPair::SequenceExchange)][1];
-    e.source = qint32(f[int(JournalPair::SourceReplyLength)][0]);
-    e.replyLength = qint32(f[int(JournalPair::SourceReplyLength)][1]);
+    quint32 v[kJournalValues];
+    for (int i = 0; i < kJournalValues; ++i)
+        v[i] = slot.values[i].load(kWordLoad);
+    e.sequence = v[int(JournalValue::Sequence)];
+    e.exchange = v[int(JournalValue::Exchange)];
+    e.source = qint32(v[int(JournalValue::Source)]);
+    e.replyLength = qint32(v[int(JournalValue::ReplyLength)]);
+    e.code = qint32(v[int(JournalValue::Code)]);
+    e.result = qint32(v[int(JournalValue::Result)]);
     e.sentLength = qint32(f[int(JournalPair::SentReplyLen)][0]);
     e.replyLen = qint32(f[int(JournalPair::SentReplyLen)][1]);
     e.ownerKind = qint32(f[int(JournalPair::Owner)][0]);
@@ -47,8 +52,6 @@ void loadFields(const JournalSlot &slot, JOURNAL_ENTRY &e)
     e.count = qint32(f[int(JournalPair::StationCount)][1]);
     e.frameTotal = qint32(f[int(JournalPair::Frames)][0]);
     e.frameIndex = qint32(f[int(JournalPair::Frames)][1]);
-    e.code = qint32(f[int(JournalPair::CodeResult)][0]);
-    e.result = qint32(f[int(JournalPair::CodeResult)][1]);
     e.retryLimit = qint32(f[int(JournalPair::Retries)][0]);
     e.retryCount = qint32(f[int(JournalPair::Retries)][1]);
 }

@@ -74,27 +74,27 @@ constexpr int kByteWords = TARVIK_JOURNAL_BYTES / kByteWordSize;
 static_assert(TARVIK_JOURNAL_BYTES % kByteWordSize == 0, "whole words of bytes");
 static_assert(std::atomic<ByteWord>::is_always_lock_free, "byte words are plain stores");
 
-// The fields of an entry as the writer stores them: in pairs of 32-bit
-// fields, one word of bytes each on 64-bit targets, so that a pair costs one
-// load and one store. Most pairs are copied as they lie side by side in the
-// record they come from (the second field of RwFlag and of NodeId is a
-// neighbour the reader leaves out); the others are made of two values.
-// The reader puts every field in its place in JOURNAL_ENTRY and derives
-// size, sentKept, replyKept and flags from the lengths.
+// The fields of an entry as the writer stores them. Those copied from a
+// record where they lie side by side (Protocol, RW_VAR, COM_INFO) go in
+// pairs, one word of bytes each on 64-bit targets, so that a pair costs one
+// load and one store (the second field of RwFlag and of NodeId is a
+// neighbour the reader leaves out). Those the writer computes go one by
+// one: making two into a word costs more than a second store. The reader
+// puts every field in its place in JOURNAL_ENTRY and derives size,
+// sentKept, replyKept and flags from the lengths.
 enum class JournalPair {
-    SequenceExchange,  // JOURNAL_ENTRY.sequence, .exchange
-    SourceReplyLength, // .source, .replyLength
-    SentReplyLen,      // Protocol.sendLen, .replyLen: .sentLength, .replyLen
-    Owner,             // RW_VAR.ownerKind, .ownerId
-    RwFlag,            // RW_VAR.rwFlag (and .relayMode)
-    NodeId,            // RW_VAR.nodeId (and .result)
-    AreaAddress,       // RW_VAR.areaType, .address
-    StationCount,      // RW_VAR.station, .count
-    Frames,            // COM_INFO.frameTotal, .frameIndex
-    CodeResult,        // .code, .result
-    Retries,           // COM_INFO.retryLimit, .retryCount
+    SentReplyLen, // Protocol.sendLen, .replyLen: .sentLength, .replyLen
+    Owner,        // RW_VAR.ownerKind, .ownerId
+    RwFlag,       // RW_VAR.rwFlag (and .relayMode)
+    NodeId,       // RW_VAR.nodeId (and .result)
+    AreaAddress,  // RW_VAR.areaType, .address
+    StationCount, // RW_VAR.station, .count
+    Frames,       // COM_INFO.frameTotal, .frameIndex
+    Retries,      // COM_INFO.retryLimit, .retryCount
 };
 constexpr int kJournalPairs = int(JournalPair::Retries) + 1;
+enum class JournalValue { Sequence, Exchange, Source, ReplyLength, Code, Result };
+constexpr int kJournalValues = int(JournalValue::Result) + 1;
 constexpr int kPairWords = 8 / kByteWordSize;
 
 // Whether `second` follows `first` in their record with no gap, the way a
@@ -109,7 +109,8 @@ constexpr bool sideBySide(std::size_t first, std::size_t second)
 // bytes on 64-bit targets): a slot's address is then a shift of its index,
 // and no slot shares a cache line with another.
 struct alignas(64) JournalSlot {
-    std::atomic<ByteWord> fields[kJournalPairs * kPairWords] = {};
+    std::atomic<ByteWord> pairs[kJournalPairs * kPairWords] = {};
+    std::atomic<quint32> values[kJournalValues] = {};
     std::atomic<ByteWord> sent[kByteWords] = {};
     std::atomic<ByteWord> reply[kByteWords] = {};
 };
@@ -134,14 +135,13 @@ inline void putPair(JournalSlot *slot, JournalPair p, const void *pair)
     ByteWord w[kPairWords];
     std::memcpy(w, pair, sizeof w);
     for (int i = 0; i < kPairWords; ++i)
-        slot->fields[int(p) * kPairWords + i].store(w[i], kWordStore);
+        slot->pairs[int(p) * kPairWords + i].store(w[i], kWordStore);
 }
 
-// Stores two values as pair p.
-inline void putPair(JournalSlot *slot, JournalPair p, quint32 first, quint32 second)
+// Stores one computed field.
+inline void putValue(JournalSlot *slot, JournalValue v, quint32 value)
 {
-    const quint32 pair[2] = {first, second};
-    putPair(slot, p, pair);
+    slot->values[int(v)].store(value, kWordStore);
 }
 
 // The first n bytes at `bytes` (0 < n < kByteWordSize) as a word whose

@@ -90,9 +90,10 @@ class ReplyTrace
         JournalSlot *const e = journal_.begin();
         // A null reply is judged as nothing received.
         const int replyLength = reply ? length : 0;
-        putPair(e, JournalPair::SequenceExchange, journal_.sequence(),
-                exchangeNumber.load(std::memory_order_relaxed));
-        putPair(e, JournalPair::SourceReplyLength, quint32(source_), quint32(replyLength));
+        putValue(e, JournalValue::Sequence, journal_.sequence());
+        putValue(e, JournalValue::Exchange, exchangeNumber.load(std::memory_order_relaxed));
+        putValue(e, JournalValue::Source, quint32(source_));
+        putValue(e, JournalValue::ReplyLength, quint32(replyLength));
         putPair(e, JournalPair::SentReplyLen, &head.sendLen);
         putPair(e, JournalPair::Owner, &v.ownerKind);
         putPair(e, JournalPair::RwFlag, &v.rwFlag);
@@ -139,7 +140,8 @@ class ReplyTrace
     void publish(int code, int result, const COM_INFO &ci)
     {
         JournalSlot *const e = journal_.slot();
-        putPair(e, JournalPair::CodeResult, quint32(code), quint32(result));
+        putValue(e, JournalValue::Code, quint32(code));
+        putValue(e, JournalValue::Result, quint32(result));
         // retryLimit is as it was at the call: DataCom changes only the count.
         putPair(e, JournalPair::Retries, &ci.retryLimit);
         journal_.publish();
