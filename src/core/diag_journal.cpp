@@ -34,7 +34,7 @@ void loadFields(const JournalSlot &slot, JOURNAL_ENTRY &e)
     quint32 v[kJournalValues];
     for (int i = 0; i < kJournalValues; ++i)
         v[i] = slot.values[i].load(kWordLoad);
-    e.sequence = v[int(JournalValue::Sequence)];
+    e.sequence = v[int(JournalValue::Sequence)] - sequenceMark(0);
     e.exchange = v[int(JournalValue::Exchange)];
     e.source = qint32(v[int(JournalValue::Source)]);
     e.replyLength = qint32(v[int(JournalValue::ReplyLength)]);
@@ -52,8 +52,8 @@ void loadFields(const JournalSlot &slot, JOURNAL_ENTRY &e)
     e.count = qint32(f[int(JournalPair::StationCount)][1]);
     e.frameTotal = qint32(f[int(JournalPair::Frames)][0]);
     e.frameIndex = qint32(f[int(JournalPair::Frames)][1]);
-    e.retryLimit = qint32(f[int(JournalPair::Retries)][0]);
-    e.retryCount = qint32(f[int(JournalPair::Retries)][1]);
+    e.retryLimit = qint32(f[int(JournalPair::RetryLimit)][0]);
+    e.retryCount = qint32(v[int(JournalValue::RetryCount)]);
 }
 
 void loadBytes(const std::atomic<ByteWord> *words, uint8_t *bytes, int count)
@@ -108,11 +108,10 @@ extern "C" int GetExchangeJournal(JOURNAL_ENTRY *entries, int capacity)
         return 0;
 
     const diag::JournalRing &ring = diag::journalRing;
-    // Full first: until the ring is full, the entries held are newest's
-    // number, and a newest loaded after it is at least that of the moment.
-    const bool full = ring.full.load(std::memory_order_acquire);
+    // Entries not yet written, early on, end the copy as overwritten ones
+    // do: their slots do not hold their sequence numbers.
     const quint32 newest = ring.newest.load(std::memory_order_acquire);
-    quint32 wanted = full || newest > diag::kJournalEntries ? diag::kJournalEntries : newest;
+    quint32 wanted = diag::kJournalEntries;
     if (wanted > quint32(capacity))
         wanted = quint32(capacity);
 

@@ -58,6 +58,15 @@ constexpr quint32 kJournalSlots = 2 * kJournalEntries;
 static_assert((kJournalSlots & (kJournalSlots - 1)) == 0,
               "the ring size divides 2^32, so sequence numbers map to slots across their wrap");
 
+// A slot holds its entry's sequence number plus kJournalEntries. A slot
+// never written holds 0, the mark of a sequence number that maps to another
+// slot (kJournalSlots divides 2^32), so it never passes for an entry a reader
+// asks it for: readers need no count of the entries written.
+constexpr quint32 sequenceMark(quint32 sequence)
+{
+    return sequence + kJournalEntries;
+}
+
 // True when the slot of entry `sequence`, copied while newest was at most
 // `newest`, may have been overwritten during the copy: the writer starts
 // the entry after `newest` only when it has published `newest`.
@@ -90,11 +99,11 @@ enum class JournalPair {
     AreaAddress,  // RW_VAR.areaType, .address
     StationCount, // RW_VAR.station, .count
     Frames,       // COM_INFO.frameTotal, .frameIndex
-    Retries,      // COM_INFO.retryLimit, .retryCount
+    RetryLimit,   // COM_INFO.retryLimit (and .retryCount before the call)
 };
-constexpr int kJournalPairs = int(JournalPair::Retries) + 1;
-enum class JournalValue { Sequence, Exchange, Source, ReplyLength, Code, Result };
-constexpr int kJournalValues = int(JournalValue::Result) + 1;
+constexpr int kJournalPairs = int(JournalPair::RetryLimit) + 1;
+enum class JournalValue { Sequence, Exchange, Source, ReplyLength, Code, Result, RetryCount };
+constexpr int kJournalValues = int(JournalValue::RetryCount) + 1;
 constexpr int kPairWords = 8 / kByteWordSize;
 
 // Whether `second` follows `first` in their record with no gap, the way a
@@ -118,7 +127,6 @@ struct alignas(64) JournalSlot {
 struct JournalRing {
     JournalSlot slots[kJournalSlots];
     std::atomic<quint32> newest{0}; // sequence number of the newest published entry
-    std::atomic<bool> full{false};  // kJournalEntries entries published; stays so
 };
 
 extern JournalRing journalRing;
@@ -311,14 +319,7 @@ class JournalWriter
     JournalSlot *slot() const { return &journalRing.slots[sequence_ % kJournalSlots]; }
     quint32 sequence() const { return sequence_; }
 
-    void publish()
-    {
-        journalRing.newest.store(sequence_, std::memory_order_release);
-        // After newest: a reader that sees the ring full sees a newest that
-        // makes it so.
-        if (sequence_ == kJournalEntries)
-            journalRing.full.store(true, std::memory_order_release);
-    }
+    void publish() { journalRing.newest.store(sequence_, std::memory_order_release); }
 
   private:
     quint32 sequence_; // set by begin()

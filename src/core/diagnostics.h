@@ -90,7 +90,7 @@ class ReplyTrace
         JournalSlot *const e = journal_.begin();
         // A null reply is judged as nothing received.
         const int replyLength = reply ? length : 0;
-        putValue(e, JournalValue::Sequence, journal_.sequence());
+        putValue(e, JournalValue::Sequence, sequenceMark(journal_.sequence()));
         putValue(e, JournalValue::Exchange, exchangeNumber.load(std::memory_order_relaxed));
         putValue(e, JournalValue::Source, quint32(source_));
         putValue(e, JournalValue::ReplyLength, quint32(replyLength));
@@ -101,6 +101,7 @@ class ReplyTrace
         putPair(e, JournalPair::AreaAddress, &v.areaType);
         putPair(e, JournalPair::StationCount, &v.station);
         putPair(e, JournalPair::Frames, &ci.frameTotal);
+        putPair(e, JournalPair::RetryLimit, &ci.retryLimit);
         putFrameBytes(e->sent, head.frame.constData(), head.frame.size(), head.sendLen);
         if (replyLength > 0)
             putReplyBytes(e->reply, reply->constData(), reply->size(), replyLength);
@@ -142,8 +143,7 @@ class ReplyTrace
         JournalSlot *const e = journal_.slot();
         putValue(e, JournalValue::Code, quint32(code));
         putValue(e, JournalValue::Result, quint32(result));
-        // retryLimit is as it was at the call: DataCom changes only the count.
-        putPair(e, JournalPair::Retries, &ci.retryLimit);
+        putValue(e, JournalValue::RetryCount, quint32(ci.retryCount));
         journal_.publish();
     }
 
