@@ -38,12 +38,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -96,10 +100,46 @@ void readScreen(const std::atomic<bool> &stop, LatencySamples &waits)
     }
 }
 
-// A screen writing one word: the same range each time, so the queue
-// coalesces it and stays short.
-void writeScreen(const std::atomic<bool> &stop, LatencySamples &waits, const COM_INFO &ci)
+// Time the calling thread has spent runnable but off its core, from the
+// kernel's scheduler statistics (/proc/thread-self/schedstat, second field,
+// in ns); -1 when the kernel does not give it.
+class RunQueueTime
 {
+  public:
+    RunQueueTime() : fd_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+    ~RunQueueTime()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RunQueueTime(const RunQueueTime &) = delete;
+    RunQueueTime &operator=(const RunQueueTime &) = delete;
+
+    std::int64_t ns() const
+    {
+        char text[96];
+        const ssize_t n = fd_ < 0 ? -1 : ::pread(fd_, text, sizeof text - 1, 0);
+        if (n <= 0)
+            return -1;
+        text[n] = '\0';
+        long long onCore = 0, waiting = 0;
+        return std::sscanf(text, "%lld %lld", &onCore, &waiting) == 2 ? waiting : -1;
+    }
+
+  private:
+    int fd_;
+};
+
+// A screen writing one word: the same range each time, so the queue
+// coalesces it and stays short. Each wait is taken twice: as the screen saw
+// it, and less the time the screen thread was runnable but waited for a core
+// meanwhile. A flat-out line thread keeps its core, and a screen woken when
+// the lock comes free may be queued behind it for up to a scheduler tick
+// (4 ms here), with no lock held: the second figure is the driver's share.
+void writeScreen(const std::atomic<bool> &stop, LatencySamples &waits, LatencySamples &waitsOnCore,
+                 const COM_INFO &ci)
+{
+    const RunQueueTime runQueue;
     RW_VAR w;
     w.ownerKind = 1;
     w.rwFlag = 1;
@@ -111,9 +151,14 @@ void writeScreen(const std::atomic<bool> &stop, LatencySamples &waits, const COM
     w.station = kScreenStation;
     w.data = QByteArray("\x34\x12", 2);
     while (!stop.load(std::memory_order_relaxed)) {
+        const std::int64_t queuedBefore = runQueue.ns();
         const Clock::time_point start = Clock::now();
         AddListWriteVar(&w, 0);
-        waits.add(nsSince(start));
+        const std::int64_t waited = nsSince(start);
+        const std::int64_t queuedAfter = runQueue.ns();
+        waits.add(waited);
+        if (queuedBefore >= 0 && queuedAfter >= queuedBefore)
+            waitsOnCore.add(std::max<std::int64_t>(0, waited - (queuedAfter - queuedBefore)));
         std::this_thread::sleep_for(kScreenPause);
     }
 }
@@ -194,11 +239,13 @@ struct Phase {
     {
         reads.countOver(kLongWaitNs);
         writes.countOver(kLongWaitNs);
+        writesOnCore.countOver(kLongWaitNs);
         holds.countOver(kLongHoldNs);
     }
     LatencySamples reads{kScreenSamples};
     LatencySamples writes{kScreenSamples};
-    LatencySamples holds{0}; // the probe's waits: only the maximum is used
+    LatencySamples writesOnCore{kScreenSamples}; // less the writer's run-queue time
+    LatencySamples holds{0};                     // the probe's waits: only the maximum is used
     std::uint64_t probeSwitched = 0;
     Line line;
     LatencySamples rebuilds{4096};
@@ -213,7 +260,8 @@ void run(Phase &p, std::chrono::milliseconds duration, bool line, bool rebuild, 
     std::atomic<bool> stop{false};
     const Clock::time_point start = Clock::now();
     std::thread reader(readScreen, std::cref(stop), std::ref(p.reads));
-    std::thread writer(writeScreen, std::cref(stop), std::ref(p.writes), std::cref(ci));
+    std::thread writer(writeScreen, std::cref(stop), std::ref(p.writes), std::ref(p.writesOnCore),
+                       std::cref(ci));
     std::thread exchanges, rebuilds, prober;
     if (probe)
         prober = std::thread(probeListLock, std::cref(stop), std::ref(p.holds),
@@ -239,6 +287,10 @@ void report(benchmark::State &state, const std::string &prefix, const Phase &p, 
     state.counters[prefix + "list_p99_us"] = us(p.writes.quantileNs(0.99));
     state.counters[prefix + "list_max_us"] = us(p.writes.maxNs());
     state.counters[prefix + "list_over_1ms"] = double(p.writes.over());
+    if (p.writesOnCore.count() > 0) {
+        state.counters[prefix + "list_oncore_max_us"] = us(p.writesOnCore.maxNs());
+        state.counters[prefix + "list_oncore_over_1ms"] = double(p.writesOnCore.over());
+    }
     if (!line)
         return;
     state.counters[prefix + "line_stall_max_us"] = us(p.line.turns.maxNs());

@@ -11,6 +11,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace
@@ -132,6 +134,53 @@ TEST(JournalBytes, PartialWordMatchesAPlainCopy)
                 const char *p = bytes.data() + offset;
                 ASSERT_EQ(diag::partialWord(p, n), diag::partialWordPlain(p, n))
                     << "seed " << seed << " size " << n << " offset " << offset;
+            }
+        }
+    }
+}
+
+// The journal's copy of a frame or reply into a slot's words against the
+// plain copy, for every kept length (and lengths beyond), bytes in the
+// array short of, equal to and beyond the length, every alignment and every
+// byte value in each place. The bytes end where the array does, so that
+// ASan sees a read past them; words after the kept ones keep their marker.
+TEST(JournalBytes, CopyIntoTheSlotMatchesThePlainCopy)
+{
+    using Word = std::atomic<diag::ByteWord>;
+    constexpr diag::ByteWord kMarker = diag::ByteWord(0xA5A5A5A5A5A5A5A5ull);
+    struct Copy {
+        const char *name;
+        void (*put)(Word *, const char *, int, qint32);
+    };
+    static const Copy kCopies[] = {{"frame", diag::putFrameBytes},
+                                   {"reply", diag::putReplyBytes},
+                                   {"any length", diag::putBytesOfAnyLength}};
+    for (unsigned seed = 0; seed < 256; ++seed) {
+        for (qint32 length = -1; length <= TARVIK_JOURNAL_BYTES + 2; ++length) {
+            for (int available : {0, int(length) - 1, int(length), int(length) + 1, 200}) {
+                if (available < 0)
+                    continue;
+                for (int offset = 0; offset < kAlignments; ++offset) {
+                    const std::vector<char> source = allValues(size_t(available), seed);
+                    std::vector<char> array(size_t(offset + available));
+                    std::copy(source.begin(), source.end(), array.begin() + offset);
+                    const char *bytes = array.data() + offset;
+                    Word plain[diag::kByteWords];
+                    for (Word &w : plain)
+                        w = kMarker;
+                    diag::putBytesPlain(plain, bytes, available, length);
+                    for (const Copy &copy : kCopies) {
+                        Word fast[diag::kByteWords];
+                        for (Word &w : fast)
+                            w = kMarker;
+                        copy.put(fast, bytes, available, length);
+                        for (int i = 0; i < diag::kByteWords; ++i)
+                            ASSERT_EQ(fast[i].load(), plain[i].load())
+                                << copy.name << ": seed " << seed << " length " << length
+                                << " available " << available << " offset " << offset << " word "
+                                << i;
+                    }
+                }
             }
         }
     }

@@ -1,12 +1,14 @@
 // bench_report: reads the results of the benchmark programs and prints the
 // table of figures (figure, value, reference, ratio, target, met?), and
-// writes the same figures as JSON.
+// writes the same figures as JSON and, with --plot-data, the data files
+// bench/plots.gp draws the figures from.
 //
-//   bench_report --results DIR --json FILE [--fail-on-miss]
+//   bench_report --results DIR --json FILE [--fail-on-miss] [--plot-data DIR]
 //
 // DIR holds PROGRAM.json (Google Benchmark JSON output), PROGRAM.failed (why
 // a program has no results) and callgrind.KIND.N (callgrind output files).
 #include "report/figures.h"
+#include "report/plot_data.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -104,6 +106,7 @@ int main(int argc, char *argv[])
         {"results", "Directory of the benchmark results.", "dir"},
         {"json", "File to write the figures to, as JSON.", "file"},
         {"fail-on-miss", "Exit with 1 when a target is missed or has no value."},
+        {"plot-data", "Directory to write the data files of the figures to.", "dir"},
     });
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -168,5 +171,10 @@ int main(int argc, char *argv[])
         return usageError(
             QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString()));
     out.close();
+    if (parser.isSet("plot-data")) {
+        QString error;
+        if (!writePlotData(in, figures, parser.value("plot-data"), &error))
+            return usageError(error);
+    }
     return parser.isSet("fail-on-miss") && (missed > 0 || missing > 0) ? 1 : 0;
 }

@@ -16,6 +16,9 @@ static_assert(sizeof(JOURNAL_ENTRY) == 24 * 4 + 2 * TARVIK_JOURNAL_BYTES,
 static_assert(offsetof(JOURNAL_ENTRY, sent) % 4 == 0 && offsetof(JOURNAL_ENTRY, reply) % 4 == 0,
               "the byte arrays start on a word");
 
+static_assert((sizeof(JournalSlot) & (sizeof(JournalSlot) - 1)) == 0,
+              "a slot's address is a shift of its index");
+
 JournalRing journalRing; // constant-initialised, no allocation ever
 
 namespace
@@ -23,10 +26,34 @@ namespace
 
 void loadFields(const JournalSlot &slot, JOURNAL_ENTRY &e)
 {
-    for (int i = 0; i < kFieldWords; ++i) {
-        const quint32 w = slot.fields[i].load(kWordLoad);
-        std::memcpy(reinterpret_cast<unsigned char *>(&e) + 4 * i, &w, 4);
+    quint32 f[kJournalPairs][2];
+    for (int i = 0; i < kJournalPairs * kPairWords; ++i) {
+        const ByteWord w = slot.pairs[i].load(kWordLoad);
+        std::memcpy(reinterpret_cast<unsigned char *>(f) + kByteWordSize * i, &w, kByteWordSize);
     }
+    quint32 v[kJournalValues];
+    for (int i = 0; i < kJournalValues; ++i)
+        v[i] = slot.values[i].load(kWordLoad);
+    e.sequence = v[int(JournalValue::Sequence)] - sequenceMark(0);
+    e.exchange = v[int(JournalValue::Exchange)];
+    e.source = qint32(v[int(JournalValue::Source)]);
+    e.replyLength = qint32(v[int(JournalValue::ReplyLength)]);
+    e.code = qint32(v[int(JournalValue::Code)]);
+    e.result = qint32(v[int(JournalValue::Result)]);
+    e.sentLength = qint32(f[int(JournalPair::SentReplyLen)][0]);
+    e.replyLen = qint32(f[int(JournalPair::SentReplyLen)][1]);
+    e.ownerKind = qint32(f[int(JournalPair::Owner)][0]);
+    e.ownerId = qint32(f[int(JournalPair::Owner)][1]);
+    e.rwFlag = qint32(f[int(JournalPair::RwFlag)][0]);
+    e.nodeId = qint32(f[int(JournalPair::NodeId)][0]);
+    e.areaType = qint32(f[int(JournalPair::AreaAddress)][0]);
+    e.address = qint32(f[int(JournalPair::AreaAddress)][1]);
+    e.station = qint32(f[int(JournalPair::StationCount)][0]);
+    e.count = qint32(f[int(JournalPair::StationCount)][1]);
+    e.frameTotal = qint32(f[int(JournalPair::Frames)][0]);
+    e.frameIndex = qint32(f[int(JournalPair::Frames)][1]);
+    e.retryLimit = qint32(f[int(JournalPair::RetryLimit)][0]);
+    e.retryCount = qint32(v[int(JournalValue::RetryCount)]);
 }
 
 void loadBytes(const std::atomic<ByteWord> *words, uint8_t *bytes, int count)
@@ -37,14 +64,12 @@ void loadBytes(const std::atomic<ByteWord> *words, uint8_t *bytes, int count)
     }
 }
 
-// Copies the entry with this sequence number out of its slot; false when
-// the slot was being written during the copy or holds another entry.
+// Copies the published entry with this sequence number out of its slot;
+// false when the slot may have been overwritten during the copy or holds
+// another entry.
 bool readEntry(quint32 sequence, JOURNAL_ENTRY &out)
 {
-    const JournalSlot &slot = journalRing.slots[sequence % kJournalEntries];
-    const quint32 before = slot.version.load(std::memory_order_acquire);
-    if (before == 0 || (before & 1u) != 0) // never written, or being written
-        return false;
+    const JournalSlot &slot = journalRing.slots[sequence % kJournalSlots];
     std::memset(&out, 0, sizeof out);
     loadFields(slot, out);
     // The kept counts come from the lengths in the copy itself: a torn copy
@@ -54,8 +79,9 @@ bool readEntry(quint32 sequence, JOURNAL_ENTRY &out)
     const int replyKept = keptBytes(out.replyLength);
     loadBytes(slot.sent, out.sent, sentKept);
     loadBytes(slot.reply, out.reply, replyKept);
-    fenceBeforeVersionCheck();
-    if (slot.version.load(std::memory_order_relaxed) != before || out.sequence != sequence)
+    fenceBeforeNewestCheck();
+    if (mayBeOverwritten(sequence, journalRing.newest.load(std::memory_order_relaxed)) ||
+        out.sequence != sequence)
         return false;
 
     out.size = sizeof out;
@@ -82,8 +108,10 @@ extern "C" int GetExchangeJournal(JOURNAL_ENTRY *entries, int capacity)
         return 0;
 
     const diag::JournalRing &ring = diag::journalRing;
+    // Entries not yet written, early on, end the copy as overwritten ones
+    // do: their slots do not hold their sequence numbers.
     const quint32 newest = ring.newest.load(std::memory_order_acquire);
-    quint32 wanted = ring.held.load(std::memory_order_relaxed);
+    quint32 wanted = diag::kJournalEntries;
     if (wanted > quint32(capacity))
         wanted = quint32(capacity);
 

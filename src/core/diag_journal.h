@@ -2,12 +2,17 @@
 // replies, written by the exchange thread and copied out by any thread
 // (GetExchangeJournal).
 //
-// Each ring slot carries a version count, odd while the slot is written (a
-// seqlock): the writer never waits, and a reader that finds the count
-// changed during its copy knows the entry was overwritten. Every word of a
-// slot is an atomic, so the concurrent copy is not a data race. The writer
-// stores the fields straight into the slot, inline, with no copy in
-// between: this runs for every frame of every exchange.
+// The writer never waits and publishes an entry with one store: the ring's
+// newest sequence number. A slot is overwritten only by the entry
+// kJournalSlots later, which the writer starts after publishing the one
+// before it; so a reader that copied the slot of entry s and then finds
+// newest still short of s + kJournalSlots - 1 knows the copy is whole (the
+// seqlock's version count is the ring's own sequence number). The ring has
+// twice the slots of the entries it hands out, so that a reader has half a
+// ring's time to copy the oldest one. Every word of a slot is an atomic, so
+// the concurrent copy is not a data race. The writer stores the fields
+// straight into the slot, inline, with no copy in between: this runs for
+// every frame of every exchange.
 #ifndef TARVIK_CORE_DIAG_JOURNAL_H
 #define TARVIK_CORE_DIAG_JOURNAL_H
 
@@ -24,35 +29,51 @@
 namespace diag
 {
 
-// Ordering of the words of a slot against its version. Normally the words
-// are relaxed and two fences order them (the writer's release fence after
-// making the version odd, the reader's acquire fence before checking it
-// again). ThreadSanitizer does not model fences, so its builds give every
-// word access the ordering itself: the same guarantee, dearer on weak memory.
+// Ordering of the words of a slot against the newest sequence number.
+// Normally the words are relaxed and two fences order them (the writer's
+// release fence after publishing the entry before, the reader's acquire
+// fence before looking at newest again). ThreadSanitizer does not model
+// fences, so its builds give every word access the ordering itself: the same
+// guarantee, dearer on weak memory.
 #ifdef TARVIK_TSAN
 constexpr std::memory_order kWordStore = std::memory_order_release;
 constexpr std::memory_order kWordLoad = std::memory_order_acquire;
-inline void fenceAfterOddVersion() {}
-inline void fenceBeforeVersionCheck() {}
+inline void fenceBeforeOverwrite() {}
+inline void fenceBeforeNewestCheck() {}
 #else
 constexpr std::memory_order kWordStore = std::memory_order_relaxed;
 constexpr std::memory_order kWordLoad = std::memory_order_relaxed;
-inline void fenceAfterOddVersion()
+inline void fenceBeforeOverwrite()
 {
     std::atomic_thread_fence(std::memory_order_release);
 }
-inline void fenceBeforeVersionCheck()
+inline void fenceBeforeNewestCheck()
 {
     std::atomic_thread_fence(std::memory_order_acquire);
 }
 #endif
 
 constexpr quint32 kJournalEntries = TARVIK_JOURNAL_ENTRIES;
-static_assert((kJournalEntries & (kJournalEntries - 1)) == 0,
+constexpr quint32 kJournalSlots = 2 * kJournalEntries;
+static_assert((kJournalSlots & (kJournalSlots - 1)) == 0,
               "the ring size divides 2^32, so sequence numbers map to slots across their wrap");
 
-// The fields of a JOURNAL_ENTRY before its byte arrays, as 32-bit words.
-constexpr int kFieldWords = offsetof(JOURNAL_ENTRY, sent) / 4;
+// A slot holds its entry's sequence number plus kJournalEntries. A slot
+// never written holds 0, the mark of a sequence number that maps to another
+// slot (kJournalSlots divides 2^32), so it never passes for an entry a reader
+// asks it for: readers need no count of the entries written.
+constexpr quint32 sequenceMark(quint32 sequence)
+{
+    return sequence + kJournalEntries;
+}
+
+// True when the slot of entry `sequence`, copied while newest was at most
+// `newest`, may have been overwritten during the copy: the writer starts
+// the entry after `newest` only when it has published `newest`.
+inline bool mayBeOverwritten(quint32 sequence, quint32 newest)
+{
+    return newest - sequence >= kJournalSlots - 1;
+}
 
 // Frame and reply bytes travel in words as wide as a plain store of the
 // target (8 bytes on 64-bit targets, 4 on 32-bit ones).
@@ -62,20 +83,50 @@ constexpr int kByteWords = TARVIK_JOURNAL_BYTES / kByteWordSize;
 static_assert(TARVIK_JOURNAL_BYTES % kByteWordSize == 0, "whole words of bytes");
 static_assert(std::atomic<ByteWord>::is_always_lock_free, "byte words are plain stores");
 
-// One entry of the ring. The writer leaves out size, sentKept, replyKept and
-// flags (the reader derives them from the lengths) and the words of bytes
-// after the kept ones.
-struct JournalSlot {
-    std::atomic<quint32> version{0}; // 0 never written; odd while being written
-    std::atomic<quint32> fields[kFieldWords] = {};
+// The fields of an entry as the writer stores them. Those copied from a
+// record where they lie side by side (Protocol, RW_VAR, COM_INFO) go in
+// pairs, one word of bytes each on 64-bit targets, so that a pair costs one
+// load and one store (the second field of RwFlag and of NodeId is a
+// neighbour the reader leaves out). Those the writer computes go one by
+// one: making two into a word costs more than a second store. The reader
+// puts every field in its place in JOURNAL_ENTRY and derives size,
+// sentKept, replyKept and flags from the lengths.
+enum class JournalPair {
+    SentReplyLen, // Protocol.sendLen, .replyLen: .sentLength, .replyLen
+    Owner,        // RW_VAR.ownerKind, .ownerId
+    RwFlag,       // RW_VAR.rwFlag (and .relayMode)
+    NodeId,       // RW_VAR.nodeId (and .result)
+    AreaAddress,  // RW_VAR.areaType, .address
+    StationCount, // RW_VAR.station, .count
+    Frames,       // COM_INFO.frameTotal, .frameIndex
+    RetryLimit,   // COM_INFO.retryLimit (and .retryCount before the call)
+};
+constexpr int kJournalPairs = int(JournalPair::RetryLimit) + 1;
+enum class JournalValue { Sequence, Exchange, Source, ReplyLength, Code, Result, RetryCount };
+constexpr int kJournalValues = int(JournalValue::RetryCount) + 1;
+constexpr int kPairWords = 8 / kByteWordSize;
+
+// Whether `second` follows `first` in their record with no gap, the way a
+// pair is copied.
+constexpr bool sideBySide(std::size_t first, std::size_t second)
+{
+    return second == first + 4;
+}
+
+// One entry of the ring. The writer leaves out the words of bytes after the
+// kept ones. Aligned to 64 bytes, which makes its size a power of two (256
+// bytes on 64-bit targets): a slot's address is then a shift of its index,
+// and no slot shares a cache line with another.
+struct alignas(64) JournalSlot {
+    std::atomic<ByteWord> pairs[kJournalPairs * kPairWords] = {};
+    std::atomic<quint32> values[kJournalValues] = {};
     std::atomic<ByteWord> sent[kByteWords] = {};
     std::atomic<ByteWord> reply[kByteWords] = {};
 };
 
 struct JournalRing {
-    JournalSlot slots[kJournalEntries];
+    JournalSlot slots[kJournalSlots];
     std::atomic<quint32> newest{0}; // sequence number of the newest published entry
-    std::atomic<quint32> held{0};   // entries in the ring, up to kJournalEntries
 };
 
 extern JournalRing journalRing;
@@ -86,14 +137,19 @@ inline int keptBytes(qint32 length)
     return length <= 0 ? 0 : length < TARVIK_JOURNAL_BYTES ? int(length) : TARVIK_JOURNAL_BYTES;
 }
 
-// The field at this offset of JOURNAL_ENTRY.
-inline void putField(JournalSlot *slot, std::size_t offset, quint32 value)
+// Stores the 8 bytes at `pair`, two 32-bit fields side by side, as pair p.
+inline void putPair(JournalSlot *slot, JournalPair p, const void *pair)
 {
-    slot->fields[offset / 4].store(value, kWordStore);
+    ByteWord w[kPairWords];
+    std::memcpy(w, pair, sizeof w);
+    for (int i = 0; i < kPairWords; ++i)
+        slot->pairs[int(p) * kPairWords + i].store(w[i], kWordStore);
 }
-inline void putField(JournalSlot *slot, std::size_t offset, qint32 value)
+
+// Stores one computed field.
+inline void putValue(JournalSlot *slot, JournalValue v, quint32 value)
 {
-    putField(slot, offset, quint32(value));
+    slot->values[int(v)].store(value, kWordStore);
 }
 
 // The first n bytes at `bytes` (0 < n < kByteWordSize) as a word whose
@@ -171,103 +227,102 @@ template <int I = 0> inline void putAllWords(std::atomic<ByteWord> *words, const
 }
 
 // The kept bytes of a frame or reply of `length` bytes, of which
-// `available` are at `bytes`, into words. Kept bytes beyond the available
-// ones (a length larger than the array) are stored as 0.
-inline void putBytesOfAnyLength(std::atomic<ByteWord> *words, const char *bytes, int available,
-                                qint32 length)
+// `available` are at `bytes`, into words, one byte at a time: the plain
+// form, which the other copies must match, and their path for kept bytes beyond the
+// array's. Those are stored as 0, and so are the bytes of the last word
+// after the kept ones; words after it are left alone.
+void putBytesPlain(std::atomic<ByteWord> *words, const char *bytes, int available, qint32 length);
+
+// The n bytes before `end` (0 < n <= kByteWordSize) as a word whose other
+// bytes are 0, as partialWordPlain(end - n, n) gives them, from one load of
+// the whole word before `end` shifted down: for the last bytes of a copy
+// of at least a word, whose whole words before them are readable. Only on
+// little-endian targets, where the bytes nearest `end` are the high ones.
+constexpr bool kLittleEndian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+inline ByteWord tailWord(const char *end, int n)
 {
-    const int kept = keptBytes(length);
-    // The usual shapes first, straight through: a frame or reply of one or
-    // two words at most, and a long reply that fills every word.
-    if (kept <= available && kept <= kByteWordSize) {
-        if (kept == kByteWordSize)
-            putWholeWords(words, bytes, 1);
-        else if (kept > 0)
-            words[0].store(partialWord(bytes, kept), kWordStore);
-        return;
-    }
-    if (kept <= available && kept <= 2 * kByteWordSize) { // a link request frame
-        putWholeWords(words, bytes, 1);
-        if (kept != 2 * kByteWordSize)
-            words[1].store(partialWord(bytes + kByteWordSize, kept - kByteWordSize), kWordStore);
-        else
-            putWholeWords(words + 1, bytes + kByteWordSize, 1);
-        return;
-    }
-    if (kept == TARVIK_JOURNAL_BYTES && available >= kept) {
-        putAllWords(words, bytes);
-        return;
-    }
-    if (kept <= available) {
-        // The usual case: every kept byte is there.
-        const int whole = kept / kByteWordSize;
-        const int rest = kept % kByteWordSize;
-        putWholeWords(words, bytes, whole);
-        if (rest != 0)
-            words[whole].store(partialWord(bytes + whole * kByteWordSize, rest), kWordStore);
-        return;
-    }
-    const int n = qMax(qMin(available, kept), 0);
-    for (int i = 0; i < kept; i += kByteWordSize, ++words) {
-        const int here = qBound(0, n - i, kByteWordSize);
-        ByteWord w = 0;
-        if (here == kByteWordSize)
-            std::memcpy(&w, bytes + i, kByteWordSize);
-        else if (here > 0)
-            w = partialWord(bytes + i, here);
-        words->store(w, kWordStore);
-    }
+    ByteWord w;
+    std::memcpy(&w, end - kByteWordSize, kByteWordSize);
+    return w >> (8 * (kByteWordSize - n));
 }
 
-// The kept bytes of a frame or reply, as putBytesOfAnyLength stores them;
-// the one byte of a probe and of its ACK, two of every link exchange's four,
-// inline.
-inline void putBytes(std::atomic<ByteWord> *words, const char *bytes, int available, qint32 length)
+// The kept bytes of a frame or reply, as putBytesPlain stores them, with a
+// load and a store a word (putFrameBytes and putReplyBytes below take the
+// usual shapes of each inline first). This runs for the frame and the reply of every
+// entry, and a copy of a variable number of bytes would be a call with a
+// loop: the usual shapes go straight through instead. A long reply fills
+// every word, and anything else of a word or more (a link request frame, a
+// short reply) is whole words and one overlapping load for the rest. Kept
+// bytes beyond the array's take the plain path.
+void putBytesOfAnyLength(std::atomic<ByteWord> *words, const char *bytes, int available,
+                         qint32 length);
+
+// The one byte of a probe and of its ACK, two of every link exchange's
+// four, as putBytesPlain stores it.
+inline bool putOneByte(std::atomic<ByteWord> *words, const char *bytes, int available,
+                       qint32 length)
 {
-    if (length == 1 && available >= 1) {
-        ByteWord w = 0;
-        std::memcpy(&w, bytes, 1);
+    if (length != 1 || available < 1)
+        return false;
+    words[0].store(ByteWord(static_cast<unsigned char>(bytes[0])), kWordStore);
+    return true;
+}
+
+// The kept bytes of a frame as putBytesPlain stores them, with a probe and a
+// frame of one to two words (a link request) inline.
+inline void putFrameBytes(std::atomic<ByteWord> *words, const char *bytes, int available,
+                          qint32 length)
+{
+    if (putOneByte(words, bytes, available, length))
+        return;
+    if (kLittleEndian && length > kByteWordSize && length <= 2 * kByteWordSize &&
+        length <= available) {
+        ByteWord w;
+        std::memcpy(&w, bytes, kByteWordSize);
         words[0].store(w, kWordStore);
+        words[1].store(tailWord(bytes + length, length - kByteWordSize), kWordStore);
         return;
     }
     putBytesOfAnyLength(words, bytes, available, length);
 }
 
-// Writes one entry: begin() claims the slot of the next sequence number and
-// hands it out to fill, publish() makes it the newest entry. Exchange thread
-// only; between the two, readers see the slot as being overwritten.
+// The kept bytes of a reply as putBytesPlain stores them, with an ACK and a
+// reply that fills every word (a link read's data) inline.
+inline void putReplyBytes(std::atomic<ByteWord> *words, const char *bytes, int available,
+                          qint32 length)
+{
+    if (putOneByte(words, bytes, available, length))
+        return;
+    if (length >= TARVIK_JOURNAL_BYTES && available >= TARVIK_JOURNAL_BYTES) {
+        putAllWords(words, bytes);
+        return;
+    }
+    putBytesOfAnyLength(words, bytes, available, length);
+}
+
+// Writes one entry: begin() hands out the slot of the next sequence number
+// to fill, publish() makes it the newest entry. Exchange thread only; until
+// then, readers do not look at the slot (they ask for published entries
+// only), and those still copying the entry it held before see it as
+// overwritten.
 class JournalWriter
 {
   public:
     JournalSlot *begin()
     {
-        const quint32 sequence = journalRing.newest.load(std::memory_order_relaxed) + 1;
-        JournalSlot *const slot = &journalRing.slots[sequence % kJournalEntries];
-        const quint32 version = slot->version.load(std::memory_order_relaxed);
-        slot->version.store(version + 1, std::memory_order_relaxed);
-        fenceAfterOddVersion();
-        putField(slot, offsetof(JOURNAL_ENTRY, sequence), sequence);
-        slot_ = slot;
-        sequence_ = sequence;
-        version_ = version;
+        sequence_ = journalRing.newest.load(std::memory_order_relaxed) + 1;
+        JournalSlot *const slot = &journalRing.slots[sequence_ % kJournalSlots];
+        fenceBeforeOverwrite();
         return slot;
     }
 
-    JournalSlot *slot() const { return slot_; }
+    JournalSlot *slot() const { return &journalRing.slots[sequence_ % kJournalSlots]; }
+    quint32 sequence() const { return sequence_; }
 
-    void publish()
-    {
-        slot_->version.store(version_ + 2, std::memory_order_release);
-        const quint32 held = journalRing.held.load(std::memory_order_relaxed);
-        if (held < kJournalEntries)
-            journalRing.held.store(held + 1, std::memory_order_relaxed);
-        journalRing.newest.store(sequence_, std::memory_order_release);
-    }
+    void publish() { journalRing.newest.store(sequence_, std::memory_order_release); }
 
   private:
-    JournalSlot *slot_ = nullptr;
-    quint32 sequence_ = 0;
-    quint32 version_ = 0;
+    quint32 sequence_; // set by begin()
 };
 
 } // namespace diag

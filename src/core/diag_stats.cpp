@@ -6,6 +6,9 @@ namespace diag
 {
 
 // Constant-initialised: usable before and after every static constructor.
+static_assert((sizeof(StationStats) & (sizeof(StationStats) - 1)) == 0,
+              "a station's record is a shift of its number away");
+
 StationStats stationTable[kStationSlots + 1];
 
 namespace

@@ -35,7 +35,10 @@ enum Counter {
 // locked instruction; a reset from another thread does not touch the
 // counters but records their values as the new zero, and readers report the
 // difference (modulo 2^32, so wrapping counters stay right).
-class StationStats
+//
+// Aligned to 64 bytes, which makes its size a power of two (128 bytes): a
+// station's record is then a shift of its number away.
+class alignas(64) StationStats
 {
   public:
     void add(Counter c, quint32 n = 1) { bump(counters_[c], n); }

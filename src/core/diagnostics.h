@@ -58,6 +58,17 @@ inline void requestWithoutFrame(const RW_VAR &request)
 // publishes the entry.
 class ReplyTrace
 {
+    // The pairs copied from the records as they lie.
+    static_assert(sideBySide(offsetof(Protocol, sendLen), offsetof(Protocol, replyLen)) &&
+                      sideBySide(offsetof(RW_VAR, ownerKind), offsetof(RW_VAR, ownerId)) &&
+                      sideBySide(offsetof(RW_VAR, rwFlag), offsetof(RW_VAR, relayMode)) &&
+                      sideBySide(offsetof(RW_VAR, nodeId), offsetof(RW_VAR, result)) &&
+                      sideBySide(offsetof(RW_VAR, areaType), offsetof(RW_VAR, address)) &&
+                      sideBySide(offsetof(RW_VAR, station), offsetof(RW_VAR, count)) &&
+                      sideBySide(offsetof(COM_INFO, frameTotal), offsetof(COM_INFO, frameIndex)) &&
+                      sideBySide(offsetof(COM_INFO, retryLimit), offsetof(COM_INFO, retryCount)),
+                  "the journal copies these fields in pairs");
+
   public:
     ReplyTrace(const Tarvik &d, const COM_INFO &ci, const QByteArray *reply, int length)
         : stats_(stationStats(d.sendQueue.first().var.station)), source_(d.source)
@@ -65,28 +76,23 @@ class ReplyTrace
         const Protocol &head = d.sendQueue.first();
         const RW_VAR &v = head.var;
         JournalSlot *const e = journal_.begin();
-        putField(e, offsetof(JOURNAL_ENTRY, exchange),
-                 exchangeNumber.load(std::memory_order_relaxed));
-        putField(e, offsetof(JOURNAL_ENTRY, source), source_);
-        putField(e, offsetof(JOURNAL_ENTRY, frameIndex), ci.frameIndex);
-        putField(e, offsetof(JOURNAL_ENTRY, frameTotal), ci.frameTotal);
-        putField(e, offsetof(JOURNAL_ENTRY, station), v.station);
-        putField(e, offsetof(JOURNAL_ENTRY, areaType), v.areaType);
-        putField(e, offsetof(JOURNAL_ENTRY, address), v.address);
-        putField(e, offsetof(JOURNAL_ENTRY, count), v.count);
-        putField(e, offsetof(JOURNAL_ENTRY, rwFlag), v.rwFlag);
-        putField(e, offsetof(JOURNAL_ENTRY, nodeId), v.nodeId);
-        putField(e, offsetof(JOURNAL_ENTRY, ownerKind), v.ownerKind);
-        putField(e, offsetof(JOURNAL_ENTRY, ownerId), v.ownerId);
-        putField(e, offsetof(JOURNAL_ENTRY, retryLimit), ci.retryLimit);
-        putField(e, offsetof(JOURNAL_ENTRY, replyLen), head.replyLen);
-        putField(e, offsetof(JOURNAL_ENTRY, sentLength), head.sendLen);
-        putBytes(e->sent, head.frame.constData(), head.frame.size(), head.sendLen);
         // A null reply is judged as nothing received.
         const int replyLength = reply ? length : 0;
-        putField(e, offsetof(JOURNAL_ENTRY, replyLength), replyLength);
+        putValue(e, JournalValue::Sequence, sequenceMark(journal_.sequence()));
+        putValue(e, JournalValue::Exchange, exchangeNumber.load(std::memory_order_relaxed));
+        putValue(e, JournalValue::Source, quint32(source_));
+        putValue(e, JournalValue::ReplyLength, quint32(replyLength));
+        putPair(e, JournalPair::SentReplyLen, &head.sendLen);
+        putPair(e, JournalPair::Owner, &v.ownerKind);
+        putPair(e, JournalPair::RwFlag, &v.rwFlag);
+        putPair(e, JournalPair::NodeId, &v.nodeId);
+        putPair(e, JournalPair::AreaAddress, &v.areaType);
+        putPair(e, JournalPair::StationCount, &v.station);
+        putPair(e, JournalPair::Frames, &ci.frameTotal);
+        putPair(e, JournalPair::RetryLimit, &ci.retryLimit);
+        putFrameBytes(e->sent, head.frame.constData(), head.frame.size(), head.sendLen);
         if (replyLength > 0)
-            putBytes(e->reply, reply->constData(), reply->size(), replyLength);
+            putReplyBytes(e->reply, reply->constData(), reply->size(), replyLength);
     }
 
     // Good reply; the exchange has further frames.
@@ -120,9 +126,9 @@ class ReplyTrace
     void publish(int code, int result, const COM_INFO &ci)
     {
         JournalSlot *const e = journal_.slot();
-        putField(e, offsetof(JOURNAL_ENTRY, code), code);
-        putField(e, offsetof(JOURNAL_ENTRY, result), result);
-        putField(e, offsetof(JOURNAL_ENTRY, retryCount), ci.retryCount);
+        putValue(e, JournalValue::Code, quint32(code));
+        putValue(e, JournalValue::Result, quint32(result));
+        putValue(e, JournalValue::RetryCount, quint32(ci.retryCount));
         journal_.publish();
     }
 
