@@ -265,9 +265,10 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
 
     for (const QString &text : positional) {
         Target target;
-        const bool ok = options->command != Command::Write
-                            ? parseReadTarget(text, s.config, &target, &error)
-                            : parseWriteTarget(text, s.config, &target, &error);
+        const bool ok =
+            options->command == Command::Write  ? parseWriteTarget(text, s.config, &target, &error)
+            : options->command == Command::Read ? parseReadTarget(text, s.config, &target, &error)
+                                                : parsePollTarget(text, s.config, &target, &error);
         if (!ok)
             return usageError(error);
         if (!target.variable)
