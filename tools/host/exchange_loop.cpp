@@ -232,6 +232,7 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
         {
             const QMutexLocker locker(&driverLock);
             ++lineStats.lineLost;
+            requests.onPortLost();
         }
         say(QStringLiteral("line lost on %1 (%2); closing it and trying to reopen")
                 .arg(line.portName(), line.errorText()));

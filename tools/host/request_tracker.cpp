@@ -168,6 +168,7 @@ void RequestTracker::noteExchange(LineHealth *health, bool good, qint64 now)
     } else {
         ++health->dropped;
         ++health->droppedSinceGood;
+        health->longestDropRun = qMax(health->longestDropRun, health->droppedSinceGood);
     }
 }
 

@@ -84,6 +84,7 @@ struct LineHealth {
     qint64 droppedSinceGood = 0;     // exchanges dropped after it (or since the start)
     qint64 longestWithoutGoodMs = 0; // longest gap between good exchanges so far
     qint64 dropped = 0;              // every dropped exchange
+    qint64 longestDropRun = 0;       // most exchanges dropped in a row so far
 
     bool failing() const { return droppedSinceGood > 0; }
     // The longest gap including the one that is still open at nowMs.
@@ -124,6 +125,10 @@ class RequestTracker
     // operation, where every request goes to the one station).
     const LineHealth &lineHealth() const { return line; }
     LineHealth stationHealth(int station) const;
+    // The port was lost: nothing in the image is known to be true any more
+    // until a good reply brings it again. lastPortLossMs is -1 before.
+    void onPortLost() { portLossMs = nowMs(); }
+    qint64 lastPortLossMs() const { return portLossMs; }
 
     // A write the host is about to hand to SetRegisterData: its owner id.
     int newWrite() { return ++lastWriteId; }
@@ -190,6 +195,7 @@ class RequestTracker
     QList<RW_VAR> queueRanges;   // the same entries' ranges, for lists::plainPlace
     QHash<int, ReadState> reads; // by owner id
     int mismatchCount = 0;
+    qint64 portLossMs = -1;
 };
 
 #endif
