@@ -92,4 +92,62 @@ TEST_F(PortLoss, JsonStatesSayStaleWithTheReason)
     }
 }
 
+// read, write and stats end in the port's status too when the port goes
+// while they wait on a silent line.
+class PortLossCommand : public ::testing::TestWithParam<QStringList>
+{
+};
+
+TEST_P(PortLossCommand, EndsInThePortsStatus)
+{
+    Simulator sim;
+    QString error;
+    ASSERT_TRUE(sim.start({"--no-reply", "1"}, &error)) << error.toStdString();
+    Scratch scratch;
+    const QString config =
+        scratch.write("host.json", hostConfig(sim.port(), {{"answer", 7, "0", 1}}));
+    LiveProcess host;
+    ASSERT_TRUE(host.start(hostPath(), QStringList{"--library", libraryPath(), "--config", config,
+                                                   "--reply-timeout", "500"} +
+                                           GetParam()));
+    ::usleep(700 * 1000);
+    const int held = ::open(sim.port().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    const QJsonObject report = sim.stop();
+    // The simulator saw the host's frames and answered none.
+    EXPECT_GE(report.value("injected").toObject().value("no_reply").toInt(), 1)
+        << QJsonDocument(report).toJson().toStdString();
+    const bool lost = host.waitForError("line lost on " + sim.port());
+    const bool said = lost && host.waitForError("was lost 1 time(s) during the run");
+    const int status = host.terminate();
+    ::close(held);
+    EXPECT_TRUE(lost && said) << host.err().toStdString();
+    EXPECT_EQ(status, exitPort) << host.err().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, PortLossCommand,
+                         ::testing::Values(QStringList{"read", "--wait", "3", "7:0"},
+                                           QStringList{"write", "--wait", "3", "7:0=1"},
+                                           QStringList{"stats", "--duration", "3"}));
+
+// A port that cannot be opened still gives --json an object to read.
+TEST(PortMissing, JsonSaysWhyWithTheStatus)
+{
+    for (const char *command : {"poll", "read", "write", "stats"}) {
+        QStringList arguments{"--port", "/nonexistent/tty", "--json", command};
+        if (QLatin1String(command) == QLatin1String("read"))
+            arguments << "7:0";
+        if (QLatin1String(command) == QLatin1String("write"))
+            arguments << "7:0=1";
+        if (QLatin1String(command) == QLatin1String("poll"))
+            arguments << "7:0";
+        const ToolRun run = runHost(arguments);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, exitPort) << command << run.err.toStdString();
+        const QJsonObject out = run.json();
+        EXPECT_EQ(out.value("exitStatus").toInt(), exitPort) << command << run.out.toStdString();
+        EXPECT_TRUE(out.value("error").toString().contains("/nonexistent/tty")) << command;
+    }
+}
+
 } // namespace
