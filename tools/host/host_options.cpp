@@ -93,8 +93,7 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         "Write values: words 0..65535, -32768..-1 (stored as two's complement: -1 is\n"
         "65535) or hex 0x0..0xFFFF; bits 0 or 1. A NAME takes at most its count of\n"
         "values; AREA:ADDRESS=VALUES writes exactly the values given.\n"
-        "Exit status: 0 success, 1 the line or a request failed, 2 usage or\n"
-        "configuration error.");
+        "The exit statuses are listed at the end.");
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument("command", "poll, read, write, stats or journal");
