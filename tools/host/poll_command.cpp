@@ -146,18 +146,27 @@ int endStatus(const HostSession &session, const CommandOptions &options, const S
         return exitValuesNotFresh;
     }
     if (!options.once) {
+        // Stale at some time: too old, or its station failing.
         QStringList gaps;
+        QStringList failing;
         for (const ValueRow &row : s.rows) {
             if (row.state.longestWithoutGoodMs > maxAgeMs)
                 gaps << QStringLiteral("%1 (%2)").arg(row.name,
                                                       ageText(row.state.longestWithoutGoodMs));
+            if (row.state.stationFailedOnce)
+                failing << row.name;
         }
-        if (!gaps.isEmpty()) {
+        if (!gaps.isEmpty())
             say(QStringLiteral("values went without a good reply for longer than the max age of "
                                "%1 during the run: %2")
                     .arg(ageText(maxAgeMs), gaps.join(", ")));
+        if (!failing.isEmpty())
+            say(QStringLiteral("values were stale during the run while their station was failing "
+                               "(%1 or more exchanges dropped in a row): %2")
+                    .arg(failingAfterDrops)
+                    .arg(failing.join(", ")));
+        if (!gaps.isEmpty() || !failing.isEmpty())
             return exitOutage;
-        }
     }
     return exitOk;
 }

@@ -109,7 +109,9 @@ QList<VariableState> variableStates(const RequestTracker &tracker,
             longest = qMax(longest, gap[i]);
         }
         s.longestWithoutGoodMs = longest;
-        s.stationFailing = tracker.stationHealth(v.station).droppedSinceGood >= failingAfterDrops;
+        const LineHealth station = tracker.stationHealth(v.station);
+        s.stationFailing = station.droppedSinceGood >= failingAfterDrops;
+        s.stationFailedOnce = station.longestDropRun >= failingAfterDrops;
         if (!unread) {
             s.ageMs = now - oldest;
             // Lost after the good reply of its oldest part: stale until the

@@ -37,6 +37,8 @@ struct VariableState {
     qint64 ageMs = -1; // since the good reply of its oldest part; -1 when unread
     bool stationFailing = false;
     bool portLost = false; // the port was lost after its last good reply
+    // Its station was failing at some time during the run so far.
+    bool stationFailedOnce = false;
     // The longest any part of it went without a good reply so far, the time
     // before its first one included.
     qint64 longestWithoutGoodMs = 0;
