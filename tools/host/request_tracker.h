@@ -151,6 +151,7 @@ class RequestTracker
     int newRead() { return ++lastReadId; }
     void queueRead(int readId, int station, bool accepted);
 
+    // The callbacks of one DataCom call come after its finished request.
     void onCallback(int ownerKind, int ownerId, int status);
     void onFinished(const FinishedRequest &request, bool dropped);
 
@@ -174,7 +175,8 @@ class RequestTracker
     struct ReadState {
         int station = 0;
         Outcome outcome = Outcome::Pending;
-        int status = 0;
+        int status = 0;    // the callback's status, or the code of its own dropped exchange
+        bool told = false; // its callback came
     };
 
     void purge(int station);
