@@ -268,6 +268,16 @@ bool loadHostConfig(const QString &path, HostConfig *config, QString *error)
             !r.integer(o, "count", 1, 4096, &v.count, where) ||
             !r.integer(o, "station", 0, 255, &v.station, where))
             return false;
+        // The driver sends every frame to the settings record's station
+        // unless it works in multi-station mode.
+        if (c.multiStation == 0 && v.station != c.station)
+            return r.fail(where,
+                          QStringLiteral("field \"station\" %1 differs from comInfo.station %2: "
+                                         "in single-station mode every frame goes to station %2; "
+                                         "other stations need multi-station mode "
+                                         "(comInfo.multiStation 1)")
+                              .arg(v.station)
+                              .arg(c.station));
         if (!isAddressText(v.area, v.address))
             return r.fail(where,
                           QStringLiteral("field \"address\" \"%1\" is not an address of area %2 "

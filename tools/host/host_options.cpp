@@ -261,6 +261,16 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
     c.follow = parser.isSet("follow");
     if (options->command == Command::Stats && parser.isSet("station"))
         c.station = station;
+    // The driver sends every frame to the settings record's station unless
+    // it works in multi-station mode: another station would be ignored.
+    if (options->command != Command::Stats && parser.isSet("station") &&
+        s.config.comInfo.multiStation == 0 && station != s.config.comInfo.station)
+        return usageError(QStringLiteral("--station %1 differs from the station of the settings "
+                                         "record (comInfo.station %2): in single-station mode "
+                                         "every frame goes to station %2; other stations need "
+                                         "multi-station mode (comInfo.multiStation 1)")
+                              .arg(station)
+                              .arg(s.config.comInfo.station));
 
     for (const QString &text : positional) {
         Target target;
