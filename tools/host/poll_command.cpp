@@ -240,6 +240,11 @@ int runPoll(HostSession &session, const CommandOptions &options)
     session.stop();
     const Progress progress = progressOf(loop);
     const Snapshot s = takeSnapshot(session, spans, view.maxAgeMs);
+    // The cycle that ended the poll (with --once the only one) is recorded
+    // too: the wait may end before it saw that cycle complete.
+    if (csv.isOpen() &&
+        (s.cycles > csvCycles || (options.once && csvCycles == 0 && progress.complete)))
+        csv.writeLine(s.nowMs / 1000.0, s.rows);
     int status = endStatus(session, options, s, timedOut, progress);
     QString csvError;
     if (!csv.close(&csvError)) {
