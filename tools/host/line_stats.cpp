@@ -1,12 +1,17 @@
 #include "line_stats.h"
 
+#include "result_words.h"
+
 #include <QtCore/QStringList>
 
 QJsonObject LineStats::toJson() const
 {
     QJsonObject codeCounts;
-    for (auto it = codes.begin(); it != codes.end(); ++it)
+    QJsonObject codeMeanings;
+    for (auto it = codes.begin(); it != codes.end(); ++it) {
         codeCounts.insert(QString::number(it.key()), static_cast<double>(it.value()));
+        codeMeanings.insert(QString::number(it.key()), resultMeaning(it.key()));
+    }
     QJsonObject out;
     out.insert("frames", static_cast<double>(frames));
     out.insert("exchanges", static_cast<double>(exchanges));
@@ -23,6 +28,7 @@ QJsonObject LineStats::toJson() const
     out.insert("quietTimeUs", static_cast<double>(quietTimeUs));
     out.insert("settleTimeMs", qRound(settleTimeUs / 100.0) / 10.0);
     out.insert("codes", codeCounts);
+    out.insert("codeMeanings", codeMeanings);
     out.insert("seconds", qRound(seconds * 1000.0) / 1000.0);
     return out;
 }
@@ -31,7 +37,10 @@ QString LineStats::summary() const
 {
     QStringList codeTexts;
     for (auto it = codes.begin(); it != codes.end(); ++it)
-        codeTexts << QStringLiteral("%1x%2").arg(it.key()).arg(it.value());
+        codeTexts << QStringLiteral("%1 (%2) x%3")
+                         .arg(it.key())
+                         .arg(resultMeaning(it.key()))
+                         .arg(it.value());
     QString late;
     if (lateBytes > 0 || settles > 0) {
         late = QStringLiteral(", %1 late bytes discarded, %2 settles").arg(lateBytes).arg(settles);
@@ -47,5 +56,5 @@ QString LineStats::summary() const
         .arg(retries)
         .arg(drops)
         .arg(late)
-        .arg(codeTexts.isEmpty() ? QStringLiteral("none") : codeTexts.join(' '));
+        .arg(codeTexts.isEmpty() ? QStringLiteral("none") : codeTexts.join(QStringLiteral(", ")));
 }
