@@ -68,7 +68,7 @@ TEST(PlainReasons, AReadTheLineCannotCarrySaysWhy)
     // Refused with the reason before anything goes out, as a configured
     // variable would be.
     EXPECT_EQ(run.exitCode, exitUsage);
-    EXPECT_TRUE(run.err.contains("'7:200:2': area 7 words 200..201 lies beyond the reach of the "
+    EXPECT_TRUE(run.err.contains("'7:200:2': area 7 words 200..201 lie beyond the reach of the "
                                  "line in link mode (words 0..63)"))
         << run.err.toStdString();
     EXPECT_EQ(sumOf(report.value("frames").toObject()), 0);

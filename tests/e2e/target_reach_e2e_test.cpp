@@ -43,12 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "'7:64': area 7 word 64 lies beyond the reach of the line in link mode "
                     "(words 0..63); relay mode (comInfo.relayMode 1) reaches words 0..9999"},
         Unreachable{{"read", "7:64"}, "'7:64': area 7 word 64 lies beyond the reach"},
-        Unreachable{{"poll", "--once", "7:60:8"}, "'7:60:8': area 7 words 60..67 lies beyond"},
+        Unreachable{{"poll", "--once", "7:60:8"}, "'7:60:8': area 7 words 60..67 lie beyond"},
         Unreachable{{"read", "8:0:5000"}, "the count must be 1 to 4096"},
         Unreachable{{"read", "0:47F"},
                     QString(kOneShot) + ", from the byte holding the first bit and one byte more "
                                         "when the bits end on a byte boundary: area 0 bits "
-                                        "760..775 (\"478\"..\"487\") lies beyond the reach"},
+                                        "760..775 (\"478\"..\"487\") lie beyond the reach"},
         Unreachable{{"read", "1:63F"}, QString(kOneShot)},
         Unreachable{{"read", "5:223"}, QString(kOneShot)},
         Unreachable{{"read", "6:175"}, QString(kOneShot)},

@@ -143,17 +143,18 @@ bool checkReach(int area, int address, int count, bool relay, QString *field, QS
                     : QStringLiteral(" (\"%1\"..\"%2\")")
                           .arg(tool_options::addressText(area, address),
                                tool_options::addressText(area, lastText));
+    const QString verb = count == 1 ? QStringLiteral("lies") : QStringLiteral("lie");
     if (last > r.imageLast) {
-        *why = QStringLiteral("area %1 %2 lies outside the register image (%3)")
+        *why = QStringLiteral("area %1 %2 %3 outside the register image (%4)")
                    .arg(area)
-                   .arg(span, tool_options::rangeText(area, 0, r.imageLast));
+                   .arg(span, verb, tool_options::rangeText(area, 0, r.imageLast));
         return false;
     }
     if (last > r.lastIn(relay)) {
-        *why = QStringLiteral("area %1 %2 lies beyond the reach of the line in %3 (%4); relay "
-                              "mode (comInfo.relayMode 1) reaches %5")
+        *why = QStringLiteral("area %1 %2 %3 beyond the reach of the line in %4 (%5); relay "
+                              "mode (comInfo.relayMode 1) reaches %6")
                    .arg(area)
-                   .arg(span, mode, tool_options::rangeText(area, 0, r.lastIn(relay)),
+                   .arg(span, verb, mode, tool_options::rangeText(area, 0, r.lastIn(relay)),
                         tool_options::rangeText(area, 0, r.relayLast));
         return false;
     }

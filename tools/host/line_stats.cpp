@@ -1,5 +1,6 @@
 #include "line_stats.h"
 
+#include "counted.h"
 #include "result_words.h"
 
 #include <QtCore/QStringList>
@@ -43,18 +44,18 @@ QString LineStats::summary() const
                          .arg(it.value());
     QString late;
     if (lateBytes > 0 || settles > 0) {
-        late = QStringLiteral(", %1 late bytes discarded, %2 settles").arg(lateBytes).arg(settles);
+        late = QStringLiteral(", %1 discarded, %2")
+                   .arg(counted(lateBytes, "late byte", "late bytes"),
+                        counted(settles, "settle", "settles"));
         if (noisySettles > 0)
             late += QStringLiteral(" (%1 on a line that did not go quiet)").arg(noisySettles);
     }
-    return QStringLiteral("%1 exchanges (%2/s), %3 good and %4 failed replies, %5 retries, "
-                          "%6 drops%7, codes %8")
-        .arg(exchanges)
+    return QStringLiteral("%1 (%2/s), %3 good and %4 failed %5, %6, %7%8, codes %9")
+        .arg(counted(exchanges, "exchange", "exchanges"))
         .arg(exchangesPerSecond(), 0, 'f', 1)
         .arg(goodReplies)
         .arg(failedReplies)
-        .arg(retries)
-        .arg(drops)
-        .arg(late)
-        .arg(codeTexts.isEmpty() ? QStringLiteral("none") : codeTexts.join(QStringLiteral(", ")));
+        .arg(QLatin1String(goodReplies + failedReplies == 1 ? "reply" : "replies"))
+        .arg(counted(retries, "retry", "retries"), counted(drops, "drop", "drops"), late,
+             codeTexts.isEmpty() ? QStringLiteral("none") : codeTexts.join(QStringLiteral(", ")));
 }

@@ -73,6 +73,9 @@ Snapshot takeSnapshot(HostSession &session, const QList<VariableSpan> &spans, in
         ValueRow row;
         row.name = v.name;
         row.where = QStringLiteral("area %1 at %2").arg(v.area).arg(v.address);
+        // Several stations on the line: each row says whose value it is.
+        if (session.config().comInfo.multiStation != 0)
+            row.where = QStringLiteral("station %1 %2").arg(v.station).arg(row.where);
         row.bits = v.isBitArea();
         row.count = v.count;
         row.state = states.at(i);
