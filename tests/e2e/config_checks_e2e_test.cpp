@@ -141,14 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {"poll", "--config", "CONFIG"},
                 withVariables({variable("near", 7, "63", 1), variable("far", 7, "70", 2)}),
                 {},
-                "CONFIG: variable \"far\": field \"address\": area 7 words 70..71 lies beyond the "
+                "CONFIG: variable \"far\": field \"address\": area 7 words 70..71 lie beyond the "
                 "reach of the line in link mode (words 0..63); relay mode (comInfo.relayMode 1) "
                 "reaches words 0..9999"},
         Refusal{"countBeyondTheLink",
                 {"poll", "--config", "CONFIG"},
                 withVariables({variable("levels", 8, "120", 10)}),
                 {},
-                "CONFIG: variable \"levels\": field \"count\": area 8 words 120..129 lies beyond "
+                "CONFIG: variable \"levels\": field \"count\": area 8 words 120..129 lie beyond "
                 "the reach of the line in link mode (words 0..127)"},
         Refusal{
             "bitsBeyondTheLink",
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"poll", "--config", "CONFIG"},
                 withVariables({variable("big", 8, "250", 10)}, 1),
                 {},
-                "CONFIG: variable \"big\": field \"count\": area 8 words 250..259 lies outside "
+                "CONFIG: variable \"big\": field \"count\": area 8 words 250..259 lie outside "
                 "the register image (words 0..255)"}),
     [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 

@@ -49,7 +49,9 @@ TEST_P(PollingUnderFaults, ConvergesAndCountsEveryFailure)
     const ToolRun run = runHost({"poll", "--config", config, "--duration", "1", "--json"});
     const QJsonObject report = sim.stop();
     ASSERT_TRUE(run.finished);
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // Every value fresh at the end; a station failing on the way ends in 6.
+    ASSERT_TRUE(run.exitCode == exitOk || run.exitCode == exitOutage)
+        << run.exitCode << " " << run.err.toStdString();
 
     const QJsonObject injected = report.value("injected").toObject();
     for (const QString &kind : GetParam().injectedKinds)

@@ -74,22 +74,24 @@ QList<QPair<QString, QList<int>>> shownValues(const QString &out)
     return shown;
 }
 
-// A number of the host's summary line, e.g. "(\\d+) late bytes discarded".
+// A number of the host's summary line, e.g. "(\\d+) late bytes? discarded".
 int summaryNumber(const QString &out, const QString &pattern)
 {
     const QRegularExpressionMatch m = QRegularExpression(pattern).match(out);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-// Failed replies of the wrong length: codes 71..82.
+// Failed replies of the wrong length: codes 71..82 of the summary's
+// "codes 1 (good reply) x241, 71 (reply of the wrong length) x18".
 int wrongLengthReplies(const QString &out)
 {
     int n = 0;
-    const QRegularExpressionMatch codes = QRegularExpression("codes ([0-9x ]+)").match(out);
-    for (const QString &c : codes.captured(1).split(' ', Qt::SkipEmptyParts)) {
-        const QStringList parts = c.split('x');
-        if (parts.size() == 2 && parts.at(0).toInt() >= 71 && parts.at(0).toInt() <= 82)
-            n += parts.at(1).toInt();
+    const QString codes = out.mid(out.indexOf("codes "));
+    const QRegularExpression code("(\\d+) \\([^)]*\\) x(\\d+)");
+    for (auto it = code.globalMatch(codes.left(codes.indexOf('\n'))); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1).toInt() >= 71 && m.captured(1).toInt() <= 82)
+            n += m.captured(2).toInt();
     }
     return n;
 }
@@ -149,7 +151,7 @@ TEST_P(LateReplies, EveryValueShownIsTheControllersMemory)
     // What the host could tell is counted: a late reply inside the bound is
     // discarded while the line settles; beyond it, it lengthens the reply
     // that follows it.
-    const int lateBytes = summaryNumber(run.out, "(\\d+) late bytes discarded");
+    const int lateBytes = summaryNumber(run.out, "(\\d+) late bytes? discarded");
     if (c.insideBound) {
         EXPECT_GT(lateBytes, 0) << run.out.toStdString();
         EXPECT_EQ(wrongLengthReplies(run.out), 0) << run.out.toStdString();

@@ -63,16 +63,15 @@ TEST(PlainReasons, AReadTheLineCannotCarrySaysWhy)
     Scratch scratch;
     const QString config = scratch.write("host.json", hostConfig(sim.port(), {}));
     const ToolRun run = runHost({"read", "--config", config, "--json", "7:200:2"});
-    sim.stop();
+    const QJsonObject report = sim.stop();
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, exitRequestFailed);
-    const QJsonObject r = run.json().value("reads").toArray().at(0).toObject();
-    EXPECT_EQ(r.value("callbackStatus").toInt(), 2) << run.out.toStdString();
-    EXPECT_TRUE(r.value("callbackMeaning").toString().startsWith("read failed"));
-    EXPECT_TRUE(r.value("detail").toString().contains(
-        "(callback status 2): the line cannot carry it: area 7 words 200..201 lies beyond the "
-        "reach of the line in link mode (words 0..63)"))
-        << r.value("detail").toString().toStdString();
+    // Refused with the reason before anything goes out, as a configured
+    // variable would be.
+    EXPECT_EQ(run.exitCode, exitUsage);
+    EXPECT_TRUE(run.err.contains("'7:200:2': area 7 words 200..201 lie beyond the reach of the "
+                                 "line in link mode (words 0..63)"))
+        << run.err.toStdString();
+    EXPECT_EQ(sumOf(report.value("frames").toObject()), 0);
 }
 
 struct TraceCase {

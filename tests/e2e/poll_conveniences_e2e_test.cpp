@@ -7,6 +7,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
+#include <QtCore/QMap>
 #include <QtCore/QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,38 @@ TEST(ExitStatuses, HelpAndReadmeListTheSameOnes)
                             exitOutage};
     EXPECT_EQ(inHelp, all) << table.toStdString();
     EXPECT_EQ(readmeStatuses("### Exit statuses"), all);
+
+    // The words too: each row of --help, its lines joined, says what
+    // README's row says (without README's backticks).
+    QMap<int, QString> helpTexts;
+    int status = -1;
+    for (const QString &line : table.split('\n').mid(1)) {
+        const QRegularExpressionMatch m = row.match(line);
+        if (m.hasMatch()) {
+            status = m.captured(1).toInt();
+            helpTexts[status] = line.mid(m.capturedLength());
+        } else if (status >= 0 && line.startsWith("     ")) {
+            helpTexts[status] += ' ' + line.trimmed();
+        } else {
+            status = -1;
+        }
+    }
+    QFile readme(QStringLiteral(TARVIK_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const QString section = text.mid(text.indexOf("### Exit statuses"));
+    const QRegularExpression readmeRow("^\\| (\\d+) \\| (.*) \\|$",
+                                       QRegularExpression::MultilineOption);
+    int compared = 0;
+    for (auto it = readmeRow.globalMatch(section); it.hasNext() && compared < all.size();) {
+        const QRegularExpressionMatch m = it.next();
+        const int n = m.captured(1).toInt();
+        EXPECT_EQ(helpTexts.value(n).simplified().toStdString(),
+                  m.captured(2).remove('`').simplified().toStdString())
+            << "status " << n;
+        ++compared;
+    }
+    EXPECT_EQ(compared, all.size());
 }
 
 struct UsageCase {

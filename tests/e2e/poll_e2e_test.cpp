@@ -125,16 +125,16 @@ TEST(PollOneShot, AOneShotReadReportsThroughItsCallback)
     const QList<Variable> variables = {{"levels", 8, "4", 3}};
     const QString config = scratch.write("host.json", hostConfig(sim.port(), variables));
 
-    // A configured name, a word range, a bit range across two bytes, and a
-    // range the controller does not have (it never gives a good reply).
-    const ToolRun run = runHost({"read", "--config", config, "--json", "--wait", "20", "levels",
-                                 "9:2:3", "3:1C:9", "7:200:2"});
+    // A configured name, a word range and a bit range across two bytes (a
+    // range the line cannot carry is refused before anything is sent).
+    const ToolRun run = runHost(
+        {"read", "--config", config, "--json", "--wait", "20", "levels", "9:2:3", "3:1C:9"});
     const ControllerModel memory = Simulator::memoryOf(sim.stop());
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, exitRequestFailed) << "the unreadable range makes the command fail";
+    EXPECT_EQ(run.exitCode, exitOk) << run.err.toStdString();
 
     const QJsonArray reads = run.json().value("reads").toArray();
-    ASSERT_EQ(reads.size(), 4) << run.out.toStdString();
+    ASSERT_EQ(reads.size(), 3) << run.out.toStdString();
     const QList<Variable> expected = {
         {"levels", 8, "4", 3}, {"9:2:3", 9, "2", 3}, {"3:1C:9", 3, "1C", 9}};
     for (int i = 0; i < expected.size(); ++i) {
@@ -143,10 +143,6 @@ TEST(PollOneShot, AOneShotReadReportsThroughItsCallback)
         EXPECT_EQ(numbers(r.value("values")), expectedValues(memory, expected.at(i)))
             << expected.at(i).name;
     }
-    EXPECT_EQ(reads.at(3).toObject().value("status").toString(), "failed") << run.out.toStdString();
-    // No good reply, no values: never the image's zeros.
-    EXPECT_FALSE(reads.at(3).toObject().value("goodReply").toBool());
-    EXPECT_TRUE(reads.at(3).toObject().value("values").isNull()) << run.out.toStdString();
 }
 
 } // namespace

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "area 7 word 64 lies beyond the reach of the line "
                  "in link mode (words 0..63)"},
         BadValue{"runsBeyondTheLink", "7:62=1,2,3",
-                 "area 7 words 62..64 lies beyond the reach of the line in link mode"},
+                 "area 7 words 62..64 lie beyond the reach of the line in link mode"},
         BadValue{"outsideTheImage", "8:256=1", "lies outside the register image (words 0..255)"}),
     [](const ::testing::TestParamInfo<BadValue> &info) { return std::string(info.param.name); });
 

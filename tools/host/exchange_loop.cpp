@@ -190,7 +190,12 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
         const QMutexLocker locker(&driverLock);
         const RW_VAR *r = api.DataCom(&reply, reply.size());
         code = r->result;
-        told = takeCallbacks();
+        // The callbacks of this DataCom are taken in after the finished
+        // request: a dropped exchange first tells the tracker whose read
+        // failed (with its code) and which were purged with it, so the
+        // status 2 every one of them is told does not hide that.
+        const QList<CallbackEvent> events = takeDriverCallbacks();
+        told = !events.isEmpty();
         ++lineStats.frames;
         ++lineStats.codes[code];
         const bool good = code == 1 || code == 100;
@@ -219,6 +224,8 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
             done.result = code;
             requests.onFinished(done, !good);
         }
+        for (const CallbackEvent &event : events)
+            requests.onCallback(event.ownerKind, event.ownerId, event.status);
     }
     // Waiters look only when an exchange ended or a request was told
     // something, and after the lock is free: woken while this thread still
@@ -232,6 +239,7 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
         {
             const QMutexLocker locker(&driverLock);
             ++lineStats.lineLost;
+            requests.onPortLost();
         }
         say(QStringLiteral("line lost on %1 (%2); closing it and trying to reopen")
                 .arg(line.portName(), line.errorText()));

@@ -4,9 +4,12 @@
 #ifndef TARVIK_HOST_EXIT_STATUS_H
 #define TARVIK_HOST_EXIT_STATUS_H
 
+#include <sstream>
+#include <string>
+
 enum ExitStatus : int {
     // Everything asked for was done; poll: every value fresh at the end and
-    // no outage longer than --max-age on the way.
+    // none stale at any time during the run.
     exitOk = 0,
     // Any other failure: the driver library cannot be loaded or lacks entry
     // points, an output file cannot be written.
@@ -24,24 +27,69 @@ enum ExitStatus : int {
     // read, write: some request was not done (failed, purged, refused,
     // superseded, not queued, or no answer in time).
     exitRequestFailed = 5,
-    // poll: every value was fresh at the end, but on the way the line went
-    // without a good reply for longer than --max-age.
+    // poll: every value was fresh at the end, but some value was stale at
+    // some time during the run (older than --max-age, or its station failing).
     exitOutage = 6,
 };
 
-// The table of exit statuses, for the end of --help.
+// What each status means, in README's words (README writes names of
+// commands and options in backticks, --help without them): the one source
+// of the table at the end of --help, which a test compares with README's.
+struct ExitStatusText {
+    int status;
+    const char *meaning;
+};
+
+inline const ExitStatusText *exitStatusTexts(int *count)
+{
+    static const ExitStatusText texts[] = {
+        {exitOk, "done; poll: every value fresh at the end and none stale at any time during the "
+                 "run"},
+        {exitFailure, "another failure: the driver library cannot be loaded or lacks entry points, "
+                      "a file (--csv) cannot be written"},
+        {exitUsage, "usage or configuration error; nothing was sent"},
+        {exitPort, "the serial port could not be opened or set up (line settings, --rs485), or it "
+                   "was lost during the run; for every command, before any other status"},
+        {exitValuesNotFresh, "poll: some variable unread or stale at the end; poll --once, stats, "
+                             "journal: not every read request answered in time (--wait)"},
+        {exitRequestFailed, "read, write: some request was not done (failed, purged, refused, "
+                            "superseded, not queued, no answer, interrupted)"},
+        {exitOutage, "poll: every value fresh at the end, but some value was stale at some time "
+                     "during the run: older than --max-age (the time before its first reply "
+                     "included) or its station failing; not for --once"},
+    };
+    *count = int(sizeof texts / sizeof texts[0]);
+    return texts;
+}
+
+// The table of exit statuses, for the end of --help: "  N  meaning", wrapped
+// to 79 columns with continuation lines indented under the meaning.
 inline const char *exitStatusHelp()
 {
-    return "\nExit statuses:\n"
-           "  0  done; poll: every value fresh at the end, no outage on the way\n"
-           "  1  other failure: the driver library cannot be loaded, a file cannot be written\n"
-           "  2  usage or configuration error (nothing was sent)\n"
-           "  3  the serial port could not be opened or set up, or was lost during the run\n"
-           "  4  poll: some variable unread or stale at the end; poll --once, stats,\n"
-           "     journal: not every read request answered in time\n"
-           "  5  read, write: some request was not done (failed, purged, refused, no answer)\n"
-           "  6  poll: values fresh at the end, but the line went without a good reply\n"
-           "     for longer than --max-age during the run\n";
+    static std::string help;
+    if (!help.empty())
+        return help.c_str();
+    help = "\nExit statuses:\n";
+    int count = 0;
+    const ExitStatusText *texts = exitStatusTexts(&count);
+    for (int i = 0; i < count; ++i) {
+        std::string line = "  " + std::to_string(texts[i].status) + "  ";
+        const std::string indent(line.size(), ' ');
+        std::istringstream words(texts[i].meaning);
+        std::string word;
+        bool first = true;
+        while (words >> word) {
+            if (!first && line.size() + 1 + word.size() > 79) {
+                help += line + "\n";
+                line = indent;
+                first = true;
+            }
+            line += (first ? "" : " ") + word;
+            first = false;
+        }
+        help += line + "\n";
+    }
+    return help.c_str();
 }
 
 #endif

@@ -143,17 +143,18 @@ bool checkReach(int area, int address, int count, bool relay, QString *field, QS
                     : QStringLiteral(" (\"%1\"..\"%2\")")
                           .arg(tool_options::addressText(area, address),
                                tool_options::addressText(area, lastText));
+    const QString verb = count == 1 ? QStringLiteral("lies") : QStringLiteral("lie");
     if (last > r.imageLast) {
-        *why = QStringLiteral("area %1 %2 lies outside the register image (%3)")
+        *why = QStringLiteral("area %1 %2 %3 outside the register image (%4)")
                    .arg(area)
-                   .arg(span, tool_options::rangeText(area, 0, r.imageLast));
+                   .arg(span, verb, tool_options::rangeText(area, 0, r.imageLast));
         return false;
     }
     if (last > r.lastIn(relay)) {
-        *why = QStringLiteral("area %1 %2 lies beyond the reach of the line in %3 (%4); relay "
-                              "mode (comInfo.relayMode 1) reaches %5")
+        *why = QStringLiteral("area %1 %2 %3 beyond the reach of the line in %4 (%5); relay "
+                              "mode (comInfo.relayMode 1) reaches %6")
                    .arg(area)
-                   .arg(span, mode, tool_options::rangeText(area, 0, r.lastIn(relay)),
+                   .arg(span, verb, mode, tool_options::rangeText(area, 0, r.lastIn(relay)),
                         tool_options::rangeText(area, 0, r.relayLast));
         return false;
     }
@@ -268,6 +269,16 @@ bool loadHostConfig(const QString &path, HostConfig *config, QString *error)
             !r.integer(o, "count", 1, 4096, &v.count, where) ||
             !r.integer(o, "station", 0, 255, &v.station, where))
             return false;
+        // The driver sends every frame to the settings record's station
+        // unless it works in multi-station mode.
+        if (c.multiStation == 0 && v.station != c.station)
+            return r.fail(where,
+                          QStringLiteral("field \"station\" %1 differs from comInfo.station %2: "
+                                         "in single-station mode every frame goes to station %2; "
+                                         "other stations need multi-station mode "
+                                         "(comInfo.multiStation 1)")
+                              .arg(v.station)
+                              .arg(c.station));
         if (!isAddressText(v.area, v.address))
             return r.fail(where,
                           QStringLiteral("field \"address\" \"%1\" is not an address of area %2 "

@@ -93,8 +93,7 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         "Write values: words 0..65535, -32768..-1 (stored as two's complement: -1 is\n"
         "65535) or hex 0x0..0xFFFF; bits 0 or 1. A NAME takes at most its count of\n"
         "values; AREA:ADDRESS=VALUES writes exactly the values given.\n"
-        "Exit status: 0 success, 1 the line or a request failed, 2 usage or\n"
-        "configuration error.");
+        "The exit statuses are listed at the end.");
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument("command", "poll, read, write, stats or journal");
@@ -262,12 +261,23 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
     c.follow = parser.isSet("follow");
     if (options->command == Command::Stats && parser.isSet("station"))
         c.station = station;
+    // The driver sends every frame to the settings record's station unless
+    // it works in multi-station mode: another station would be ignored.
+    if (options->command != Command::Stats && parser.isSet("station") &&
+        s.config.comInfo.multiStation == 0 && station != s.config.comInfo.station)
+        return usageError(QStringLiteral("--station %1 differs from the station of the settings "
+                                         "record (comInfo.station %2): in single-station mode "
+                                         "every frame goes to station %2; other stations need "
+                                         "multi-station mode (comInfo.multiStation 1)")
+                              .arg(station)
+                              .arg(s.config.comInfo.station));
 
     for (const QString &text : positional) {
         Target target;
-        const bool ok = options->command != Command::Write
-                            ? parseReadTarget(text, s.config, &target, &error)
-                            : parseWriteTarget(text, s.config, &target, &error);
+        const bool ok =
+            options->command == Command::Write  ? parseWriteTarget(text, s.config, &target, &error)
+            : options->command == Command::Read ? parseReadTarget(text, s.config, &target, &error)
+                                                : parsePollTarget(text, s.config, &target, &error);
         if (!ok)
             return usageError(error);
         if (!target.variable)

@@ -9,5 +9,11 @@ void watchInterrupts();
 bool interrupted();
 // Readable for good once a signal came; -1 before watchInterrupts(). Never read it.
 int interruptFd();
+// JSON status of a request still waiting at the end: "interrupted" after a
+// signal, "no_answer" when the wait ran out.
+inline const char *waitingStatusName()
+{
+    return interrupted() ? "interrupted" : "no_answer";
+}
 
 #endif

@@ -26,7 +26,8 @@ struct LineStats {
 
     double exchangesPerSecond() const { return seconds > 0.0 ? exchanges / seconds : 0.0; }
     QJsonObject toJson() const;
-    // One line: "412 exchanges (205.3/s), 830 good, 12 failed replies, ..."
+    // One line: "412 exchanges (205.3/s), 830 good, 12 failed replies, ...,
+    // codes 0 (reply failed, frame sent again) x12, 1 (good reply) x830"
     QString summary() const;
 };
 

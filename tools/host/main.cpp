@@ -7,6 +7,8 @@
 #include "settings_header.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 
 #include <cstdio>
 #include <unistd.h>
@@ -50,7 +52,14 @@ int runCommand(const HostOptions &options)
     QString error;
     if (!session.start(options.settings, &error)) {
         std::fprintf(stderr, "tarvik-host: %s\n", error.toLocal8Bit().constData());
-        return driverLoaded(session.driver()) ? exitPort : exitFailure;
+        const int status = driverLoaded(session.driver()) ? exitPort : exitFailure;
+        // A script reading --json gets an object whatever went wrong.
+        if (options.commandOptions.json) {
+            const QJsonObject out{{"error", error}, {"exitStatus", status}};
+            std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+            std::fflush(stdout);
+        }
+        return status;
     }
     int status = exitFailure;
     switch (options.command) {
@@ -71,6 +80,15 @@ int runCommand(const HostOptions &options)
         break;
     }
     session.stop();
+    // The port comes first, for every command: poll has said so already.
+    const LineStats stats = session.loop().stats();
+    if (options.command != Command::Poll && stats.lineLost > 0) {
+        std::fprintf(stderr, "tarvik-host: the port %s was lost %lld time(s) during the run%s\n",
+                     options.settings.config.line.port.toLocal8Bit().constData(),
+                     static_cast<long long>(stats.lineLost),
+                     stats.lineLost > stats.reopened ? " and is still gone" : "");
+        status = exitPort;
+    }
     return status;
 }
 

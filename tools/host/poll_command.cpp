@@ -73,6 +73,9 @@ Snapshot takeSnapshot(HostSession &session, const QList<VariableSpan> &spans, in
         ValueRow row;
         row.name = v.name;
         row.where = QStringLiteral("area %1 at %2").arg(v.area).arg(v.address);
+        // Several stations on the line: each row says whose value it is.
+        if (session.config().comInfo.multiStation != 0)
+            row.where = QStringLiteral("station %1 %2").arg(v.station).arg(row.where);
         row.bits = v.isBitArea();
         row.count = v.count;
         row.state = states.at(i);
@@ -146,18 +149,27 @@ int endStatus(const HostSession &session, const CommandOptions &options, const S
         return exitValuesNotFresh;
     }
     if (!options.once) {
+        // Stale at some time: too old, or its station failing.
         QStringList gaps;
+        QStringList failing;
         for (const ValueRow &row : s.rows) {
             if (row.state.longestWithoutGoodMs > maxAgeMs)
                 gaps << QStringLiteral("%1 (%2)").arg(row.name,
                                                       ageText(row.state.longestWithoutGoodMs));
+            if (row.state.stationFailedOnce)
+                failing << row.name;
         }
-        if (!gaps.isEmpty()) {
+        if (!gaps.isEmpty())
             say(QStringLiteral("values went without a good reply for longer than the max age of "
                                "%1 during the run: %2")
                     .arg(ageText(maxAgeMs), gaps.join(", ")));
+        if (!failing.isEmpty())
+            say(QStringLiteral("values were stale during the run while their station was failing "
+                               "(%1 or more exchanges dropped in a row): %2")
+                    .arg(failingAfterDrops)
+                    .arg(failing.join(", ")));
+        if (!gaps.isEmpty() || !failing.isEmpty())
             return exitOutage;
-        }
     }
     return exitOk;
 }
@@ -231,6 +243,11 @@ int runPoll(HostSession &session, const CommandOptions &options)
     session.stop();
     const Progress progress = progressOf(loop);
     const Snapshot s = takeSnapshot(session, spans, view.maxAgeMs);
+    // The cycle that ended the poll (with --once the only one) is recorded
+    // too: the wait may end before it saw that cycle complete.
+    if (csv.isOpen() &&
+        (s.cycles > csvCycles || (options.once && csvCycles == 0 && progress.complete)))
+        csv.writeLine(s.nowMs / 1000.0, s.rows);
     int status = endStatus(session, options, s, timedOut, progress);
     QString csvError;
     if (!csv.close(&csvError)) {

@@ -1,5 +1,7 @@
 #include "poll_report.h"
 
+#include "counted.h"
+
 #include <QtCore/QJsonDocument>
 #include <QtCore/QMutexLocker>
 
@@ -62,10 +64,9 @@ QString lineStatusLine(const LineHealth &line, const LineStats &stats, qint64 no
 
 QString outageLine(const LineHealth &line, const LineStats &stats, qint64 nowMs, int maxAgeMs)
 {
-    return QStringLiteral("outage: %1 exchanges dropped (%2 failed replies), longest without a "
-                          "good reply %3 (max age %4)")
-        .arg(line.dropped)
-        .arg(stats.failedReplies)
+    return QStringLiteral("outage: %1 dropped (%2), longest without a good reply %3 (max age %4)")
+        .arg(counted(line.dropped, "exchange", "exchanges"),
+             counted(stats.failedReplies, "failed reply", "failed replies"))
         .arg(seconds(line.longestGapMs(nowMs)), seconds(maxAgeMs));
 }
 

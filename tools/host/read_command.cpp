@@ -2,6 +2,7 @@
 // its callback.
 #include "commands.h"
 #include "exit_status.h"
+#include "interrupts.h"
 #include "poll_report.h"
 #include "result_words.h"
 
@@ -43,6 +44,9 @@ QString outcomeText(Outcome outcome, int status, double waitSeconds)
     case Outcome::Refused:
         return QStringLiteral("refused by the driver (address text not valid)");
     case Outcome::Pending:
+        // A signal ended the wait before the answer came.
+        if (interrupted())
+            return QStringLiteral("interrupted before an answer came");
         return QStringLiteral("no answer within %1 s").arg(waitSeconds);
     default:
         return QString::fromLatin1(outcomeName(outcome));
@@ -107,7 +111,7 @@ int runRead(HostSession &session, const CommandOptions &options)
         if (options.json) {
             QJsonObject r;
             r.insert("target", target.text);
-            r.insert("status", outcome == Outcome::Pending ? QStringLiteral("no_answer")
+            r.insert("status", outcome == Outcome::Pending ? QLatin1String(waitingStatusName())
                                                            : QLatin1String(outcomeName(outcome)));
             r.insert("detail", text);
             if (outcome == Outcome::Failed) {

@@ -141,10 +141,18 @@ void RequestTracker::onCallback(int ownerKind, int ownerId, int status)
     if (ownerKind != readOwnerKind)
         return;
     auto it = reads.find(ownerId);
+    // A read whose own exchange was dropped, or that was purged after
+    // another was, is told status 2: what the exchange said of it stays.
+    if (it != reads.end() && status == 2 &&
+        (it->outcome == Outcome::Failed || it->outcome == Outcome::Purged) && !it->told) {
+        it->told = true;
+        return;
+    }
     if (it == reads.end() || it->outcome != Outcome::Pending) {
         ++mismatchCount;
         return;
     }
+    it->told = true;
     it->outcome = status == 1 ? Outcome::Done : Outcome::Failed;
     it->status = status;
 }
@@ -168,6 +176,7 @@ void RequestTracker::noteExchange(LineHealth *health, bool good, qint64 now)
     } else {
         ++health->dropped;
         ++health->droppedSinceGood;
+        health->longestDropRun = qMax(health->longestDropRun, health->droppedSinceGood);
     }
 }
 

@@ -84,6 +84,7 @@ struct LineHealth {
     qint64 droppedSinceGood = 0;     // exchanges dropped after it (or since the start)
     qint64 longestWithoutGoodMs = 0; // longest gap between good exchanges so far
     qint64 dropped = 0;              // every dropped exchange
+    qint64 longestDropRun = 0;       // most exchanges dropped in a row so far
 
     bool failing() const { return droppedSinceGood > 0; }
     // The longest gap including the one that is still open at nowMs.
@@ -124,6 +125,10 @@ class RequestTracker
     // operation, where every request goes to the one station).
     const LineHealth &lineHealth() const { return line; }
     LineHealth stationHealth(int station) const;
+    // The port was lost: nothing in the image is known to be true any more
+    // until a good reply brings it again. lastPortLossMs is -1 before.
+    void onPortLost() { portLossMs = nowMs(); }
+    qint64 lastPortLossMs() const { return portLossMs; }
 
     // A write the host is about to hand to SetRegisterData: its owner id.
     int newWrite() { return ++lastWriteId; }
@@ -146,6 +151,7 @@ class RequestTracker
     int newRead() { return ++lastReadId; }
     void queueRead(int readId, int station, bool accepted);
 
+    // The callbacks of one DataCom call come after its finished request.
     void onCallback(int ownerKind, int ownerId, int status);
     void onFinished(const FinishedRequest &request, bool dropped);
 
@@ -169,7 +175,8 @@ class RequestTracker
     struct ReadState {
         int station = 0;
         Outcome outcome = Outcome::Pending;
-        int status = 0;
+        int status = 0;    // the callback's status, or the code of its own dropped exchange
+        bool told = false; // its callback came
     };
 
     void purge(int station);
@@ -190,6 +197,7 @@ class RequestTracker
     QList<RW_VAR> queueRanges;   // the same entries' ranges, for lists::plainPlace
     QHash<int, ReadState> reads; // by owner id
     int mismatchCount = 0;
+    qint64 portLossMs = -1;
 };
 
 #endif

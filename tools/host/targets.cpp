@@ -82,12 +82,47 @@ int parseValue(const QString &text, bool bit)
 
 } // namespace
 
-bool parseReadTarget(const QString &text, const HostConfig &config, Target *target, QString *error)
+bool parsePollTarget(const QString &text, const HostConfig &config, Target *target, QString *error)
 {
     target->text = text;
-    // A read of a range the line cannot carry is left to the driver, which
-    // fails it at once; the read command then says why.
-    return parseRange(text, config, true, target, error);
+    if (!parseRange(text, config, true, target, error))
+        return false;
+    return target->variable || reachable(text, config, *target, error);
+}
+
+int oneShotLastUnit(int area, int address, int count)
+{
+    if (area > 6)
+        return address + count - 1;
+    // The driver frames a one-shot read of bits in whole bytes: from the byte
+    // holding the first bit, (offset + count) / 8 + 1 of them, which is one
+    // byte more than the bits need when they end on a byte boundary.
+    const int offset = address % 8;
+    const int bytes = (offset + count) / 8 + 1;
+    return address - offset + 8 * bytes - 1;
+}
+
+bool parseReadTarget(const QString &text, const HostConfig &config, Target *target, QString *error)
+{
+    if (!parsePollTarget(text, config, target, error))
+        return false;
+    const int address = addressValue(target->area, target->address);
+    const int last = oneShotLastUnit(target->area, address, target->count);
+    if (last == address + target->count - 1)
+        return true;
+    // The bytes the read frames must lie in the image and the line's reach
+    // too, or the driver fails the read on the line.
+    const int first = address - address % 8;
+    QString field;
+    QString why;
+    if (checkReach(target->area, first, last - first + 1, config.comInfo.relayMode != 0, &field,
+                   &why))
+        return true;
+    *error = QStringLiteral("'%1': a one-shot read of bits is framed in whole bytes, from the byte "
+                            "holding the first bit and one byte more when the bits end on a byte "
+                            "boundary: %2 (poll reads it)")
+                 .arg(text, why);
+    return false;
 }
 
 bool parseWriteTarget(const QString &text, const HostConfig &config, Target *target, QString *error)

@@ -8,8 +8,8 @@
 // values 0 or 1; anything else refuses the target. A NAME takes area,
 // address and station from the configured variable; a read of a NAME reads
 // the variable's count, a write of a NAME takes at most that many values.
-// An AREA:ADDRESS range to write must lie in the register image and in the
-// line's reach in the configured mode.
+// An AREA:ADDRESS range must lie in the register image and in the line's
+// reach in the configured mode.
 #ifndef TARVIK_HOST_TARGETS_H
 #define TARVIK_HOST_TARGETS_H
 
@@ -32,8 +32,15 @@ struct Target {
 };
 
 // false with a message naming the argument when it is not a valid target.
+// A range must lie in the register image and in the line's reach in the
+// configured mode; for a one-shot read of bits, every byte the driver frames
+// for it (oneShotLastUnit).
+bool parsePollTarget(const QString &text, const HostConfig &config, Target *target, QString *error);
 bool parseReadTarget(const QString &text, const HostConfig &config, Target *target, QString *error);
 bool parseWriteTarget(const QString &text, const HostConfig &config, Target *target,
                       QString *error);
+
+// The last address a one-shot read of count units from address frames.
+int oneShotLastUnit(int area, int address, int count);
 
 #endif

@@ -33,13 +33,23 @@ QJsonObject VariableState::toJson() const
     QJsonObject out;
     out.insert("state", QLatin1String(stateName(state)));
     out.insert("ageMs", ageMs < 0 ? QJsonValue() : QJsonValue(static_cast<double>(ageMs)));
+    out.insert("reason", state == ValueState::Stale ? QJsonValue(reason()) : QJsonValue());
     return out;
+}
+
+QString VariableState::reason() const
+{
+    if (portLost)
+        return QStringLiteral("port lost");
+    if (stationFailing)
+        return QStringLiteral("station failing");
+    return QStringLiteral("max age");
 }
 
 QString VariableState::text() const
 {
-    if (state == ValueState::Stale && stationFailing)
-        return QStringLiteral("stale: station failing");
+    if (state == ValueState::Stale && (stationFailing || portLost))
+        return QStringLiteral("stale: ") + reason();
     return QLatin1String(stateName(state));
 }
 
@@ -99,11 +109,16 @@ QList<VariableState> variableStates(const RequestTracker &tracker,
             longest = qMax(longest, gap[i]);
         }
         s.longestWithoutGoodMs = longest;
-        s.stationFailing = tracker.stationHealth(v.station).droppedSinceGood >= failingAfterDrops;
+        const LineHealth station = tracker.stationHealth(v.station);
+        s.stationFailing = station.droppedSinceGood >= failingAfterDrops;
+        s.stationFailedOnce = station.longestDropRun >= failingAfterDrops;
         if (!unread) {
             s.ageMs = now - oldest;
-            s.state =
-                s.ageMs > maxAgeMs || s.stationFailing ? ValueState::Stale : ValueState::Fresh;
+            // Lost after the good reply of its oldest part: stale until the
+            // reopened port brings every part again.
+            s.portLost = tracker.lastPortLossMs() >= 0 && oldest <= tracker.lastPortLossMs();
+            s.state = s.ageMs > maxAgeMs || s.stationFailing || s.portLost ? ValueState::Stale
+                                                                           : ValueState::Fresh;
         }
         out.append(s);
     }

@@ -1,6 +1,6 @@
 // How true each polled value is: unread (no good reply has brought it yet),
 // fresh (its last good reply is younger than the maximum age) or stale
-// (older, or its station keeps failing). Worked out from what the request
+// (older, its station keeps failing, or the port was lost since). Worked out from what the request
 // tracker saw of the cyclic read list: a part of a variable counts as read
 // only when a block of the read list that covers it, in the same area (and
 // station, in multi-station operation), had a good reply.
@@ -36,12 +36,18 @@ struct VariableState {
     ValueState state = ValueState::Unread;
     qint64 ageMs = -1; // since the good reply of its oldest part; -1 when unread
     bool stationFailing = false;
+    bool portLost = false; // the port was lost after its last good reply
+    // Its station was failing at some time during the run so far.
+    bool stationFailedOnce = false;
     // The longest any part of it went without a good reply so far, the time
     // before its first one included.
     qint64 longestWithoutGoodMs = 0;
 
-    // {"state": "fresh", "ageMs": 120}, ageMs null when unread.
+    // {"state": "stale", "ageMs": 120, "reason": "port lost"}: ageMs null
+    // when unread, reason null unless stale.
     QJsonObject toJson() const;
+    // Why a stale value is stale: "port lost", "station failing" or "max age".
+    QString reason() const;
     // "fresh", "stale", "unread"; with why for stale: "stale: station failing".
     QString text() const;
 };

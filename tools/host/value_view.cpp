@@ -25,8 +25,8 @@ void printLine(const QString &line)
 // What a plain line says about a value that is not fresh.
 QString staleNote(const VariableState &state)
 {
-    if (state.stationFailing)
-        return QStringLiteral(" (stale: station failing, %1 old)").arg(ageText(state.ageMs));
+    if (state.stationFailing || state.portLost)
+        return QStringLiteral(" (stale: %1, %2 old)").arg(state.reason(), ageText(state.ageMs));
     return QStringLiteral(" (stale: %1 old)").arg(ageText(state.ageMs));
 }
 

@@ -2,6 +2,7 @@
 // the host knows what became of it.
 #include "commands.h"
 #include "exit_status.h"
+#include "interrupts.h"
 #include "poll_report.h"
 #include "result_words.h"
 #include "write_pieces.h"
@@ -134,6 +135,9 @@ QString outcomeText(Outcome outcome, int code, double waitSeconds, const QString
                    ? QStringLiteral("not queued: it does not fit whole in the write queue")
                    : QStringLiteral("not queued, nothing written: ") + refusal;
     case Outcome::Pending:
+        // A signal ended the wait before the answer came.
+        if (interrupted())
+            return QStringLiteral("interrupted before an answer came");
         return QStringLiteral("no answer within %1 s").arg(waitSeconds);
     }
     return QString();
@@ -209,7 +213,7 @@ int runWrite(HostSession &session, const CommandOptions &options)
         }
         QJsonObject w;
         w.insert("target", target.text);
-        w.insert("status", outcome == Outcome::Pending ? QStringLiteral("no_answer")
+        w.insert("status", outcome == Outcome::Pending ? QLatin1String(waitingStatusName())
                                                        : QLatin1String(outcomeName(outcome)));
         w.insert("code", code);
         if (code != 0)
@@ -229,7 +233,7 @@ int runWrite(HostSession &session, const CommandOptions &options)
             p.insert("count", piece.range.count);
             p.insert("station", piece.range.station);
             p.insert("status", piece.outcome == Outcome::Pending
-                                   ? QStringLiteral("no_answer")
+                                   ? QLatin1String(waitingStatusName())
                                    : QLatin1String(outcomeName(piece.outcome)));
             p.insert("code", piece.code);
             if (piece.code != 0)

@@ -1,0 +1,61 @@
+// The summaries give every result code with its meaning: the text beside
+// the number, JSON a codeMeanings object beside codes.
+#include "e2e_config.h"
+#include "tool_process.h"
+
+#include <QtCore/QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace
+{
+
+class CodesInWords : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(sim.start({"--no-reply", "1"}, &error)) << error.toStdString();
+        Settings settings;
+        settings.replyTimeoutMs = 50;
+        config = scratch.write("host.json", hostConfig(sim.port(), {{"w", 7, "0", 1}}, settings));
+    }
+    void TearDown() override
+    {
+        const QJsonObject report = sim.stop();
+        EXPECT_GE(report.value("injected").toObject().value("no_reply").toInt(), 3);
+    }
+
+    Simulator sim;
+    Scratch scratch;
+    QString config;
+};
+
+TEST_F(CodesInWords, TheTextSummaryNamesEachCode)
+{
+    const ToolRun run = runHost({"--quiet", "read", "--config", config, "7:0"});
+    ASSERT_TRUE(run.finished);
+    const QRegularExpression codes(
+        "codes 0 \\(reply failed, frame sent again\\) x2, (\\d+) \\(nothing received\\) x1\\n");
+    EXPECT_TRUE(codes.match(run.out).hasMatch()) << run.out.toStdString();
+}
+
+TEST_F(CodesInWords, JsonHasAMeaningForEveryCode)
+{
+    const ToolRun run =
+        runHost({"--quiet", "poll", "--config", config, "--json", "--duration", "0.5"});
+    ASSERT_TRUE(run.finished);
+    const QJsonObject stats = run.json().value("stats").toObject();
+    const QJsonObject codes = stats.value("codes").toObject();
+    const QJsonObject meanings = stats.value("codeMeanings").toObject();
+    ASSERT_GE(codes.size(), 2) << run.out.toStdString();
+    EXPECT_EQ(meanings.keys(), codes.keys());
+    EXPECT_EQ(meanings.value("0").toString(), "reply failed, frame sent again");
+    for (const QString &code : meanings.keys())
+        EXPECT_NE(meanings.value(code).toString(), "unknown code") << code.toStdString();
+}
+
+} // namespace
