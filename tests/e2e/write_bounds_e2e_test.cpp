@@ -85,21 +85,21 @@ TEST_P(BadValues, AreRefusedBeforeAnythingGoesOut)
 
 INSTANTIATE_TEST_SUITE_P(
     Host, BadValues,
-    ::testing::Values(
-        BadValue{"aboveAWord", "7:10=65536", "'65536' is not a word value"},
-        BadValue{"belowASignedWord", "7:10=-32769", "'-32769' is not a word value"},
-        BadValue{"hexAboveAWord", "7:10=0x10000", "'0x10000' is not a word value"},
-        BadValue{"fraction", "7:10=1.5", "'1.5' is not a word value"},
-        BadValue{"exponent", "7:10=1e3", "'1e3' is not a word value"},
-        BadValue{"empty", "7:10=1,,2", "'' is not a word value"},
-        BadValue{"bitTwo", "0:3=2", "'2' is not a bit value (0 or 1)"},
-        BadValue{"bitMinusOne", "lamps=-1", "'-1' is not a bit value (0 or 1)"},
-        BadValue{"beyondTheLink", "7:64=1",
-                 "area 7 word 64 lies beyond the reach of the line "
-                 "in link mode (words 0..63)"},
-        BadValue{"runsBeyondTheLink", "7:62=1,2,3",
-                 "area 7 words 62..64 lie beyond the reach of the line in link mode"},
-        BadValue{"outsideTheImage", "8:256=1", "lies outside the register image (words 0..255)"}),
+    ::testing::Values(BadValue{"aboveAWord", "7:10=65536", "'65536' is not a word value"},
+                      BadValue{"belowASignedWord", "7:10=-32769", "'-32769' is not a word value"},
+                      BadValue{"hexAboveAWord", "7:10=0x10000", "'0x10000' is not a word value"},
+                      BadValue{"fraction", "7:10=1.5", "'1.5' is not a word value"},
+                      BadValue{"exponent", "7:10=1e3", "'1e3' is not a word value"},
+                      BadValue{"empty", "7:10=1,,2", "'' is not a word value"},
+                      BadValue{"bitTwo", "0:3=2", "'2' is not a bit value (0 or 1)"},
+                      BadValue{"bitMinusOne", "lamps=-1", "'-1' is not a bit value (0 or 1)"},
+                      BadValue{"beyondTheLink", "7:64=1",
+                               "area 7 word 64 lies beyond the reach of the line "
+                               "in link mode (words 0..63)"},
+                      BadValue{"runsBeyondTheLink", "7:62=1,2,3",
+                               "area 7 words 62..64 lie beyond the reach of the line in link mode"},
+                      BadValue{"outsideTheImage", "8:256=1",
+                               "lies outside the register image (words 0..255)"}),
     [](const ::testing::TestParamInfo<BadValue> &info) { return std::string(info.param.name); });
 
 } // namespace
