@@ -270,6 +270,8 @@ inline bool putOneByte(std::atomic<ByteWord> *words, const char *bytes, int avai
 
 // The kept bytes of a frame as putBytesPlain stores them, with a probe and a
 // frame of one to two words (a link request) inline.
+static_assert(TARVIK_JOURNAL_BYTES >= 2 * kByteWordSize,
+              "the inline frame path stores two words of the kept bytes");
 inline void putFrameBytes(std::atomic<ByteWord> *words, const char *bytes, int available,
                           qint32 length)
 {
