@@ -328,12 +328,16 @@ void overlappingWrites(Input &in)
     for (const fuzz::Entry &e : fuzz::takeWritesDone()) {
         if (e.station != queuedStation || e.areaType != area)
             continue;
-        for (int i = 0; i < e.count; ++i) {
-            if (bits && i < e.data.size())
-                controller[e.address + i] = e.data.at(i) & 1;
-            else if (!bits && 2 * i + 1 < e.data.size())
-                controller[e.address + i] = quint8(e.data.at(2 * i)) | quint8(e.data.at(2 * i + 1))
-                                                                           << 8;
+        // Only the units the pattern wrote matter; other writes of the
+        // area may lie anywhere and claim any count.
+        const int values = bits ? e.data.size() : e.data.size() / 2;
+        for (int i = 0; i < qMin(e.count, values); ++i) {
+            const qint64 unit = qint64(e.address) + i;
+            if (!last.contains(int(qBound<qint64>(-1, unit, 1 << 20))))
+                continue;
+            controller[int(unit)] = bits ? e.data.at(i) & 1
+                                         : quint8(e.data.at(2 * i)) | quint8(e.data.at(2 * i + 1))
+                                                                          << 8;
         }
     }
     for (auto it = last.constBegin(); it != last.constEnd(); ++it)
