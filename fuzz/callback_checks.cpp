@@ -84,6 +84,10 @@ void recordCallback(int tag, int ownerKind, int ownerId, int status)
             FUZZ_CHECK(v.ownerKind != ownerKind || v.ownerId != ownerId,
                        "owner (%d, %d) called back while a block of it is still queued", ownerKind,
                        ownerId);
+    // An owner told of a failure meanwhile (its other read dropped, say) has
+    // been told what its refused read would have told it: once is enough.
+    if (status == 2)
+        owed.remove(OwnerKey(ownerKind, ownerId));
     calls.append({tag, ownerKind, ownerId, status});
     trace("   callback (%d, %d) status %d", ownerKind, ownerId, status);
     if (reentering)
