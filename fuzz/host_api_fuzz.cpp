@@ -19,6 +19,7 @@
 #include <QtCore/QSet>
 
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -75,6 +76,13 @@ int imageWord(int areaType, qint64 word)
     return areas[areaType - 7][word];
 }
 
+// A node other than the panel's own (the host may have set localNode to
+// any value).
+int otherNode(int localNode)
+{
+    return localNode == std::numeric_limits<int>::max() ? localNode - 1 : localNode + 1;
+}
+
 RW_VAR hostRequest(Input &in)
 {
     const COM_INFO &ci = fuzz::settings();
@@ -83,7 +91,7 @@ RW_VAR hostRequest(Input &in)
     r.ownerId = in.below(4) == 0 ? in.number() : in.below(8);
     r.rwFlag = in.below(8) == 0 ? in.number() : in.below(2);
     r.relayMode = ci.relayMode;
-    r.nodeId = in.below(4) == 0 ? ci.localNode + 1 : ci.localNode;
+    r.nodeId = in.below(4) == 0 ? otherNode(ci.localNode) : ci.localNode;
     r.label = nextLabel();
     r.areaType = in.areaType();
     r.addrText = in.addressText(r.areaType);
