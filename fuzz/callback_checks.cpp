@@ -84,6 +84,10 @@ void recordCallback(int tag, int ownerKind, int ownerId, int status)
             FUZZ_CHECK(v.ownerKind != ownerKind || v.ownerId != ownerId,
                        "owner (%d, %d) called back while a block of it is still queued", ownerKind,
                        ownerId);
+    // An owner told of a failure meanwhile (its other read dropped, say) has
+    // been told what its refused read would have told it: once is enough.
+    if (status == 2)
+        owed.remove(OwnerKey(ownerKind, ownerId));
     calls.append({tag, ownerKind, ownerId, status});
     trace("   callback (%d, %d) status %d", ownerKind, ownerId, status);
     if (reentering)
@@ -164,6 +168,9 @@ void Call::checkCallbacks(const Snapshot &onceAfter, bool mayCallBack, int allow
                        o.second);
             continue;
         }
+        FUZZ_CHECK(c.status != 1 || !refused.contains(o),
+                   "%s told owner (%d, %d) status 1 with a read of it refused", name_, o.first,
+                   o.second);
         FUZZ_CHECK(allowedStatus == 0 || c.status == allowedStatus,
                    "%s called back owner (%d, %d) with status %d", name_, o.first, o.second,
                    c.status);
@@ -185,7 +192,8 @@ void Call::checkCallbacks(const Snapshot &onceAfter, bool mayCallBack, int allow
         for (const Entry &e : qAsConst(onces_))
             localBefore +=
                 e.ownerKind == o.first && e.ownerId == o.second && e.nodeId == localNode_;
-        if (localBefore > 0 && PLC_driver.callBack)
+        // An owner with a refused read is told of the refusal, later.
+        if (localBefore > 0 && PLC_driver.callBack && !refused.contains(o))
             FUZZ_CHECK(told.contains(o),
                        "%s removed every block of local owner (%d, %d) without telling it", name_,
                        o.first, o.second);

@@ -32,7 +32,9 @@ void clearCallbacks();
 // ComCommunication, whatever else of it is queued.
 void noteOnceRefused(int ownerKind, int ownerId);
 // A local one-shot read refused because it did not fit: its owner must be
-// told status 2 at the next ComCommunication (when a callback is registered).
+// told status 2 by the next ComCommunication that finds no exchange under
+// way (when a callback is registered), unless it was told status 2 for
+// another reason before.
 void noteOnceOwed(int ownerKind, int ownerId);
 // After a ComCommunication: every owed owner was told.
 void checkRefusalsTold(const char *call);

@@ -19,6 +19,7 @@
 #include <QtCore/QSet>
 
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -75,6 +76,13 @@ int imageWord(int areaType, qint64 word)
     return areas[areaType - 7][word];
 }
 
+// A node other than the panel's own (the host may have set localNode to
+// any value).
+int otherNode(int localNode)
+{
+    return localNode == std::numeric_limits<int>::max() ? localNode - 1 : localNode + 1;
+}
+
 RW_VAR hostRequest(Input &in)
 {
     const COM_INFO &ci = fuzz::settings();
@@ -83,7 +91,7 @@ RW_VAR hostRequest(Input &in)
     r.ownerId = in.below(4) == 0 ? in.number() : in.below(8);
     r.rwFlag = in.below(8) == 0 ? in.number() : in.below(2);
     r.relayMode = ci.relayMode;
-    r.nodeId = in.below(4) == 0 ? ci.localNode + 1 : ci.localNode;
+    r.nodeId = in.below(4) == 0 ? otherNode(ci.localNode) : ci.localNode;
     r.label = nextLabel();
     r.areaType = in.areaType();
     r.addrText = in.addressText(r.areaType);
@@ -328,12 +336,16 @@ void overlappingWrites(Input &in)
     for (const fuzz::Entry &e : fuzz::takeWritesDone()) {
         if (e.station != queuedStation || e.areaType != area)
             continue;
-        for (int i = 0; i < e.count; ++i) {
-            if (bits && i < e.data.size())
-                controller[e.address + i] = e.data.at(i) & 1;
-            else if (!bits && 2 * i + 1 < e.data.size())
-                controller[e.address + i] = quint8(e.data.at(2 * i)) | quint8(e.data.at(2 * i + 1))
-                                                                           << 8;
+        // Only the units the pattern wrote matter; other writes of the
+        // area may lie anywhere and claim any count.
+        const int values = bits ? e.data.size() : e.data.size() / 2;
+        for (int i = 0; i < qMin(e.count, values); ++i) {
+            const qint64 unit = qint64(e.address) + i;
+            if (!last.contains(int(qBound<qint64>(-1, unit, 1 << 20))))
+                continue;
+            controller[int(unit)] = bits ? e.data.at(i) & 1
+                                         : quint8(e.data.at(2 * i)) | quint8(e.data.at(2 * i + 1))
+                                                                          << 8;
         }
     }
     for (auto it = last.constBegin(); it != last.constEnd(); ++it)

@@ -154,6 +154,8 @@ void Call::checkOnceWhole(const RW_VAR &request, const Snapshot &after, int bloc
         // Refused: nothing queued; a local owner is told at the next
         // ComCommunication that finds no exchange under way.
         FUZZ_CHECK(added == 0, "%s queued part of a one-shot read that does not fit", name_);
+        trace("   refused: owner (%d, %d), %d blocks not waiting yet", request.ownerKind,
+              request.ownerId, needed.size());
         if (request.nodeId == localNode_)
             noteOnceOwed(request.ownerKind, request.ownerId);
         else
