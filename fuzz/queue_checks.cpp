@@ -146,7 +146,9 @@ void Call::checkOnceWhole(const RW_VAR &request, const Snapshot &after, int bloc
         FUZZ_CHECK(same, "%s queued %d blocks of a one-shot read cut into %d, %d not waiting yet",
                    name_, added, blocks.size(), needed.size());
     }
-    if (onces_.size() + needed.size() <= kQueueLimit) {
+    // Nothing left to queue is never refused, even in a queue that unchecked
+    // appends have taken past the limit.
+    if (needed.isEmpty() || onces_.size() + needed.size() <= kQueueLimit) {
         FUZZ_CHECK(added == needed.size(),
                    "%s queued %d of the %d blocks not waiting yet of a one-shot read that fits",
                    name_, added, needed.size());
