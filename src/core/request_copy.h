@@ -20,8 +20,8 @@ template <typename Shared> inline void share(Shared &to, const Shared &from)
         to = Shared(from);
 }
 
-// to = from, field for field.
-inline void copy(RW_VAR &to, const RW_VAR &from)
+// Every field of a request but its texts and its data.
+inline void copyNumbers(RW_VAR &to, const RW_VAR &from)
 {
     to.ownerKind = from.ownerKind;
     to.ownerId = from.ownerId;
@@ -29,14 +29,20 @@ inline void copy(RW_VAR &to, const RW_VAR &from)
     to.relayMode = from.relayMode;
     to.nodeId = from.nodeId;
     to.result = from.result;
-    share(to.label, from.label);
-    share(to.addrText, from.addrText);
     to.areaType = from.areaType;
     to.address = from.address;
     to.station = from.station;
     to.count = from.count;
     to.aux1 = from.aux1;
     to.aux2 = from.aux2;
+}
+
+// to = from, field for field.
+inline void copy(RW_VAR &to, const RW_VAR &from)
+{
+    copyNumbers(to, from);
+    share(to.label, from.label);
+    share(to.addrText, from.addrText);
     share(to.data, from.data);
 }
 
@@ -48,20 +54,9 @@ inline void copy(RW_VAR &to, const RW_VAR &from)
 inline void handOver(RW_VAR &from, RW_VAR &to)
 {
     static const QByteArray null;
-    to.ownerKind = from.ownerKind;
-    to.ownerId = from.ownerId;
-    to.rwFlag = from.rwFlag;
-    to.relayMode = from.relayMode;
-    to.nodeId = from.nodeId;
-    to.result = from.result;
+    copyNumbers(to, from);
     to.label.swap(from.label);
     to.addrText.swap(from.addrText);
-    to.areaType = from.areaType;
-    to.address = from.address;
-    to.station = from.station;
-    to.count = from.count;
-    to.aux1 = from.aux1;
-    to.aux2 = from.aux2;
     if (!to.data.isSharedWith(null)) // passRetValue leaves it null
         to.data.clear();
 }
