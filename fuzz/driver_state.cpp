@@ -6,6 +6,7 @@
 #include "image_checks.h"
 #include "queue_snapshot.h"
 
+#include "core/kept_memory.h"
 #include "tarvik.h"
 
 #include <cstring>
@@ -70,28 +71,13 @@ void beginInput()
     resetRecord();
 }
 
-// Two parts of the driver's state live outside the instance and outlive
-// its reset: the write queue's index, built anew when it finds the queue
-// changed behind its back, and the records of the last read list, kept for
-// the next rebuild to reuse. One write queued into the emptied queue and an
-// empty rebuild of the read list make them let go of the input's requests
-// now, so that the input's allocations are freed by its end (otherwise
-// libFuzzer runs it again for a leak check).
-void releaseKeptRequests()
-{
-    RW_VAR write;
-    write.areaType = 7;
-    write.count = 1;
-    AddListWriteVar(&write, 0);
-    QList<VAR_ITEM *> none;
-    ReCreatReadVarList(&none);
-    ::resetDriver();
-}
-
 void endInput()
 {
+    // The reset empties the instance; what the driver keeps outside it goes
+    // too, so that the input's allocations are freed by its end (otherwise
+    // libFuzzer runs it again for a leak check).
     ::resetDriver();
-    releaseKeptRequests();
+    releaseKeptMemory();
     forgetSnapshots();
     forgetExchanges();
     ImageGuard::forgetImage();

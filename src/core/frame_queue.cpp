@@ -118,4 +118,10 @@ void removeAll()
         removeFirst();
 }
 
+void releaseSpares()
+{
+    while (Protocol *p = takeSpare())
+        delete p;
+}
+
 } // namespace frame_queue

@@ -32,6 +32,10 @@ void removeFirst();
 // Removes every frame of sendQueue (the exchange was dropped).
 void removeAll();
 
+// Frees the records removeFirst() keeps for the next frames (exchange
+// thread, or no exchange thread at all).
+void releaseSpares();
+
 // Records in the host's settings that an exchange of frameTotal frames has
 // been queued and that the reply to its first frame is awaited.
 inline void start(COM_INFO &info, int frameTotal)

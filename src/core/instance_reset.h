@@ -34,7 +34,7 @@ inline void resetInstance(Tarvik &d)
     d.exchangeRequest = RW_VAR();
     d.readListGeneration = 0;
     d.exchangeReadGeneration = 0;
-    d.refusedOnceOwners.clear();
+    d.refusedOnceOwners = QVector<QPair<int, int>>();
     std::memset(d.bitArea0, 0, sizeof d.bitArea0);
     std::memset(d.bitArea1, 0, sizeof d.bitArea1);
     std::memset(d.bitArea2, 0, sizeof d.bitArea2);

@@ -13,6 +13,8 @@
 // lock (swapInReadList), so the exchange thread and the screens wait for a
 // swap, never for a build. The old list leaves the lock whole; its records
 // are kept for the next build to write into.
+#include "core/read_list.h"
+
 #include "areas/area_table.h"
 #include "core/driver_lock.h"
 #include "core/tarvik.h"
@@ -427,3 +429,14 @@ extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
     spareRecords.keep(list);
     return size;
 }
+
+namespace read_list
+{
+
+void releaseSpareRecords()
+{
+    QList<RW_VAR> kept;
+    spareRecords.keep(kept);
+}
+
+} // namespace read_list

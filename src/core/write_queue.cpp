@@ -75,6 +75,13 @@ void clear()
     writeIndex().clear(PLC_driver.writeList);
 }
 
+void releaseIndex()
+{
+    // A new index finds the queue changed behind its back and builds itself
+    // again from the queue at its next use.
+    writeIndex() = lists::WriteIndex();
+}
+
 int addWhole(QVector<RW_VAR> &pieces)
 {
     DriverLock lock(PLC_driver.listMutex);

@@ -16,6 +16,8 @@ namespace write_queue
 void removeHead();
 void replaceAll(QList<RW_VAR> &entries); // the queue becomes entries (swapped in)
 void clear();
+// Frees the queue's index; the next change or lookup builds it again.
+void releaseIndex();
 
 // Queues the pieces of one screen write as AddListWriteVar(piece, 0) would,
 // one after the other, or none of them when they would not all fit: the
