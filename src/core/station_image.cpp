@@ -52,9 +52,74 @@ int findCell(const ExtendKey &key)
     return d.extendIndex.value(key, -1);
 }
 
-EXTENDVAR &cell(int station, int areaType, int address)
+bool hasKey(const EXTENDVAR &c, int station, int areaType, int address)
 {
-    return PLC_driver.extendList[ExtendFindSameVar(station, areaType, address)];
+    return c.station == station && c.areaType == areaType && c.address == address;
+}
+
+// The run lookup, a speed trick. A reply or a write covers consecutive
+// addresses, and the cells of a range are appended in address order, so
+// the cell after the one found last is usually the next address's: taking
+// it when its key is the one sought saves a hash lookup a cell, which is
+// most of what storing a big relay reply costs. That cell is the one the
+// index gives only while the index covers the list one entry a cell (same
+// sizes); a list cleared or filled behind the index's back, where the hash
+// lookup would rebuild the index or create a cell, goes to
+// ExtendFindSameVar, as does any other miss. The key found last is that
+// cell again: nothing moves cells between the lookups of one call.
+// Returns -1 when the run gives no answer.
+int nextInRun(int last, int station, int areaType, int address)
+{
+    const Tarvik &d = PLC_driver;
+    const QList<EXTENDVAR> &list = d.extendList;
+    if (hasKey(list.at(last), station, areaType, address))
+        return last;
+    const int next = last + 1;
+    if (next < list.size() && d.extendIndex.size() == list.size() &&
+        hasKey(list.at(next), station, areaType, address))
+        return next;
+    return -1;
+}
+
+// The cells of one call's addresses, found in turn by the chosen lookup.
+class Cells
+{
+  public:
+    explicit Cells(station_image::Lookup lookup) : byRun_(lookup == station_image::Lookup::byRun) {}
+
+    int find(int station, int areaType, int address)
+    {
+        if (byRun_ && last_ >= 0) {
+            const int next = nextInRun(last_, station, areaType, address);
+            if (next >= 0)
+                return last_ = next;
+        }
+        return last_ = ExtendFindSameVar(station, areaType, address);
+    }
+
+    EXTENDVAR &at(int station, int areaType, int address)
+    {
+        return PLC_driver.extendList[find(station, areaType, address)];
+    }
+
+  private:
+    bool byRun_;
+    int last_ = -1;
+};
+
+// Sets a cell's bytes. A value of at least n bytes is cut to n and
+// overwritten where it lies (resize and data() detach a shared one first),
+// so storing a range again allocates nothing, nor does the first store into
+// a new cell's four zero bytes; a shorter one is replaced.
+void assign(QByteArray &value, const char *bytes, int n)
+{
+    if (value.size() >= n) {
+        if (value.size() > n)
+            value.resize(n);
+        std::memcpy(value.data(), bytes, size_t(n));
+    } else {
+        value = QByteArray(bytes, n);
+    }
 }
 
 // First bit of the cell that holds bit n (n not negative).
@@ -93,8 +158,9 @@ int ExtendFindSameVar(int station, int areaType, int address)
 namespace station_image
 {
 
-void write(const RW_VAR &var)
+void write(const RW_VAR &var, Lookup lookup)
 {
+    Cells cells(lookup);
     const ImageArea a = imageArea(var.areaType);
     const qint64 limit = a.addresses();
     const qint64 count = qMin<qint64>(var.count, limit);
@@ -104,23 +170,24 @@ void write(const RW_VAR &var)
         const packing::Span s =
             packing::inside(limit, var.address, qMin<qint64>(count, var.data.size() / 2));
         for (qint64 i = s.lo; i < s.hi; ++i)
-            cell(var.station, var.areaType, int(var.address + i)).value = QByteArray(v + 2 * i, 2);
+            assign(cells.at(var.station, var.areaType, int(var.address + i)).value, v + 2 * i, 2);
     } else if (a.isBitArea()) {
         // The cell is looked up (and so created) even when the bit is then skipped.
         const packing::Span s = packing::inside(limit, var.address, count);
         for (qint64 i = s.lo; i < s.hi; ++i) {
             const qint64 n = var.address + i;
-            EXTENDVAR &c = cell(var.station, var.areaType, cellOfBit(n));
+            EXTENDVAR &c = cells.at(var.station, var.areaType, cellOfBit(n));
             if (c.value.isEmpty() || i >= var.data.size())
                 continue;
             const quint8 mask = quint8(1u << (n & 7));
             const quint8 b = quint8(c.value.at(0));
-            c.value = QByteArray(1, char(v[i] == 1 ? (b | mask) : (b & ~mask)));
+            const char bits = char(v[i] == 1 ? (b | mask) : (b & ~mask));
+            assign(c.value, &bits, 1);
         }
     }
 }
 
-void store(const QByteArray &reply, const Protocol &head)
+void store(const QByteArray &reply, const Protocol &head, Lookup lookup)
 {
     const RW_VAR &var = head.var;
     const ImageArea a = imageArea(var.areaType);
@@ -129,16 +196,17 @@ void store(const QByteArray &reply, const Protocol &head)
     const char *r = reply.constData();
     const qint64 size = reply.size();
     const qint64 pos = head.dataPos;
+    Cells cells(lookup);
     if (a.isWordArea()) {
         const qint64 n = qMin<qint64>(head.dataLen / 4, a.elements);
         const packing::Span s = packing::inside(a.elements, var.address, n);
         for (qint64 i = s.lo; i < s.hi; ++i) {
-            EXTENDVAR &c = cell(var.station, var.areaType, int(var.address + i));
+            EXTENDVAR &c = cells.at(var.station, var.areaType, int(var.address + i));
             const qint64 k = pos + 4 * i;
             if (k + 3 < size) {
                 const char bytes[2] = {char(payload::byteAt(r + k)),
                                        char(payload::byteAt(r + k + 2))};
-                c.value = QByteArray(bytes, 2);
+                assign(c.value, bytes, 2);
             } else {
                 c.value.clear();
             }
@@ -149,17 +217,19 @@ void store(const QByteArray &reply, const Protocol &head)
         const qint64 n = qMin<qint64>(head.dataLen / 2, a.elements);
         const packing::Span s = packing::inside(a.elements, firstByte, n);
         for (qint64 i = s.lo; i < s.hi; ++i) {
-            EXTENDVAR &c = cell(var.station, var.areaType, int((firstByte + i) * 8));
+            EXTENDVAR &c = cells.at(var.station, var.areaType, int((firstByte + i) * 8));
             const qint64 k = pos + 2 * i;
-            if (k + 1 < size)
-                c.value = QByteArray(1, char(payload::byteAt(r + k)));
-            else
+            if (k + 1 < size) {
+                const char bits = char(payload::byteAt(r + k));
+                assign(c.value, &bits, 1);
+            } else {
                 c.value.clear();
+            }
         }
     }
 }
 
-void read(QByteArray &out, int station, int areaType, int address, int count)
+void read(QByteArray &out, int station, int areaType, int address, int count, Lookup lookup)
 {
     const ImageArea a = imageArea(areaType);
     const qint64 limit = a.addresses();
@@ -168,6 +238,7 @@ void read(QByteArray &out, int station, int areaType, int address, int count)
     const qint64 n = qMin<qint64>(count, limit);
     const Tarvik &d = PLC_driver;
     const packing::Span s = packing::inside(limit, address, n);
+    Cells cells(lookup);
     if (a.isWordArea()) {
         if (out.size() < 2 * n)
             out.resize(int(2 * n));
@@ -175,7 +246,7 @@ void read(QByteArray &out, int station, int areaType, int address, int count)
         std::memset(o, 0, size_t(2 * n));
         for (qint64 i = s.lo; i < s.hi; ++i) {
             const QByteArray &v =
-                d.extendList.at(ExtendFindSameVar(station, areaType, int(address + i))).value;
+                d.extendList.at(cells.find(station, areaType, int(address + i))).value;
             if (v.size() >= 2) {
                 o[2 * i] = v.at(0);
                 o[2 * i + 1] = v.at(1);
@@ -189,7 +260,7 @@ void read(QByteArray &out, int station, int areaType, int address, int count)
         for (qint64 i = s.lo; i < s.hi; ++i) {
             const qint64 bit = address + i;
             const QByteArray &v =
-                d.extendList.at(ExtendFindSameVar(station, areaType, cellOfBit(bit))).value;
+                d.extendList.at(cells.find(station, areaType, cellOfBit(bit))).value;
             if (!v.isEmpty())
                 o[i] = char((quint8(v.at(0)) >> (bit & 7)) & 1);
         }
