@@ -4,12 +4,15 @@
 // above it.
 #include "link/checksums.h"
 #include "link/frame_limits.h"
+#include "link/hex_frame.h"
 #include "link/read_frames.h"
 #include "link/relay_frames.h"
 #include "link/reply_check.h"
 #include "link/write_frames.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -203,6 +206,70 @@ TEST(link_alone, RelayReplyMustFitItsFrame)
     // Well formed, but the write acknowledgement cannot answer a read.
     const QByteArray ack = hex("06 58 30 04 33 34");
     EXPECT_EQ(reply_check::requestVerdict(ack.constData(), ack.size(), {p}), reply_check::kInvalid);
+}
+
+// The awaited relay read of count words, and a reply of its length whose
+// payload is the hex digits of text (the six relay characters after it
+// and the sum made to fit).
+Protocol relayRead(int count)
+{
+    const RW_VAR v = relayExample(count);
+    Protocol p;
+    p.var = v;
+    p.frame = QByteArray(relay_frames::kReadLen, '\0');
+    relay_frames::putRead(p.frame.data(), v);
+    p.dataPos = 2;
+    p.dataLen = relay_frames::readDataLen(v);
+    p.replyLen = p.dataLen + relay_frames::kReplyOverhead;
+    return p;
+}
+
+QByteArray relayReply(const QByteArray &payload, const QByteArray &relay = "010203")
+{
+    QByteArray r = QByteArray("\x06X") + payload + relay + '\x04';
+    char sum[2];
+    hex_frame::putHexByte(sum, hex_frame::byteSum(r.constData() + 2, r.size() - 2));
+    return r + QByteArray(sum, 2);
+}
+
+// Every byte value at every position of relay payloads of several lengths
+// (none, within the first eight characters, over several steps of eight
+// and their tails): the reply is data exactly when every payload character
+// is a hex digit of either case; the six relay characters after the
+// payload are free.
+TEST(link_alone, RelayPayloadIsHexDigitsAtEveryPosition)
+{
+    static const char kDigits[] = "0123456789ABCDEFabcdef";
+    int refused = 0;
+    for (int words : {0, 1, 2, 3, 4, 5, 9}) {
+        const Protocol p = relayRead(words);
+        QByteArray payload;
+        for (int i = 0; i < p.dataLen; ++i)
+            payload += kDigits[(i * 5) % 22];
+        const QByteArray good = relayReply(payload);
+        ASSERT_EQ(good.size(), p.replyLen);
+        ASSERT_EQ(reply_check::requestVerdict(good.constData(), good.size(), {p}),
+                  reply_check::kData);
+        const QByteArray freeRelay = relayReply(payload, QByteArray("\xFFG \x00zz", 6));
+        EXPECT_EQ(reply_check::requestVerdict(freeRelay.constData(), freeRelay.size(), {p}),
+                  reply_check::kData);
+
+        for (int at = 0; at < p.dataLen; ++at) {
+            for (int b = 0; b < 256; ++b) {
+                QByteArray changed = payload;
+                changed[at] = char(b);
+                const QByteArray reply = relayReply(changed);
+                const bool digit = b != 0 && std::strchr(kDigits, b) != nullptr;
+                const int verdict =
+                    reply_check::requestVerdict(reply.constData(), reply.size(), {p});
+                ASSERT_EQ(verdict, digit ? reply_check::kData : reply_check::kInvalid)
+                    << words << " words, character " << at << " is " << b;
+                refused += verdict == reply_check::kInvalid;
+            }
+        }
+    }
+    // 234 refused byte values at each of the 96 payload positions.
+    EXPECT_EQ(refused, 234 * 96);
 }
 
 TEST(link_alone, CheckSums)
