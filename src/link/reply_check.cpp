@@ -1,5 +1,9 @@
 #include "link/reply_check.h"
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace reply_check
 {
 
@@ -14,10 +18,7 @@ constexpr bool isHexDigit(char c)
 }
 
 // 1 for every byte value that isHexDigit refuses, made from it when the
-// library is compiled. A relay read of 10,000 words has 40,000 payload
-// characters: with the table each costs one load and an or, eight to a
-// step, where testing the ranges costs up to six compares and branches a
-// character (each also a call under the fuzzers' compare tracing).
+// library is compiled.
 struct NotHexTable {
     constexpr NotHexTable() : value()
     {
@@ -28,21 +29,44 @@ struct NotHexTable {
 };
 constexpr NotHexTable kNotHex{};
 
-// Whether the n characters at text are all hexadecimal digits: the same
-// answer as isHexDigit on each in turn.
-bool allHexDigits(const char *text, int n)
+// Whether the n characters at text are all hexadecimal digits, one
+// character at a time through the table: the plain way, on any target.
+bool allHexDigitsByTable(const char *text, int n)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
-    const quint8 *notHex = kNotHex.value;
     unsigned bad = 0;
-    int i = 0;
-    for (; n - i >= 8; i += 8, p += 8)
-        bad |= notHex[p[0]] | notHex[p[1]] | notHex[p[2]] | notHex[p[3]] | notHex[p[4]] |
-               notHex[p[5]] | notHex[p[6]] | notHex[p[7]];
-    for (; i < n; ++i, ++p)
-        bad |= notHex[*p];
+    for (int i = 0; i < n; ++i)
+        bad |= kNotHex.value[p[i]];
     return bad == 0;
 }
+
+#if defined(__x86_64__) && defined(__SSE2__)
+// x86-64: sixteen characters a step, the rest through the table. A relay
+// read of 10,000 words has 40,000 payload characters, which one at a time
+// cost most of judging its reply. Taking every byte unsigned, c is a digit
+// when c - '0' is at most 9 and a letter when (c | 0x20) - 'a' is at most
+// 5 (the bit 0x20 makes 'A'..'F' lower case and no other byte a letter).
+// The steps' answers are gathered and tested once, after the last.
+bool allHexDigits(const char *text, int n)
+{
+    __m128i ok = _mm_set1_epi8(-1);
+    int i = 0;
+    for (; n - i >= 16; i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+        const __m128i l = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+        const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+        const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(l, _mm_set1_epi8(5)), l);
+        ok = _mm_and_si128(ok, _mm_or_si128(isDigit, isLetter));
+    }
+    return _mm_movemask_epi8(ok) == 0xFFFF && allHexDigitsByTable(text + i, n - i);
+}
+#else
+bool allHexDigits(const char *text, int n)
+{
+    return allHexDigitsByTable(text, n);
+}
+#endif
 
 // A relay frame starts with the low byte of its own length, at least 22; a
 // link request starts with STX and is 11 + 2n bytes long, so its length's low

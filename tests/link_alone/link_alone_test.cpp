@@ -208,12 +208,11 @@ TEST(link_alone, RelayReplyMustFitItsFrame)
     EXPECT_EQ(reply_check::requestVerdict(ack.constData(), ack.size(), {p}), reply_check::kInvalid);
 }
 
-// The awaited relay read of count words, and a reply of its length whose
-// payload is the hex digits of text (the six relay characters after it
-// and the sum made to fit).
-Protocol relayRead(int count)
+// The awaited relay read of count words (bytes of bits for a bit area).
+Protocol relayRead(int areaType, int count)
 {
-    const RW_VAR v = relayExample(count);
+    RW_VAR v = relayExample(count);
+    v.areaType = areaType;
     Protocol p;
     p.var = v;
     p.frame = QByteArray(relay_frames::kReadLen, '\0');
@@ -224,6 +223,8 @@ Protocol relayRead(int count)
     return p;
 }
 
+// A reply to a relay read: the payload, the six relay characters after it
+// and the sum made to fit.
 QByteArray relayReply(const QByteArray &payload, const QByteArray &relay = "010203")
 {
     QByteArray r = QByteArray("\x06X") + payload + relay + '\x04';
@@ -232,17 +233,23 @@ QByteArray relayReply(const QByteArray &payload, const QByteArray &relay = "0102
     return r + QByteArray(sum, 2);
 }
 
-// Every byte value at every position of relay payloads of several lengths
-// (none, within the first eight characters, over several steps of eight
-// and their tails): the reply is data exactly when every payload character
-// is a hex digit of either case; the six relay characters after the
-// payload are free.
+// Every byte value at every position of relay payloads of many lengths
+// (none, shorter than a wide step of sixteen, one or more steps with every
+// even tail): the reply is data exactly when every payload character is a
+// hex digit of either case; the six relay characters after the payload are
+// free.
 TEST(link_alone, RelayPayloadIsHexDigitsAtEveryPosition)
 {
     static const char kDigits[] = "0123456789ABCDEFabcdef";
+    const struct {
+        int areaType, count;
+    } reads[] = {{7, 0}, {7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5},  {7, 8},  {7, 9}, {0, 1},
+                 {0, 3}, {0, 5}, {0, 7}, {0, 8}, {0, 9}, {0, 15}, {0, 17}, {0, 23}};
     int refused = 0;
-    for (int words : {0, 1, 2, 3, 4, 5, 9}) {
-        const Protocol p = relayRead(words);
+    int positions = 0;
+    for (const auto &read : reads) {
+        const Protocol p = relayRead(read.areaType, read.count);
+        SCOPED_TRACE(p.dataLen);
         QByteArray payload;
         for (int i = 0; i < p.dataLen; ++i)
             payload += kDigits[(i * 5) % 22];
@@ -263,13 +270,14 @@ TEST(link_alone, RelayPayloadIsHexDigitsAtEveryPosition)
                 const int verdict =
                     reply_check::requestVerdict(reply.constData(), reply.size(), {p});
                 ASSERT_EQ(verdict, digit ? reply_check::kData : reply_check::kInvalid)
-                    << words << " words, character " << at << " is " << b;
+                    << "character " << at << " is " << b;
                 refused += verdict == reply_check::kInvalid;
             }
         }
+        positions += p.dataLen;
     }
-    // 234 refused byte values at each of the 96 payload positions.
-    EXPECT_EQ(refused, 234 * 96);
+    // The 234 other byte values were refused at every payload position.
+    EXPECT_EQ(refused, 234 * positions);
 }
 
 TEST(link_alone, CheckSums)
