@@ -119,9 +119,11 @@ template <bool forChange> class Cells
 // a new cell's four zero bytes; a shorter one is replaced.
 template <int n> void assign(QByteArray &value, const char (&bytes)[n])
 {
-    if (value.size() >= n) {
-        if (value.size() > n)
-            value.resize(n);
+    const int size = value.size();
+    if (size == n) {
+        std::memcpy(value.data(), bytes, size_t(n));
+    } else if (size > n) {
+        value.resize(n);
         std::memcpy(value.data(), bytes, size_t(n));
     } else {
         value = QByteArray(bytes, n);
