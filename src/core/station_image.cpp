@@ -65,19 +65,21 @@ bool hasKey(const EXTENDVAR &c, int station, int areaType, int address)
 // would) or for reading them (Cells<false>, the list left shared).
 //
 // The run lookup is a speed trick. A reply or a write covers consecutive
-// addresses, and the cells of a range are appended in address order, so
-// the cell after the one found last is usually the next address's: taking
-// it when its key is the one sought saves a hash lookup a cell, which was
-// most of what storing a big relay reply cost. That cell is the one the
-// index gives only while the index covers the list one entry a cell (same
-// sizes); a list cleared or filled behind the index's back, where the hash
-// lookup would rebuild the index or create a cell, goes to
-// ExtendFindSameVar, as does any other miss. The cell found last is also
-// taken again for its own key (the bits of one byte): nothing moves cells
-// between the lookups of one call. Only ExtendFindSameVar changes the list
-// or the index meanwhile, so the list's nodes and size are taken after each
-// call of it, and the cells are then reached through them without the
-// checks of QList's accessors.
+// addresses, and the cells of a range are made in address order: one after
+// the other, or every k-th cell when k stations' ranges were made by turns
+// (or backwards, for a range made from its end). So the cell as far on
+// from the one found last as that one was from the one before usually
+// holds the next address: taking it when its key is the one sought saves a
+// hash lookup a cell, which was most of what storing a big relay reply
+// cost. Any cell with the key is the one the index gives while the index
+// covers the list one entry a cell (same sizes); a list cleared or filled
+// behind the index's back, where the hash lookup would rebuild the index or
+// create a cell, goes to ExtendFindSameVar, as does any other miss. The
+// cell found last is also taken again for its own key (the bits of one
+// byte): nothing moves cells between the lookups of one call. Only
+// ExtendFindSameVar changes the list or the index meanwhile, so the list's
+// nodes and size are taken after each call of it, and the cells are then
+// reached through them without the checks of QList's accessors.
 template <bool forChange> class Cells
 {
     using List = std::conditional_t<forChange, QList<EXTENDVAR>, const QList<EXTENDVAR>>;
@@ -91,13 +93,16 @@ template <bool forChange> class Cells
     {
         // Only when the run is open is last_ a cell below runSize_.
         if (unsigned(last_) < unsigned(runSize_)) {
-            const int next = last_ + 1;
-            if (next < runSize_ && hasKey(nodes_[next], station, areaType, address))
-                return nodes_[last_ = next];
+            const int guess = last_ + step_;
+            if (unsigned(guess) < unsigned(runSize_) &&
+                hasKey(nodes_[guess], station, areaType, address))
+                return nodes_[last_ = guess];
             if (hasKey(nodes_[last_], station, areaType, address))
                 return nodes_[last_];
         }
-        last_ = ExtendFindSameVar(station, areaType, address);
+        const int found = ExtendFindSameVar(station, areaType, address);
+        step_ = last_ < 0 || found == last_ ? 1 : found - last_;
+        last_ = found;
         List &list = PLC_driver.extendList;
         if (!byRun_)
             return list[last_];
@@ -109,6 +114,7 @@ template <bool forChange> class Cells
   private:
     const bool byRun_;
     int last_ = -1;
+    int step_ = 1;    // from the cell found before last_ to last_
     int runSize_ = 0; // the list's size while the run is open, else 0
     Nodes nodes_{};
 };

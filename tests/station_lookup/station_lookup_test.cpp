@@ -129,18 +129,27 @@ void valuesStored(int station)
     storeBytesOfBits(Lookup::byIndex, station, 0, 0, 60, 5);
 }
 
-// Word cell 'next' and bit cell 8 * next through the index, then directly
-// a cell of 'first', whose key the list does not hold yet, and a second
-// cell of 'next' after it: a run from first reaches that copy, the index
-// names the cell before.
-void cellsThenCopy(int next, int first)
+// Word cells of first and first + 1 put into the list directly, after an
+// earlier cell of first + 2 (made through the index or directly), and then
+// a second cell of first + 2: a run from first reaches that copy by the
+// step of one between the two before it, where the index names the earlier
+// cell. Bit cells of bytes first to first + 2 likewise.
+void runToACopy(int first, bool earlierThroughIndex)
 {
-    cells(2, 7, next, 1);
-    cells(2, 0, 8 * next, 1);
-    appendDirectly(2, 7, first, QByteArray("\x0D\x0E", 2));
-    appendDirectly(2, 7, next, QByteArray("\x0F\x10", 2));
-    appendDirectly(2, 0, 8 * first, QByteArray("\x11", 1));
-    appendDirectly(2, 0, 8 * next, QByteArray("\x12", 1));
+    for (int areaType : {7, 0}) {
+        const int unit = areaType == 7 ? 1 : 8;
+        const QByteArray value = areaType == 7 ? QByteArray("\x0D\x0E", 2) : QByteArray("\x11");
+        if (earlierThroughIndex)
+            cells(2, areaType, unit * (first + 2), 1);
+        else
+            appendDirectly(2, areaType, unit * (first + 2), value);
+    }
+    for (int areaType : {7, 0}) {
+        const int unit = areaType == 7 ? 1 : 8;
+        const QByteArray value = areaType == 7 ? QByteArray("\x0F\x10", 2) : QByteArray("\x12");
+        for (int i = 0; i < 3; ++i)
+            appendDirectly(2, areaType, unit * (first + i), value);
+    }
 }
 
 bool indexBehindList()
@@ -166,6 +175,17 @@ const Before kBefore[] = {
              cells(3, 0, 8 * a, 1);
              cells(2, 0, 8 * a, 1);
          }
+     },
+     nullptr},
+    {"StationsByTurnsThenAlone",
+     [] {
+         for (int a = 0; a < 40; ++a)
+             for (int station = 3; station >= 1; --station) {
+                 cells(station, 7, a, 1);
+                 cells(station, 0, 8 * a, 1);
+             }
+         cells(2, 7, 40, 20);
+         cells(2, 0, 8 * 40, 20, 8);
      },
      nullptr},
     {"PartlyExisting",
@@ -195,12 +215,11 @@ const Before kBefore[] = {
          // Copies of known keys further on, and keys the index never saw.
          for (int a = 10; a < 20; ++a)
              appendDirectly(2, 7, a, QByteArray("\x11\x22", 2));
-         for (int a = 62; a < 70; ++a)
+         for (int a = 70; a < 75; ++a)
              appendDirectly(2, 7, a, QByteArray("\x33\x44", 2));
          appendDirectly(2, 0, 8, QByteArray("\x55", 1));
          appendDirectly(2, 0, 16, QByteArray("\x66\x77\x88", 3));
-         // A new key right before a copy of the next address's cell.
-         cellsThenCopy(61, 60);
+         runToACopy(60, true);
      },
      indexBehindList},
     {"ClearedAndRefilledBehindIndex",
@@ -211,12 +230,7 @@ const Before kBefore[] = {
              appendDirectly(2, 7, a, QByteArray("\x01\x02", 2));
          for (int a = 0; a < 10; ++a)
              appendDirectly(2, 0, 8 * a, QByteArray("\x03", 1));
-         appendDirectly(2, 7, 41, QByteArray("\x04\x05", 2));
-         appendDirectly(2, 7, 40, QByteArray("\x06\x07", 2));
-         appendDirectly(2, 7, 41, QByteArray("\x08\x09", 2));
-         appendDirectly(2, 0, 8 * 21, QByteArray("\x0A", 1));
-         appendDirectly(2, 0, 8 * 20, QByteArray("\x0B", 1));
-         appendDirectly(2, 0, 8 * 21, QByteArray("\x0C", 1));
+         runToACopy(40, false);
      },
      indexBehindList},
     {"FilledBehindThenIndexed",
