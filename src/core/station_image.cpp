@@ -74,7 +74,10 @@ bool hasKey(const EXTENDVAR &c, int station, int areaType, int address)
 // cost. Any cell with the key is the one the index gives while the index
 // covers the list one entry a cell (same sizes); a list cleared or filled
 // behind the index's back, where the hash lookup would rebuild the index or
-// create a cell, goes to ExtendFindSameVar, as does any other miss. The
+// create a cell, goes to ExtendFindSameVar, as does any other miss. Sizes
+// cannot tell a list refilled behind the index's back to exactly the
+// index's size: there the index takes the refilled cells for unknown and
+// makes new ones, where the run takes the refilled ones. The
 // cell found last is also taken again for its own key (the bits of one
 // byte): nothing moves cells between the lookups of one call. Only
 // ExtendFindSameVar changes the list or the index meanwhile, so the list's
