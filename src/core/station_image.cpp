@@ -9,6 +9,8 @@
 #include "tarvik_internal.h"
 
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -52,9 +54,89 @@ int findCell(const ExtendKey &key)
     return d.extendIndex.value(key, -1);
 }
 
-EXTENDVAR &cell(int station, int areaType, int address)
+// Whether c is the cell of the key: one test of the three fields at once.
+bool hasKey(const EXTENDVAR &c, int station, int areaType, int address)
 {
-    return PLC_driver.extendList[ExtendFindSameVar(station, areaType, address)];
+    return ((c.station ^ station) | (c.areaType ^ areaType) | (c.address ^ address)) == 0;
+}
+
+// The cells of one call's addresses, found in turn by the chosen lookup:
+// for changing them (Cells<true>, the list detached as its operator[]
+// would) or for reading them (Cells<false>, the list left shared).
+//
+// The run lookup is a speed trick. A reply or a write covers consecutive
+// addresses, and the cells of a range are made in address order: one after
+// the other, or every k-th cell when k stations' ranges were made by turns
+// (or backwards, for a range made from its end). So the cell as far on
+// from the one found last as that one was from the one before usually
+// holds the next address: taking it when its key is the one sought saves a
+// hash lookup a cell, which was most of what storing a big relay reply
+// cost. Any cell with the key is the one the index gives while the index
+// covers the list one entry a cell (same sizes); a list cleared or filled
+// behind the index's back, where the hash lookup would rebuild the index or
+// create a cell, goes to ExtendFindSameVar, as does any other miss. Sizes
+// cannot tell a list refilled behind the index's back to exactly the
+// index's size: there the index takes the refilled cells for unknown and
+// makes new ones, where the run takes the refilled ones. The
+// cell found last is also taken again for its own key (the bits of one
+// byte): nothing moves cells between the lookups of one call. Only
+// ExtendFindSameVar changes the list or the index meanwhile, so the list's
+// nodes and size are taken after each call of it, and the cells are then
+// reached through them without the checks of QList's accessors.
+template <bool forChange> class Cells
+{
+    using List = std::conditional_t<forChange, QList<EXTENDVAR>, const QList<EXTENDVAR>>;
+    using Cell = std::conditional_t<forChange, EXTENDVAR, const EXTENDVAR>;
+    using Nodes = decltype(std::declval<List &>().begin());
+
+  public:
+    explicit Cells(station_image::Lookup lookup) : byRun_(lookup == station_image::Lookup::byRun) {}
+
+    Cell &at(int station, int areaType, int address)
+    {
+        // Only when the run is open is last_ a cell below runSize_.
+        if (unsigned(last_) < unsigned(runSize_)) {
+            const int guess = last_ + step_;
+            if (unsigned(guess) < unsigned(runSize_) &&
+                hasKey(nodes_[guess], station, areaType, address))
+                return nodes_[last_ = guess];
+            if (hasKey(nodes_[last_], station, areaType, address))
+                return nodes_[last_];
+        }
+        const int found = ExtendFindSameVar(station, areaType, address);
+        step_ = last_ < 0 || found == last_ ? 1 : found - last_;
+        last_ = found;
+        List &list = PLC_driver.extendList;
+        if (!byRun_)
+            return list[last_];
+        nodes_ = list.begin();
+        runSize_ = PLC_driver.extendIndex.size() == list.size() ? list.size() : 0;
+        return nodes_[last_];
+    }
+
+  private:
+    const bool byRun_;
+    int last_ = -1;
+    int step_ = 1;    // from the cell found before last_ to last_
+    int runSize_ = 0; // the list's size while the run is open, else 0
+    Nodes nodes_{};
+};
+
+// Sets a cell's n bytes. A value of at least n bytes is cut to n and
+// overwritten where it lies (resize and data() detach a shared one first),
+// so storing a range again allocates nothing, nor does the first store into
+// a new cell's four zero bytes; a shorter one is replaced.
+template <int n> void assign(QByteArray &value, const char (&bytes)[n])
+{
+    const int size = value.size();
+    if (size == n) {
+        std::memcpy(value.data(), bytes, size_t(n));
+    } else if (size > n) {
+        value.resize(n);
+        std::memcpy(value.data(), bytes, size_t(n));
+    } else {
+        value = QByteArray(bytes, n);
+    }
 }
 
 // First bit of the cell that holds bit n (n not negative).
@@ -93,8 +175,9 @@ int ExtendFindSameVar(int station, int areaType, int address)
 namespace station_image
 {
 
-void write(const RW_VAR &var)
+void write(const RW_VAR &var, Lookup lookup)
 {
+    Cells<true> cells(lookup);
     const ImageArea a = imageArea(var.areaType);
     const qint64 limit = a.addresses();
     const qint64 count = qMin<qint64>(var.count, limit);
@@ -103,24 +186,27 @@ void write(const RW_VAR &var)
         // A word whose two bytes are not both given is skipped and gets no cell.
         const packing::Span s =
             packing::inside(limit, var.address, qMin<qint64>(count, var.data.size() / 2));
-        for (qint64 i = s.lo; i < s.hi; ++i)
-            cell(var.station, var.areaType, int(var.address + i)).value = QByteArray(v + 2 * i, 2);
+        for (qint64 i = s.lo; i < s.hi; ++i) {
+            const char bytes[2] = {v[2 * i], v[2 * i + 1]};
+            assign(cells.at(var.station, var.areaType, int(var.address + i)).value, bytes);
+        }
     } else if (a.isBitArea()) {
         // The cell is looked up (and so created) even when the bit is then skipped.
         const packing::Span s = packing::inside(limit, var.address, count);
         for (qint64 i = s.lo; i < s.hi; ++i) {
             const qint64 n = var.address + i;
-            EXTENDVAR &c = cell(var.station, var.areaType, cellOfBit(n));
+            EXTENDVAR &c = cells.at(var.station, var.areaType, cellOfBit(n));
             if (c.value.isEmpty() || i >= var.data.size())
                 continue;
             const quint8 mask = quint8(1u << (n & 7));
             const quint8 b = quint8(c.value.at(0));
-            c.value = QByteArray(1, char(v[i] == 1 ? (b | mask) : (b & ~mask)));
+            const char bits[1] = {char(v[i] == 1 ? (b | mask) : (b & ~mask))};
+            assign(c.value, bits);
         }
     }
 }
 
-void store(const QByteArray &reply, const Protocol &head)
+void store(const QByteArray &reply, const Protocol &head, Lookup lookup)
 {
     const RW_VAR &var = head.var;
     const ImageArea a = imageArea(var.areaType);
@@ -129,53 +215,52 @@ void store(const QByteArray &reply, const Protocol &head)
     const char *r = reply.constData();
     const qint64 size = reply.size();
     const qint64 pos = head.dataPos;
+    Cells<true> cells(lookup);
     if (a.isWordArea()) {
         const qint64 n = qMin<qint64>(head.dataLen / 4, a.elements);
         const packing::Span s = packing::inside(a.elements, var.address, n);
-        for (qint64 i = s.lo; i < s.hi; ++i) {
-            EXTENDVAR &c = cell(var.station, var.areaType, int(var.address + i));
-            const qint64 k = pos + 4 * i;
-            if (k + 3 < size) {
-                const char bytes[2] = {char(payload::byteAt(r + k)),
-                                       char(payload::byteAt(r + k + 2))};
-                c.value = QByteArray(bytes, 2);
-            } else {
-                c.value.clear();
-            }
+        // Words before whole have their four characters in the reply; the
+        // cells of the others are emptied.
+        const qint64 whole = qBound(s.lo, (size - pos) / 4, s.hi);
+        for (qint64 i = s.lo; i < whole; ++i) {
+            const char *t = r + pos + 4 * i;
+            const char bytes[2] = {char(payload::byteAt(t)), char(payload::byteAt(t + 2))};
+            assign(cells.at(var.station, var.areaType, int(var.address + i)).value, bytes);
         }
+        for (qint64 i = whole; i < s.hi; ++i)
+            cells.at(var.station, var.areaType, int(var.address + i)).value.clear();
     } else {
         // Byte i of the payload holds the eight bits of cell first + 8i.
         const qint64 firstByte = floorDiv8(var.address);
         const qint64 n = qMin<qint64>(head.dataLen / 2, a.elements);
         const packing::Span s = packing::inside(a.elements, firstByte, n);
-        for (qint64 i = s.lo; i < s.hi; ++i) {
-            EXTENDVAR &c = cell(var.station, var.areaType, int((firstByte + i) * 8));
-            const qint64 k = pos + 2 * i;
-            if (k + 1 < size)
-                c.value = QByteArray(1, char(payload::byteAt(r + k)));
-            else
-                c.value.clear();
+        // Likewise with two characters a byte.
+        const qint64 whole = qBound(s.lo, (size - pos) / 2, s.hi);
+        for (qint64 i = s.lo; i < whole; ++i) {
+            const char bits[1] = {char(payload::byteAt(r + pos + 2 * i))};
+            assign(cells.at(var.station, var.areaType, int((firstByte + i) * 8)).value, bits);
         }
+        for (qint64 i = whole; i < s.hi; ++i)
+            cells.at(var.station, var.areaType, int((firstByte + i) * 8)).value.clear();
     }
 }
 
-void read(QByteArray &out, int station, int areaType, int address, int count)
+void read(QByteArray &out, int station, int areaType, int address, int count, Lookup lookup)
 {
     const ImageArea a = imageArea(areaType);
     const qint64 limit = a.addresses();
     if ((!a.isWordArea() && !a.isBitArea()) || count <= 0)
         return;
     const qint64 n = qMin<qint64>(count, limit);
-    const Tarvik &d = PLC_driver;
     const packing::Span s = packing::inside(limit, address, n);
+    Cells<false> cells(lookup);
     if (a.isWordArea()) {
         if (out.size() < 2 * n)
             out.resize(int(2 * n));
         char *o = out.data();
         std::memset(o, 0, size_t(2 * n));
         for (qint64 i = s.lo; i < s.hi; ++i) {
-            const QByteArray &v =
-                d.extendList.at(ExtendFindSameVar(station, areaType, int(address + i))).value;
+            const QByteArray &v = cells.at(station, areaType, int(address + i)).value;
             if (v.size() >= 2) {
                 o[2 * i] = v.at(0);
                 o[2 * i + 1] = v.at(1);
@@ -188,8 +273,7 @@ void read(QByteArray &out, int station, int areaType, int address, int count)
         std::memset(o, 0, size_t(n));
         for (qint64 i = s.lo; i < s.hi; ++i) {
             const qint64 bit = address + i;
-            const QByteArray &v =
-                d.extendList.at(ExtendFindSameVar(station, areaType, cellOfBit(bit))).value;
+            const QByteArray &v = cells.at(station, areaType, cellOfBit(bit)).value;
             if (!v.isEmpty())
                 o[i] = char((quint8(v.at(0)) >> (bit & 7)) & 1);
         }

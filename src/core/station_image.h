@@ -12,14 +12,23 @@
 namespace station_image
 {
 
+// How the functions below find the cells of consecutive addresses. Both
+// find the same cells and create the same ones in the same order; byIndex,
+// the plain way, is kept to check byRun against.
+enum class Lookup {
+    byIndex, // every cell through ExtendFindSameVar
+    byRun,   // the cell after the one found last, when it holds the next address
+};
+
 // Puts a request's values into the cells of var.station.
-void write(const RW_VAR &var);
+void write(const RW_VAR &var, Lookup lookup = Lookup::byRun);
 
 // Stores the payload of a data reply that answers head.
-void store(const QByteArray &reply, const Protocol &head);
+void store(const QByteArray &reply, const Protocol &head, Lookup lookup = Lookup::byRun);
 
 // Reads count bits or words at address of one station into out, in place.
-void read(QByteArray &out, int station, int areaType, int address, int count);
+void read(QByteArray &out, int station, int areaType, int address, int count,
+          Lookup lookup = Lookup::byRun);
 
 } // namespace station_image
 

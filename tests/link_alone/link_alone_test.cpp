@@ -4,12 +4,15 @@
 // above it.
 #include "link/checksums.h"
 #include "link/frame_limits.h"
+#include "link/hex_frame.h"
 #include "link/read_frames.h"
 #include "link/relay_frames.h"
 #include "link/reply_check.h"
 #include "link/write_frames.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -203,6 +206,78 @@ TEST(link_alone, RelayReplyMustFitItsFrame)
     // Well formed, but the write acknowledgement cannot answer a read.
     const QByteArray ack = hex("06 58 30 04 33 34");
     EXPECT_EQ(reply_check::requestVerdict(ack.constData(), ack.size(), {p}), reply_check::kInvalid);
+}
+
+// The awaited relay read of count words (bytes of bits for a bit area).
+Protocol relayRead(int areaType, int count)
+{
+    RW_VAR v = relayExample(count);
+    v.areaType = areaType;
+    Protocol p;
+    p.var = v;
+    p.frame = QByteArray(relay_frames::kReadLen, '\0');
+    relay_frames::putRead(p.frame.data(), v);
+    p.dataPos = 2;
+    p.dataLen = relay_frames::readDataLen(v);
+    p.replyLen = p.dataLen + relay_frames::kReplyOverhead;
+    return p;
+}
+
+// A reply to a relay read: the payload, the six relay characters after it
+// and the sum made to fit.
+QByteArray relayReply(const QByteArray &payload, const QByteArray &relay = "010203")
+{
+    QByteArray r = QByteArray("\x06X") + payload + relay + '\x04';
+    char sum[2];
+    hex_frame::putHexByte(sum, hex_frame::byteSum(r.constData() + 2, r.size() - 2));
+    return r + QByteArray(sum, 2);
+}
+
+// Every byte value at every position of relay payloads of many lengths
+// (none, shorter than a wide step of sixteen, one or more steps with every
+// even tail): the reply is data exactly when every payload character is a
+// hex digit of either case; the six relay characters after the payload are
+// free.
+TEST(link_alone, RelayPayloadIsHexDigitsAtEveryPosition)
+{
+    static const char kDigits[] = "0123456789ABCDEFabcdef";
+    const struct {
+        int areaType, count;
+    } reads[] = {{7, 0}, {7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5},  {7, 8},  {7, 9}, {0, 1},
+                 {0, 3}, {0, 5}, {0, 7}, {0, 8}, {0, 9}, {0, 15}, {0, 17}, {0, 23}};
+    int refused = 0;
+    int positions = 0;
+    for (const auto &read : reads) {
+        const Protocol p = relayRead(read.areaType, read.count);
+        SCOPED_TRACE(p.dataLen);
+        QByteArray payload;
+        for (int i = 0; i < p.dataLen; ++i)
+            payload += kDigits[(i * 5) % 22];
+        const QByteArray good = relayReply(payload);
+        ASSERT_EQ(good.size(), p.replyLen);
+        ASSERT_EQ(reply_check::requestVerdict(good.constData(), good.size(), {p}),
+                  reply_check::kData);
+        const QByteArray freeRelay = relayReply(payload, QByteArray("\xFFG \x00zz", 6));
+        EXPECT_EQ(reply_check::requestVerdict(freeRelay.constData(), freeRelay.size(), {p}),
+                  reply_check::kData);
+
+        for (int at = 0; at < p.dataLen; ++at) {
+            for (int b = 0; b < 256; ++b) {
+                QByteArray changed = payload;
+                changed[at] = char(b);
+                const QByteArray reply = relayReply(changed);
+                const bool digit = b != 0 && std::strchr(kDigits, b) != nullptr;
+                const int verdict =
+                    reply_check::requestVerdict(reply.constData(), reply.size(), {p});
+                ASSERT_EQ(verdict, digit ? reply_check::kData : reply_check::kInvalid)
+                    << "character " << at << " is " << b;
+                refused += verdict == reply_check::kInvalid;
+            }
+        }
+        positions += p.dataLen;
+    }
+    // The 234 other byte values were refused at every payload position.
+    EXPECT_EQ(refused, 234 * positions);
 }
 
 TEST(link_alone, CheckSums)
