@@ -3,6 +3,7 @@
 // many lengths and every alignment within a vector.
 #include "core/diag_journal.h"
 #include "core/list_nodes.h"
+#include "core/piece_values.h"
 #include "image/payload_digits.h"
 #include "link/hex_frame.h"
 
@@ -323,6 +324,51 @@ TEST(ListNodes, TakeFirstAndAppendMoveNodesBetweenLists)
     EXPECT_EQ(to, listOf(6));
     from.append(Counted(9)); // the emptied list takes elements again
     EXPECT_EQ(from.size(), 1);
+}
+
+// The value bytes of a screen write's pieces, shared one-bit arrays against
+// an array of its own for every piece: host arrays of every byte value, of
+// lengths around the piece's (empty, shorter, exact, longer) and of raw data
+// the host owns, at every offset inside them and beyond their end.
+TEST(PieceValues, SharedMatchesPlainForEveryValueOffsetAndLength)
+{
+    const std::vector<char> bytes = allValues(300, 5);
+    int sharedPieces = 0;
+    for (const bool raw : {false, true}) {
+        for (const int length : {0, 1, 2, 3, 7, 64, 256, 300}) {
+            const QByteArray values = raw ? QByteArray::fromRawData(bytes.data(), length)
+                                          : QByteArray(bytes.data(), length);
+            for (const bool bits : {true, false}) {
+                for (const int count : {1, 2, 3, 32}) {
+                    for (qint64 offset = 0; offset <= length + 2; ++offset) {
+                        const QByteArray plain = piece_values::plain(bits, offset, count, values);
+                        const QByteArray shared = piece_values::shared(bits, offset, count, values);
+                        ASSERT_EQ(shared.toHex().toStdString(), plain.toHex().toStdString())
+                            << (raw ? "raw " : "") << "length " << length
+                            << (bits ? " bits " : " words ") << count << " at " << offset;
+                        sharedPieces += !shared.isDetached();
+                    }
+                }
+            }
+        }
+    }
+    // Every one-bit piece shared its array: 2 * (8 lengths + 8 * 3 offsets
+    // beyond each end) + 2 * (the lengths' sum) of them.
+    EXPECT_EQ(sharedPieces, 2 * (8 * 3 + (0 + 1 + 2 + 3 + 7 + 64 + 256 + 300)));
+}
+
+// A piece changed later gets an array of its own: no other piece of the
+// same value, queued or still to come, sees the change.
+TEST(PieceValues, ChangingASharedPieceLeavesTheOthersAsTheyWere)
+{
+    const QByteArray values("\x01\x00\x7F", 3);
+    QByteArray changed = piece_values::shared(true, 0, 1, values);
+    const QByteArray waiting = piece_values::shared(true, 0, 1, values);
+    ASSERT_TRUE(changed.isSharedWith(waiting));
+    changed[0] = 'x';
+    EXPECT_EQ(waiting, QByteArray(1, '\x01'));
+    EXPECT_EQ(piece_values::shared(true, 0, 1, values), QByteArray(1, '\x01'));
+    EXPECT_EQ(piece_values::shared(true, 2, 1, values), QByteArray(1, '\x7F'));
 }
 
 } // namespace
