@@ -410,6 +410,8 @@ class ReusedFrames : public DriverTest
         }
         return frames;
     }
+
+    void checkEveryKindInTurn();
 };
 
 bool sameRecord(const Protocol &a, const Protocol &b)
@@ -426,12 +428,12 @@ bool sameRecord(const Protocol &a, const Protocol &b)
            u.data == v.data;
 }
 
-TEST_F(ReusedFrames, EveryFrameIsTheRecordAFreshOneWouldBe)
+// A long word write (a frame beyond the room kept for reuse), a bit
+// write, a one-shot bit read and a cyclic word read, in turn with and
+// without a failed reply first; the first round's records are the reference
+// for the later ones, whose records served other frames.
+void ReusedFrames::checkEveryKindInTurn()
 {
-    // A long word write (a frame beyond the room kept for reuse), a bit
-    // write, a one-shot bit read and a cyclic word read, in turn with and
-    // without a failed reply first; the first round's records are the
-    // reference for the later ones, whose records served other frames.
     RW_VAR words = makeVar(7, 0, 100);
     words.rwFlag = 1;
     words.data = QByteArray(200, '\x5A');
@@ -472,6 +474,20 @@ TEST_F(ReusedFrames, EveryFrameIsTheRecordAFreshOneWouldBe)
             }
         }
     }
+}
+
+TEST_F(ReusedFrames, EveryFrameIsTheRecordAFreshOneWouldBe)
+{
+    checkEveryKindInTurn();
+}
+
+// Relay frames: each exchange is one frame, a write written straight into
+// the record that served the last one.
+TEST_F(ReusedFrames, EveryRelayFrameIsTheRecordAFreshOneWouldBe)
+{
+    info.relayMode = 1;
+    info.localNode = 2;
+    checkEveryKindInTurn();
 }
 
 } // namespace
