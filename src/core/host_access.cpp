@@ -13,8 +13,6 @@
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
-#include <QtCore/QVector>
-
 namespace
 {
 
@@ -54,7 +52,7 @@ int queueForController(const COM_INFO &ci, RW_VAR request, int address, int coun
     // One piece a bit, or blocks of blockSize words with the remainder last
     // (no more words than one relay frame carries, in either mode).
     const qint64 piece = bits ? 1 : frame_limits::writePieceWords(ci.blockSize);
-    QVector<RW_VAR> requests;
+    write_queue::Pieces requests;
     requests.reserve(int((clipped + piece - 1) / piece));
     bool refused = false;
     lists::forEachBlock(address, clipped, piece, piece, [&](int pieceAddress, int pieceCount) {

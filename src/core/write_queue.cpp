@@ -75,7 +75,7 @@ void clear()
     writeIndex().clear(PLC_driver.writeList);
 }
 
-int addWhole(QVector<RW_VAR> &pieces)
+int addWhole(Pieces &pieces)
 {
     DriverLock lock(PLC_driver.listMutex);
     QList<RW_VAR> &queue = PLC_driver.writeList;

@@ -7,7 +7,7 @@
 #include "tarvik_records.h"
 
 #include <QtCore/QList>
-#include <QtCore/QVector>
+#include <QtCore/QVarLengthArray>
 
 namespace write_queue
 {
@@ -27,9 +27,14 @@ void clear();
 // That happens before listMutex is released, so that the image and the
 // queue agree on which of two screens' writes to one range came last.
 //
+// The pieces of one screen write, held on the caller's stack while there
+// are no more than a usual write of a few words or bits has: most screen
+// writes then allocate nothing for the list of their pieces.
+using Pieces = QVarLengthArray<RW_VAR, 8>;
+
 // The pieces must have disjoint ranges. Returns the queue's size after the
 // last piece, or 0 when nothing was queued. Takes listMutex, then imageMutex.
-int addWhole(QVector<RW_VAR> &pieces);
+int addWhole(Pieces &pieces);
 
 } // namespace write_queue
 
