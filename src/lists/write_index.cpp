@@ -72,6 +72,9 @@ void WriteIndex::removeHead(QList<RW_VAR> &queue)
     }
     queue.removeFirst();
     ++headSeq_;
+    // An empty queue has no spans, and its index keeps no memory either.
+    if (queue.isEmpty())
+        releaseSpareNodes();
     remember(queue);
 }
 
@@ -98,7 +101,7 @@ void WriteIndex::sync(const QList<RW_VAR> &queue)
 void WriteIndex::rebuild(const QList<RW_VAR> &queue)
 {
     spans_.clear();
-    std::vector<Spans::node_type>().swap(spareNodes_);
+    releaseSpareNodes();
     headSeq_ = 0;
     nextSeq_ = 0;
     for (const RW_VAR &w : queue)
@@ -163,6 +166,13 @@ WriteIndex::Spans::iterator WriteIndex::dropSpan(Spans::iterator it)
         spans_.erase(it);
     }
     return next;
+}
+
+// Frees the kept nodes; the room for them stays, so that keeping nodes
+// again allocates nothing.
+void WriteIndex::releaseSpareNodes()
+{
+    spareNodes_.clear();
 }
 
 // Inserts the span before hint, in a kept node when there is one.

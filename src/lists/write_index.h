@@ -114,11 +114,14 @@ class WriteIndex
     void splitAt(quint64 group, qint64 unit);
     Spans::iterator dropSpan(Spans::iterator it);
     void addSpan(Spans::iterator hint, const Key &key, const Span &span);
+    void releaseSpareNodes();
 
     // The nodes of spans that went, up to kSpareNodes, taken again for new
-    // spans: a screen write of many pieces, queued and then sent piece by
-    // piece, would otherwise allocate a node for each piece and free it
-    // again. rebuild() (and so clear()) frees them with the spans.
+    // spans: while the queue holds writes, each piece sent would otherwise
+    // free a node and each piece queued allocate one. They are freed when
+    // the queue runs empty and by rebuild() (and so clear()), so that an
+    // idle queue's index holds no node; the vector keeps its room for
+    // kSpareNodes, reserved when the first node is kept.
     static constexpr std::size_t kSpareNodes = 256;
 
     Spans spans_;
