@@ -17,6 +17,11 @@ void removeHead();
 void replaceAll(QList<RW_VAR> &entries); // the queue becomes entries (swapped in)
 void clear();
 
+// The pieces of one screen write, held on the caller's stack while there
+// are no more than a usual write of a few words or bits has: most screen
+// writes then allocate nothing for the list of their pieces.
+using Pieces = QVarLengthArray<RW_VAR, 8>;
+
 // Queues the pieces of one screen write as AddListWriteVar(piece, 0) would,
 // one after the other, or none of them when they would not all fit: the
 // queue limit is met before the last piece that needs an entry of its own.
@@ -27,11 +32,6 @@ void clear();
 // That happens before listMutex is released, so that the image and the
 // queue agree on which of two screens' writes to one range came last.
 //
-// The pieces of one screen write, held on the caller's stack while there
-// are no more than a usual write of a few words or bits has: most screen
-// writes then allocate nothing for the list of their pieces.
-using Pieces = QVarLengthArray<RW_VAR, 8>;
-
 // The pieces must have disjoint ranges. Returns the queue's size after the
 // last piece, or 0 when nothing was queued. Takes listMutex, then imageMutex.
 int addWhole(Pieces &pieces);
