@@ -9,8 +9,12 @@
 // Counters per exchange: wire_bytes (sent and received, the reference for the
 // serial line's time), frames, allocations and frees (heap blocks, counted
 // over separate batches after a warm-up and before the timing).
+#include "core/tarvik.h"
 #include "support/alloc_count.h"
+#include "support/driver_state.h"
 #include "support/exchange_rig.h"
+#include "support/replies.h"
+#include "tarvik.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,6 +86,57 @@ void BM_Exchange(benchmark::State &state, ExchangeKind kind)
     state.counters["frees"] = double(allocs.frees) / counted;
     state.SetItemsProcessed(state.iterations() * ExchangeRig::kBatch);
 }
+
+// A screen write of 64 bits (64 pieces) into an empty queue, then every
+// piece sent and answered, in link or relay frames. Items are pieces;
+// counters per piece: allocations and frees over the warm iterations. Each
+// piece needs a list node of the write queue and frees it when it is sent.
+void BM_ScreenWriteSent(benchmark::State &state, bool relay)
+{
+    constexpr int kBits = 64;
+    bench::resetDriver();
+    COM_INFO info = bench::benchSettings();
+    info.relayMode = relay ? 1 : 0;
+    SetComInfo(&info);
+    bench::ReplyBook replies;
+    replies.prepare(256);
+    QString label = QStringLiteral("screen");
+    QString text = QStringLiteral("0"); // bit 0 of area 0
+    QByteArray values(kBits, '\0');
+    for (int i = 0; i < kBits; ++i)
+        values[i] = char(i % 3 == 0);
+    bool ok = true;
+    const auto writeAndSend = [&] {
+        QByteArray v = values;
+        ok = SetRegisterData(label, 0, text, 0, &v, kBits, 0, 0) == kBits && ok;
+        // The scheduler pauses (no frame) after a run of write exchanges.
+        for (int turns = 0; !PLC_driver.writeList.isEmpty() && turns < 4 * kBits; ++turns)
+            ok = bench::exchangeStep(replies) != 0 && ok;
+        ok = PLC_driver.writeList.isEmpty() && ok;
+    };
+
+    for (int i = 0; i < 4; ++i)
+        writeAndSend();
+    constexpr int kCounted = 20;
+    bench::startCountingAllocations();
+    for (int i = 0; i < kCounted; ++i)
+        writeAndSend();
+    const bench::AllocCount c = bench::stopCountingAllocations();
+
+    for (auto _ : state)
+        writeAndSend();
+    if (!ok)
+        state.SkipWithError("a piece was not queued or not sent with a good result");
+    const double pieces = double(kCounted) * kBits;
+    state.counters["allocations"] = double(c.allocations) / pieces;
+    state.counters["frees"] = double(c.frees) / pieces;
+    state.SetItemsProcessed(state.iterations() * kBits);
+    bench::resetDriver();
+    SetComInfo(nullptr);
+}
+
+BENCHMARK_CAPTURE(BM_ScreenWriteSent, link, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ScreenWriteSent, relay, true)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(BM_Exchange, link_read, ExchangeKind::LinkWordRead)
     ->UseManualTime()

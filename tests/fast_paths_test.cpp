@@ -3,6 +3,7 @@
 // many lengths and every alignment within a vector.
 #include "core/diag_journal.h"
 #include "core/list_nodes.h"
+#include "core/piece_values.h"
 #include "image/payload_digits.h"
 #include "link/hex_frame.h"
 
@@ -325,6 +326,51 @@ TEST(ListNodes, TakeFirstAndAppendMoveNodesBetweenLists)
     EXPECT_EQ(from.size(), 1);
 }
 
+// The value bytes of a screen write's pieces, shared one-bit arrays against
+// an array of its own for every piece: host arrays of every byte value, of
+// lengths around the piece's (empty, shorter, exact, longer) and of raw data
+// the host owns, at every offset inside them and beyond their end.
+TEST(PieceValues, SharedMatchesPlainForEveryValueOffsetAndLength)
+{
+    const std::vector<char> bytes = allValues(300, 5);
+    int sharedPieces = 0;
+    for (const bool raw : {false, true}) {
+        for (const int length : {0, 1, 2, 3, 7, 64, 256, 300}) {
+            const QByteArray values = raw ? QByteArray::fromRawData(bytes.data(), length)
+                                          : QByteArray(bytes.data(), length);
+            for (const bool bits : {true, false}) {
+                for (const int count : {1, 2, 3, 32}) {
+                    for (qint64 offset = 0; offset <= length + 2; ++offset) {
+                        const QByteArray plain = piece_values::plain(bits, offset, count, values);
+                        const QByteArray shared = piece_values::shared(bits, offset, count, values);
+                        ASSERT_EQ(shared.toHex().toStdString(), plain.toHex().toStdString())
+                            << (raw ? "raw " : "") << "length " << length
+                            << (bits ? " bits " : " words ") << count << " at " << offset;
+                        sharedPieces += !shared.isDetached();
+                    }
+                }
+            }
+        }
+    }
+    // Every one-bit piece shared its array: 2 * (8 lengths + 8 * 3 offsets
+    // beyond each end) + 2 * (the lengths' sum) of them.
+    EXPECT_EQ(sharedPieces, 2 * (8 * 3 + (0 + 1 + 2 + 3 + 7 + 64 + 256 + 300)));
+}
+
+// A piece changed later gets an array of its own: no other piece of the
+// same value, queued or still to come, sees the change.
+TEST(PieceValues, ChangingASharedPieceLeavesTheOthersAsTheyWere)
+{
+    const QByteArray values("\x01\x00\x7F", 3);
+    QByteArray changed = piece_values::shared(true, 0, 1, values);
+    const QByteArray waiting = piece_values::shared(true, 0, 1, values);
+    ASSERT_TRUE(changed.isSharedWith(waiting));
+    changed[0] = 'x';
+    EXPECT_EQ(waiting, QByteArray(1, '\x01'));
+    EXPECT_EQ(piece_values::shared(true, 0, 1, values), QByteArray(1, '\x01'));
+    EXPECT_EQ(piece_values::shared(true, 2, 1, values), QByteArray(1, '\x7F'));
+}
+
 } // namespace
 
 // Frame records reused from exchange to exchange: each frame queued is the
@@ -364,6 +410,8 @@ class ReusedFrames : public DriverTest
         }
         return frames;
     }
+
+    void checkEveryKindInTurn();
 };
 
 bool sameRecord(const Protocol &a, const Protocol &b)
@@ -380,12 +428,12 @@ bool sameRecord(const Protocol &a, const Protocol &b)
            u.data == v.data;
 }
 
-TEST_F(ReusedFrames, EveryFrameIsTheRecordAFreshOneWouldBe)
+// A long word write (a frame beyond the room kept for reuse), a bit
+// write, a one-shot bit read and a cyclic word read, in turn with and
+// without a failed reply first; the first round's records are the reference
+// for the later ones, whose records served other frames.
+void ReusedFrames::checkEveryKindInTurn()
 {
-    // A long word write (a frame beyond the room kept for reuse), a bit
-    // write, a one-shot bit read and a cyclic word read, in turn with and
-    // without a failed reply first; the first round's records are the
-    // reference for the later ones, whose records served other frames.
     RW_VAR words = makeVar(7, 0, 100);
     words.rwFlag = 1;
     words.data = QByteArray(200, '\x5A');
@@ -426,6 +474,20 @@ TEST_F(ReusedFrames, EveryFrameIsTheRecordAFreshOneWouldBe)
             }
         }
     }
+}
+
+TEST_F(ReusedFrames, EveryFrameIsTheRecordAFreshOneWouldBe)
+{
+    checkEveryKindInTurn();
+}
+
+// Relay frames: each exchange is one frame, a write written straight into
+// the record that served the last one.
+TEST_F(ReusedFrames, EveryRelayFrameIsTheRecordAFreshOneWouldBe)
+{
+    info.relayMode = 1;
+    info.localNode = 2;
+    checkEveryKindInTurn();
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 // The write queue: coalescing behind the head, the queue limit and mode 1.
 #include "controller_model.h"
 #include "core/driver_lock.h"
+#include "core/piece_values.h"
 #include "driver_fixture.h"
+#include "link/frame_limits.h"
+#include "lists/queue_limits.h"
 #include "lists/write_index.h"
 #include "replies.h"
 // Screens replace each other's queued writes from two threads.
 #include "stress/qt_shared_data_tsan.h"
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 #include <string>
@@ -401,6 +405,202 @@ TEST_P(WriteOrder, LastValueWrittenWinsBehindAWriteUnderWay)
 }
 
 INSTANTIATE_TEST_SUITE_P(LinkAndRelay, WriteOrder, ::testing::Values(0, 1));
+
+// Screen writes against a plain model of them: the pieces of the part of
+// the range inside the area, one a bit or blocks of up to blockSize words,
+// each with an array of its own holding the host's bytes from its first
+// unit on (piece_values::plain), queued whole or not at all by the plain
+// scan of the coalescing rule. Over bit and word areas, both station modes,
+// relay and link, pieces appended, replacing waiting ones or appended behind
+// a waiting write they overlap, writes refused whole at the queue limit or by
+// the link frame, writes cut at the area's end and host arrays shorter or
+// longer than the write.
+struct ScreenWriteCase {
+    const char *name;
+    int area, address, count, valueBytes;
+};
+
+enum class Waiting { Nothing, SameWrite, Overlapping, FullQueue, RoomButOne, RoomExactly };
+
+class ScreenWritePieces : public DriverTest,
+                          public ::testing::WithParamInterface<std::tuple<int, int>>
+{
+  protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        info.writeMode = 2;
+        info.blockSize = 3;
+        info.localNode = 4;
+        info.stationNo = 2;
+        info.multiStation = std::get<0>(GetParam());
+        info.relayMode = std::get<1>(GetParam());
+    }
+
+    static QString textOf(int area, int address)
+    {
+        if (area <= 4)
+            return QString::number(address / 16) + QString::number(address % 16, 16).toUpper();
+        return QString::number(address);
+    }
+
+    // The pieces of the write, each with the plain value bytes.
+    QList<RW_VAR> plainPieces(const ScreenWriteCase &c, int station, int ownerId,
+                              const QByteArray &values) const
+    {
+        const bool bits = areas::isBitArea(c.area);
+        const qint64 end = qMin<qint64>(qint64(c.address) + c.count, areas::areaUnits(c.area));
+        const int size = bits ? 1 : frame_limits::writePieceWords(info.blockSize);
+        QList<RW_VAR> pieces;
+        for (qint64 a = c.address; a < end; a += size) {
+            RW_VAR p = makeVar(c.area, int(a), int(qMin<qint64>(size, end - a)),
+                               info.multiStation != 0 ? station : info.stationNo);
+            p.rwFlag = 1;
+            p.relayMode = info.relayMode;
+            p.nodeId = info.localNode;
+            p.ownerKind = 5;
+            p.ownerId = ownerId;
+            p.label = QStringLiteral("screen");
+            p.addrText = textOf(c.area, c.address);
+            p.data = piece_values::plain(bits, a - c.address, p.count, values);
+            pieces.append(p);
+        }
+        return pieces;
+    }
+
+    // The model's queue after the write; false when it refuses the write.
+    bool plainWrite(QList<RW_VAR> &queue, const QList<RW_VAR> &pieces) const
+    {
+        int needed = 0;
+        for (const RW_VAR &p : pieces) {
+            if (info.relayMode == 0 && !frame_limits::linkWriteFits(p))
+                return false;
+            needed += lists::plainPlace(queue, p) < 0;
+        }
+        if (pieces.isEmpty() || (needed > 0 && queue.size() + needed > lists::kQueueLimit))
+            return false;
+        for (const RW_VAR &p : pieces) {
+            const int position = lists::plainPlace(queue, p);
+            if (position >= 0)
+                queue[position] = p;
+            else
+                queue.append(p);
+        }
+        return true;
+    }
+
+    int screenWrite(const ScreenWriteCase &c, int station, int ownerId, QByteArray values)
+    {
+        QString label = QStringLiteral("screen");
+        QString text = textOf(c.area, c.address);
+        return SetRegisterData(label, c.area, text, station, &values, c.count, 5, ownerId);
+    }
+
+    static bool sameEntry(const RW_VAR &u, const RW_VAR &v)
+    {
+        return u.ownerKind == v.ownerKind && u.ownerId == v.ownerId && u.rwFlag == v.rwFlag &&
+               u.relayMode == v.relayMode && u.nodeId == v.nodeId && u.result == v.result &&
+               u.label == v.label && u.addrText == v.addrText && u.areaType == v.areaType &&
+               u.address == v.address && u.station == v.station && u.count == v.count &&
+               u.aux1 == v.aux1 && u.aux2 == v.aux2 && u.data == v.data;
+    }
+
+    static std::string describe(const RW_VAR &v)
+    {
+        return std::to_string(v.ownerId) + ":" + std::to_string(v.station) + "/" +
+               std::to_string(v.areaType) + "/" + std::to_string(v.address) + "+" +
+               std::to_string(v.count) + "=" + toHex(v.data);
+    }
+};
+
+TEST_P(ScreenWritePieces, QueueIsThePlainModelsQueue)
+{
+    static const ScreenWriteCase cases[] = {
+        {"bits", 5, 3, 12, 12},
+        {"bits of every value", 0, 16, 256, 256},
+        {"bits at the small area's end", 5, 250, 12, 12},
+        {"bits at the area's end", 0, 4090, 40, 40},
+        {"bits beyond a short array", 5, 10, 20, 5},
+        {"bits from a long array", 5, 10, 8, 300},
+        {"bits without values", 6, 0, 4, 0},
+        {"words", 7, 100, 10, 20},
+        {"words at the area's end", 7, 9995, 10, 20},
+        {"words at the small area's end", 8, 250, 9, 7},
+        {"words without values", 9, 0, 4, 0},
+        {"words from a long array", 8, 7, 2, 64},
+    };
+    static const Waiting waitings[] = {Waiting::Nothing,     Waiting::SameWrite,
+                                       Waiting::Overlapping, Waiting::FullQueue,
+                                       Waiting::RoomButOne,  Waiting::RoomExactly};
+    const std::vector<char> bytes = [] {
+        std::vector<char> b(300);
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = char((3 + 167u * i) & 0xFFu);
+        return b;
+    }();
+    int ownerId = 0, queued = 0, refused = 0, replacing = 0;
+    for (const ScreenWriteCase &c : cases) {
+        for (const Waiting waiting : waitings) {
+            SCOPED_TRACE(std::string(c.name) + ", waiting " + std::to_string(int(waiting)));
+            emptyWriteListDirectly();
+            const int station = 1 + ownerId % 3;
+            const QByteArray values(bytes.data(), c.valueBytes);
+            QByteArray older = values;
+            std::reverse(older.begin(), older.end());
+            const int owner = ++ownerId;
+            const QList<RW_VAR> pieces = plainPieces(c, station, owner, values);
+
+            // What waits: a head of another area, then the case's waiting writes.
+            RW_VAR head = makeVar(9, 200, 1, station);
+            head.rwFlag = 1;
+            head.data = QByteArray(2, 'h');
+            AddListWriteVar(&head, 1);
+            if (waiting == Waiting::SameWrite) {
+                QList<RW_VAR> model = PLC_driver.writeList;
+                const int olderOwner = ++ownerId;
+                const bool taken = plainWrite(model, plainPieces(c, station, olderOwner, older));
+                ASSERT_EQ(screenWrite(c, station, olderOwner, older) != 0, taken);
+            } else if (waiting == Waiting::Overlapping && !pieces.isEmpty()) {
+                RW_VAR wider = pieces.first();
+                wider.count += 1;
+                wider.ownerId = ++ownerId;
+                AddListWriteVar(&wider, 1);
+            } else if (waiting >= Waiting::FullQueue) {
+                const int room = waiting == Waiting::FullQueue    ? 0
+                                 : waiting == Waiting::RoomButOne ? int(pieces.size()) - 1
+                                                                  : int(pieces.size());
+                for (int i = PLC_driver.writeList.size(); i < lists::kQueueLimit - room; ++i) {
+                    RW_VAR other = makeVar(7, 5000 + i, 1, station);
+                    other.rwFlag = 1;
+                    AddListWriteVar(&other, 1);
+                }
+            }
+
+            QList<RW_VAR> model = PLC_driver.writeList;
+            const int before = model.size();
+            const bool taken = plainWrite(model, pieces);
+            const int result = screenWrite(c, station, owner, values);
+            EXPECT_EQ(result, taken ? model.size() : 0);
+            const QList<RW_VAR> &q = PLC_driver.writeList;
+            ASSERT_EQ(q.size(), model.size());
+            for (int i = 0; i < q.size(); ++i)
+                ASSERT_TRUE(sameEntry(q.at(i), model.at(i)))
+                    << "entry " << i << ": driver " << describe(q.at(i)) << ", model "
+                    << describe(model.at(i));
+            queued += taken;
+            refused += !taken && !pieces.isEmpty();
+            replacing += taken && model.size() == before;
+        }
+    }
+    // Every outcome was met: pieces queued, writes refused whole and writes
+    // whose pieces all replaced waiting ones.
+    EXPECT_GT(queued, 20);
+    EXPECT_GT(refused, 15);
+    EXPECT_GT(replacing, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(StationModesRelayAndLink, ScreenWritePieces,
+                         ::testing::Combine(::testing::Values(0, 1), ::testing::Values(1, 0)));
 
 // The queue's index against the plain scan of the coalescing rule, over
 // random sequences of writes in a small address space (so that ranges meet

@@ -140,9 +140,9 @@ void Remote_WriteVar(RW_VAR *var)
     if (!var || !info || !frame_limits::relayWriteFits(*var))
         return;
 
-    QByteArray frame(relay_frames::writeLen(*var), Qt::Uninitialized);
-    relay_frames::putWrite(frame.data(), *var);
-    Protocol &p = frame_queue::append(*var, std::move(frame));
+    // Written straight into the queued record's frame, as the read is.
+    Protocol &p = frame_queue::append(*var, relay_frames::writeLen(*var));
+    relay_frames::putWrite(p.frame.data(), *var);
     p.replyLen = relay_frames::kAckLen;
 
     frame_queue::start(*info, 1);

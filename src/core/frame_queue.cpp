@@ -92,14 +92,6 @@ Protocol &append(const RW_VAR &request, int size)
     return p;
 }
 
-Protocol &append(const RW_VAR &request, QByteArray &&frame)
-{
-    Protocol &p = appendRecord(request);
-    p.sendLen = frame.size();
-    p.frame.swap(frame);
-    return p;
-}
-
 void appendProbe(const RW_VAR &request)
 {
     Protocol &p = appendRecord(request);

@@ -19,9 +19,6 @@ namespace frame_queue
 // fields before it queues anything else.
 Protocol &append(const RW_VAR &request, int size);
 
-// The same for a frame already built, taken over without a copy.
-Protocol &append(const RW_VAR &request, QByteArray &&frame);
-
 // Appends the one-byte probe that opens every link exchange: ENQ, answered
 // by one ACK.
 void appendProbe(const RW_VAR &request);

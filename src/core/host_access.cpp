@@ -3,6 +3,7 @@
 #include "areas/area_table.h"
 #include "core/driver_lock.h"
 #include "core/image_areas.h"
+#include "core/piece_values.h"
 #include "core/station_image.h"
 #include "core/tarvik.h"
 #include "core/write_queue.h"
@@ -11,10 +12,6 @@
 #include "lists/blocks.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
-
-#include <QtCore/QVector>
-
-#include <algorithm>
 
 namespace
 {
@@ -38,20 +35,6 @@ RW_VAR writeRequest(const COM_INFO &ci, const QString &label, int areaType, cons
     return r;
 }
 
-// Value bytes of a piece of `count` bits or words that starts `offset`
-// addresses into the write: the host's bytes from there on (one byte a bit,
-// two a word), with 0 for every byte beyond the end of the host's array.
-QByteArray pieceData(bool bits, qint64 offset, int count, const QByteArray &values)
-{
-    const qint64 first = bits ? offset : 2 * offset;
-    const int size = bits ? count : 2 * count;
-    QByteArray data(size, '\0');
-    const qint64 available = qBound<qint64>(0, values.size() - first, size);
-    if (available > 0)
-        std::copy_n(values.constData() + first, available, data.data());
-    return data;
-}
-
 int queueForController(const COM_INFO &ci, RW_VAR request, int address, int count,
                        const QByteArray &values)
 {
@@ -69,7 +52,7 @@ int queueForController(const COM_INFO &ci, RW_VAR request, int address, int coun
     // One piece a bit, or blocks of blockSize words with the remainder last
     // (no more words than one relay frame carries, in either mode).
     const qint64 piece = bits ? 1 : frame_limits::writePieceWords(ci.blockSize);
-    QVector<RW_VAR> requests;
+    write_queue::Pieces requests;
     requests.reserve(int((clipped + piece - 1) / piece));
     bool refused = false;
     lists::forEachBlock(address, clipped, piece, piece, [&](int pieceAddress, int pieceCount) {
@@ -81,7 +64,8 @@ int queueForController(const COM_INFO &ci, RW_VAR request, int address, int coun
             refused = true;
             return;
         }
-        request.data = pieceData(bits, qint64(pieceAddress) - address, pieceCount, values);
+        request.data =
+            piece_values::shared(bits, qint64(pieceAddress) - address, pieceCount, values);
         requests.append(request);
     });
     if (refused)

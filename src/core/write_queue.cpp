@@ -82,7 +82,7 @@ void releaseIndex()
     writeIndex() = lists::WriteIndex();
 }
 
-int addWhole(QVector<RW_VAR> &pieces)
+int addWhole(Pieces &pieces)
 {
     DriverLock lock(PLC_driver.listMutex);
     QList<RW_VAR> &queue = PLC_driver.writeList;

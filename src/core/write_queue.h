@@ -7,7 +7,7 @@
 #include "tarvik_records.h"
 
 #include <QtCore/QList>
-#include <QtCore/QVector>
+#include <QtCore/QVarLengthArray>
 
 namespace write_queue
 {
@@ -18,6 +18,11 @@ void replaceAll(QList<RW_VAR> &entries); // the queue becomes entries (swapped i
 void clear();
 // Frees the queue's index; the next change or lookup builds it again.
 void releaseIndex();
+
+// The pieces of one screen write, held on the caller's stack while there
+// are no more than a usual write of a few words or bits has: most screen
+// writes then allocate nothing for the list of their pieces.
+using Pieces = QVarLengthArray<RW_VAR, 8>;
 
 // Queues the pieces of one screen write as AddListWriteVar(piece, 0) would,
 // one after the other, or none of them when they would not all fit: the
@@ -31,7 +36,7 @@ void releaseIndex();
 //
 // The pieces must have disjoint ranges. Returns the queue's size after the
 // last piece, or 0 when nothing was queued. Takes listMutex, then imageMutex.
-int addWhole(QVector<RW_VAR> &pieces);
+int addWhole(Pieces &pieces);
 
 } // namespace write_queue
 

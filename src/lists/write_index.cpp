@@ -66,12 +66,15 @@ void WriteIndex::removeHead(QList<RW_VAR> &queue)
     for (auto it = spans_.lower_bound(Key(group, writeStart(head)));
          it != spans_.end() && it->first.first == group && it->first.second < end;) {
         if (it->second.seq == headSeq_)
-            it = spans_.erase(it);
+            it = dropSpan(it);
         else
             ++it;
     }
     queue.removeFirst();
     ++headSeq_;
+    // An empty queue has no spans, and its index keeps no memory either.
+    if (queue.isEmpty())
+        releaseSpareNodes();
     remember(queue);
 }
 
@@ -98,6 +101,7 @@ void WriteIndex::sync(const QList<RW_VAR> &queue)
 void WriteIndex::rebuild(const QList<RW_VAR> &queue)
 {
     spans_.clear();
+    releaseSpareNodes();
     headSeq_ = 0;
     nextSeq_ = 0;
     for (const RW_VAR &w : queue)
@@ -123,21 +127,66 @@ void WriteIndex::splitAt(quint64 group, qint64 unit)
         return;
     const Span tail{it->second.end, it->second.seq};
     it->second.end = unit;
-    spans_.emplace_hint(std::next(it), Key(group, unit), tail);
+    addSpan(std::next(it), Key(group, unit), tail);
 }
 
 // The write, numbered seq, becomes the newest owner of its whole range.
 void WriteIndex::paint(const RW_VAR &write, quint64 seq)
 {
     const quint64 group = groupOf(write);
-    const qint64 start = writeStart(write);
+    const Key first(group, writeStart(write));
     const qint64 end = writeEnd(write);
-    splitAt(group, start);
+    splitAt(group, first.second);
     splitAt(group, end);
-    auto it = spans_.lower_bound(Key(group, start));
+    // Every span from the write's first unit on now ends by its end. The
+    // spans inside the range go; a span that starts at the first unit keeps
+    // its node and takes the whole range.
+    auto it = spans_.lower_bound(first);
+    auto kept = spans_.end();
+    if (it != spans_.end() && it->first == first)
+        kept = it++;
     while (it != spans_.end() && it->first.first == group && it->first.second < end)
-        it = spans_.erase(it);
-    spans_.emplace_hint(it, Key(group, start), Span{end, seq});
+        it = dropSpan(it);
+    if (kept != spans_.end())
+        kept->second = Span{end, seq};
+    else
+        addSpan(it, first, Span{end, seq});
+}
+
+// Removes the span at it, keeping its node while there is room for it;
+// returns the span after it.
+WriteIndex::Spans::iterator WriteIndex::dropSpan(Spans::iterator it)
+{
+    const auto next = std::next(it);
+    if (spareNodes_.size() < kSpareNodes) {
+        if (spareNodes_.capacity() == 0)
+            spareNodes_.reserve(kSpareNodes);
+        spareNodes_.push_back(spans_.extract(it));
+    } else {
+        spans_.erase(it);
+    }
+    return next;
+}
+
+// Frees the kept nodes; the room for them stays, so that keeping nodes
+// again allocates nothing.
+void WriteIndex::releaseSpareNodes()
+{
+    spareNodes_.clear();
+}
+
+// Inserts the span before hint, in a kept node when there is one.
+void WriteIndex::addSpan(Spans::iterator hint, const Key &key, const Span &span)
+{
+    if (spareNodes_.empty()) {
+        spans_.emplace_hint(hint, key, span);
+        return;
+    }
+    Spans::node_type node = std::move(spareNodes_.back());
+    spareNodes_.pop_back();
+    node.key() = key;
+    node.mapped() = span;
+    spans_.insert(hint, std::move(node));
 }
 
 } // namespace lists

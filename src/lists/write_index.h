@@ -21,8 +21,10 @@
 #include <QtCore/QList>
 #include <QtCore/QtGlobal>
 
+#include <cstddef>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace lists
 {
@@ -103,13 +105,27 @@ class WriteIndex
         quint64 seq;
     };
 
+    using Spans = std::map<Key, Span>;
+
     void sync(const QList<RW_VAR> &queue);
     void rebuild(const QList<RW_VAR> &queue);
     void remember(const QList<RW_VAR> &queue);
     void paint(const RW_VAR &write, quint64 seq);
     void splitAt(quint64 group, qint64 unit);
+    Spans::iterator dropSpan(Spans::iterator it);
+    void addSpan(Spans::iterator hint, const Key &key, const Span &span);
+    void releaseSpareNodes();
 
-    std::map<Key, Span> spans_;
+    // The nodes of spans that went, up to kSpareNodes, taken again for new
+    // spans: while the queue holds writes, each piece sent would otherwise
+    // free a node and each piece queued allocate one. They are freed when
+    // the queue runs empty and by rebuild() (and so clear()), so that an
+    // idle queue's index holds no node; the vector keeps its room for
+    // kSpareNodes, reserved when the first node is kept.
+    static constexpr std::size_t kSpareNodes = 256;
+
+    Spans spans_;
+    std::vector<Spans::node_type> spareNodes_;
     quint64 headSeq_ = 0; // seq of queue position 0
     quint64 nextSeq_ = 0; // seq the next appended entry gets
     int size_ = 0;
