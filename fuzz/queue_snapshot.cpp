@@ -52,6 +52,16 @@ class EntryStore
         (*this)[size_] = std::move(e);
         return size_++;
     }
+    // Lets go of the entries' texts and values (the driver's, which an input
+    // frees by its end) but keeps the blocks for the next input: most
+    // inputs store a few entries, and a block costs an allocation of a
+    // thousand entries.
+    void clear()
+    {
+        for (int id = 0; id < size_; ++id)
+            (*this)[id] = Entry();
+        size_ = 0;
+    }
     void swap(EntryStore &o)
     {
         blocks_.swap(o.blocks_);
@@ -173,7 +183,7 @@ struct SnapshotStore {
         writeCopy.ids_ = QVector<int>();
         onceCopy.ids_ = QVector<int>();
         readCopy.ids_ = QVector<int>();
-        EntryStore().swap(entries);
+        entries.clear();
     }
 };
 
