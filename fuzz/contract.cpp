@@ -97,6 +97,8 @@ QVector<QPair<int, int>> onceBlocks(int areaType, qint64 address, int count, int
     }
     const qint64 intMin = std::numeric_limits<int>::min();
     const qint64 intMax = std::numeric_limits<int>::max();
+    if (length > 0)
+        blocks.reserve(int(qMin<qint64>((length + blockSize - 1) / blockSize, 1 << 16)));
     for (qint64 done = 0, at = start; done < length; done += blockSize, at += step) {
         if (at > intMax)
             break;

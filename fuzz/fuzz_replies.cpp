@@ -54,20 +54,23 @@ template <class Next> QByteArray wellFormedReply(const Protocol &head, Next &&ne
     p[1] = '0';
     const int body = head.replyLen - 5;
     const uint8_t style = next();
-    for (int i = 0; i < body; ++i) {
-        const uint8_t b = next();
-        switch (style % 4) {
-        case 0:
-        case 1:
-            p[2 + i] = kHex[b & 0xF];
-            break;
-        case 2:
-            p[2 + i] = kLowerHex[b & 0xF];
-            break;
-        default:
-            p[2 + i] = char(b == kEot ? 'A' : b);
-            break;
+    char *out = p + 2;
+    switch (style % 4) {
+    case 0:
+    case 1:
+        for (int i = 0; i < body; ++i)
+            out[i] = kHex[next() & 0xF];
+        break;
+    case 2:
+        for (int i = 0; i < body; ++i)
+            out[i] = kLowerHex[next() & 0xF];
+        break;
+    default:
+        for (int i = 0; i < body; ++i) {
+            const uint8_t b = next();
+            out[i] = char(b == kEot ? 'A' : b);
         }
+        break;
     }
     p[2 + body] = kEot;
     putSum(r);

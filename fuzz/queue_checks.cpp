@@ -26,6 +26,24 @@ BlockKey keyOf(const Entry &e)
     return {e.ownerKind, e.ownerId, e.station, e.areaType, e.address, e.count};
 }
 
+// Station, area, address and count of a request as one number, the four
+// ints side by side with their sign bits flipped: equal keys are equal
+// ranges, keys sort as the four ints do, and sorting numbers costs less
+// than sorting arrays element by element.
+using RangeKey = unsigned __int128;
+constexpr quint32 kSignBit = 0x80000000u;
+
+RangeKey rangeKey(int station, int areaType, int address, int count)
+{
+    const auto u = [](int v) { return RangeKey(quint32(v) ^ kSignBit); };
+    return u(station) << 96 | u(areaType) << 64 | u(address) << 32 | u(count);
+}
+
+int rangeField(RangeKey key, int field) // 0 station .. 3 count
+{
+    return int(quint32(key >> (96 - 32 * field)) ^ kSignBit);
+}
+
 } // namespace
 
 void Call::endWriteEnqueue(const QString &label, int mode)
@@ -132,32 +150,34 @@ void Call::checkOnceWhole(const RW_VAR &request, const Snapshot &after, int bloc
     std::sort(waiting.begin(), waiting.end());
     const QVector<QPair<int, int>> blocks =
         onceBlocks(request.areaType, known ? parsed : request.address, request.count, blockSize);
-    QVector<BlockKey> needed;
+    static std::vector<BlockKey> needed; // kept from call to call
+    needed.clear();
     for (const QPair<int, int> &b : blocks) {
         block.address = b.first;
         block.count = b.second;
         if (!std::binary_search(waiting.begin(), waiting.end(), keyOf(block)))
-            needed.append(keyOf(block));
+            needed.push_back(keyOf(block));
     }
+    const int neededCount = int(needed.size());
     if (added > 0) {
-        bool same = added == needed.size();
+        bool same = added == neededCount;
         for (int i = 0; same && i < added; ++i)
             same = keyOf(after.at(onces_.size() + i)) == needed.at(i);
         FUZZ_CHECK(same, "%s queued %d blocks of a one-shot read cut into %d, %d not waiting yet",
-                   name_, added, blocks.size(), needed.size());
+                   name_, added, blocks.size(), neededCount);
     }
     // Nothing left to queue is never refused, even in a queue that unchecked
     // appends have taken past the limit.
-    if (needed.isEmpty() || onces_.size() + needed.size() <= kQueueLimit) {
-        FUZZ_CHECK(added == needed.size(),
+    if (neededCount == 0 || onces_.size() + neededCount <= kQueueLimit) {
+        FUZZ_CHECK(added == neededCount,
                    "%s queued %d of the %d blocks not waiting yet of a one-shot read that fits",
-                   name_, added, needed.size());
+                   name_, added, neededCount);
     } else {
         // Refused: nothing queued; a local owner is told at the next
         // ComCommunication that finds no exchange under way.
         FUZZ_CHECK(added == 0, "%s queued part of a one-shot read that does not fit", name_);
         trace("   refused: owner (%d, %d), %d blocks not waiting yet", request.ownerKind,
-              request.ownerId, needed.size());
+              request.ownerId, neededCount);
         if (request.nodeId == localNode_)
             noteOnceOwed(request.ownerKind, request.ownerId);
         else
@@ -184,7 +204,7 @@ void Call::endReadListBuild(int result)
     snapshot(list); // the rebuilt list is the next call's starting point
     FUZZ_CHECK(result == list.size(), "%s returned %d for %d requests", name_, result, list.size());
     const int b = settings().blockSize;
-    static std::vector<std::array<int, 4>> ranges; // kept from call to call
+    static std::vector<RangeKey> ranges; // kept from call to call
     ranges.clear();
     for (const RW_VAR &r : list) {
         const bool bits = r.areaType >= 0 && r.areaType <= 6;
@@ -199,13 +219,14 @@ void Call::endReadListBuild(int result)
             FUZZ_CHECK(r.areaType >= 0 && r.areaType <= 9, "request of area %d", r.areaType);
             FUZZ_CHECK(r.station == settings().stationNo, "request of station %d", r.station);
         } else {
-            ranges.push_back({r.station, r.areaType, r.address, r.count});
+            ranges.push_back(rangeKey(r.station, r.areaType, r.address, r.count));
         }
     }
     std::sort(ranges.begin(), ranges.end());
     const auto twice = std::adjacent_find(ranges.begin(), ranges.end());
-    FUZZ_CHECK(twice == ranges.end(), "request %d/%d/%d/%d twice in the read list", (*twice)[0],
-               (*twice)[1], (*twice)[2], (*twice)[3]);
+    FUZZ_CHECK(twice == ranges.end(), "request %d/%d/%d/%d twice in the read list",
+               rangeField(*twice, 0), rangeField(*twice, 1), rangeField(*twice, 2),
+               rangeField(*twice, 3));
     FUZZ_CHECK(snapshot(PLC_driver.writeList) == writes_, "%s changed the write queue", name_);
     FUZZ_CHECK(snapshot(PLC_driver.onceList) == onces_, "%s changed the one-shot queue", name_);
     FUZZ_CHECK(callbacks().isEmpty(), "%s made a callback", name_);

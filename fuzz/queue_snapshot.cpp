@@ -5,6 +5,8 @@
 #include "core/tarvik.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace fuzz
 {
@@ -32,21 +34,161 @@ bool matches(const Entry &e, const RW_VAR &v)
            sameBytes(e.data, v.data);
 }
 
-Snapshot takeSnapshot(const QList<RW_VAR> &list)
+// The entries of the input's snapshots, each stored once and never changed,
+// in blocks that stay where they are while more are stored (references to
+// entries stay valid). Snapshots alive are counted, so that the store is
+// emptied of entries no snapshot holds any more only when the copies below
+// are the only ones left.
+class EntryStore
 {
-    Snapshot s;
-    s.reserve(list.size());
-    for (const RW_VAR &v : list)
-        s.append(entryOf(v));
-    return s;
-}
+  public:
+    const Entry &operator[](int id) const { return blocks_[size_t(id) >> kShift][id & kMask]; }
+    Entry &operator[](int id) { return blocks_[size_t(id) >> kShift][id & kMask]; }
+    int size() const { return size_; }
+    int add(Entry &&e)
+    {
+        if ((size_ & kMask) == 0 && size_t(size_) >> kShift == blocks_.size())
+            blocks_.emplace_back(new Entry[kMask + 1]);
+        (*this)[size_] = std::move(e);
+        return size_++;
+    }
+    // Lets go of the entries' texts and values (the driver's, which an input
+    // frees by its end) but keeps the blocks for the next input: most
+    // inputs store a few entries, and a block costs an allocation of a
+    // thousand entries.
+    void clear()
+    {
+        for (int id = 0; id < size_; ++id)
+            (*this)[id] = Entry();
+        size_ = 0;
+    }
+    void swap(EntryStore &o)
+    {
+        blocks_.swap(o.blocks_);
+        std::swap(size_, o.size_);
+    }
 
-// The copies of the write and one-shot queues and of the read list. Rewriting an entry of a copy
-// that an earlier snapshot still shares detaches it first, so the earlier
-// snapshot keeps what it saw.
+  private:
+    static constexpr int kShift = 10;
+    static constexpr int kMask = (1 << kShift) - 1;
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    int size_ = 0;
+};
+
+EntryStore entries;
+int liveSnapshots = 0;
+
+// The copies of the write and one-shot queues and of the read list.
+// Rewriting a number in a copy that an earlier snapshot still shares
+// detaches it first (numbers only), so the earlier snapshot keeps what it saw.
 Snapshot writeCopy;
 Snapshot onceCopy;
 Snapshot readCopy;
+constexpr int kCopies = 3;
+
+} // namespace
+
+struct SnapshotStore {
+    static int store(const RW_VAR &v) { return entries.add(entryOf(v)); }
+
+    static Snapshot take(const QList<RW_VAR> &list)
+    {
+        Snapshot s;
+        s.ids_.reserve(list.size());
+        for (const RW_VAR &v : list)
+            s.ids_.append(store(v));
+        return s;
+    }
+
+    static bool sameEntry(int a, int b) { return a == b || entries[a] == entries[b]; }
+
+    static bool same(const Snapshot &a, int aFrom, const Snapshot &b, int bFrom, int n)
+    {
+        const int *x = a.ids_.constData() + aFrom;
+        const int *y = b.ids_.constData() + bFrom;
+        if (x == y)
+            return true;
+        for (int i = 0; i < n; ++i)
+            if (!sameEntry(x[i], y[i]))
+                return false;
+        return true;
+    }
+
+    static int lastId(const Snapshot &s) { return s.ids_.last(); }
+    static int firstId(const Snapshot &s) { return s.ids_.first(); }
+
+    static void bringUpToDate(Snapshot &copy, const QList<RW_VAR> &list)
+    {
+        QVector<int> &ids = copy.ids_;
+        const int n = list.size();
+        auto at = [&ids](int i) -> const Entry & { return entries[ids.at(i)]; };
+        // Entries gone from the front (an exchange ended, a purge): find the
+        // shift that lines the rest up before comparing entry by entry.
+        int shift = 0;
+        if (n < ids.size() && n > 0) {
+            const int most = ids.size() - n;
+            while (shift <= most && !matches(at(shift), list.at(0)))
+                ++shift;
+            if (shift > most)
+                shift = 0;
+        }
+        if (shift > 0)
+            ids.remove(0, shift);
+        // The read list's head moved to its end (a read exchange ended).
+        if (n == ids.size() && n > 1 && !matches(at(0), list.at(0)) && matches(at(1), list.at(0)) &&
+            matches(at(0), list.at(n - 1)))
+            std::rotate(ids.begin(), ids.begin() + 1, ids.end());
+        const int common = qMin(n, ids.size());
+        auto v = list.cbegin();
+        for (int i = 0; i < common; ++i, ++v)
+            if (!matches(at(i), *v))
+                ids[i] = store(*v);
+        if (ids.size() > n)
+            ids.resize(n);
+        ids.reserve(n);
+        for (int i = common; i < n; ++i, ++v)
+            ids.append(store(*v));
+    }
+
+    // Keeps only the entries the copies hold, renumbered.
+    static void compact()
+    {
+        EntryStore kept;
+        std::vector<int> renumbered(size_t(entries.size()), -1);
+        for (Snapshot *copy : {&writeCopy, &onceCopy, &readCopy}) {
+            for (int &id : copy->ids_) {
+                int &to = renumbered[size_t(id)];
+                if (to < 0) {
+                    to = kept.add(std::move(entries[id]));
+                }
+                id = to;
+            }
+        }
+        entries.swap(kept);
+    }
+
+    static void compactWhenLarge()
+    {
+        if (liveSnapshots != kCopies || entries.size() < 4096)
+            return;
+        const int held = writeCopy.size() + onceCopy.size() + readCopy.size();
+        if (entries.size() > 4 * held)
+            compact();
+    }
+
+    static void forget()
+    {
+        FUZZ_CHECK(liveSnapshots == kCopies, "%d snapshots outlived the input",
+                   liveSnapshots - kCopies);
+        writeCopy.ids_ = QVector<int>();
+        onceCopy.ids_ = QVector<int>();
+        readCopy.ids_ = QVector<int>();
+        entries.clear();
+    }
+};
+
+namespace
+{
 
 Snapshot *copyOf(const QList<RW_VAR> &list)
 {
@@ -59,36 +201,37 @@ Snapshot *copyOf(const QList<RW_VAR> &list)
     return nullptr;
 }
 
-void bringUpToDate(Snapshot &copy, const QList<RW_VAR> &list)
+} // namespace
+
+Snapshot::Snapshot()
 {
-    const int n = list.size();
-    // Entries gone from the front (an exchange ended, a purge): find the
-    // shift that lines the rest up before comparing entry by entry.
-    int shift = 0;
-    if (n < copy.size() && n > 0) {
-        const int most = copy.size() - n;
-        while (shift <= most && !matches(qAsConst(copy).at(shift), list.at(0)))
-            ++shift;
-        if (shift > most)
-            shift = 0;
-    }
-    if (shift > 0)
-        copy.erase(copy.begin(), copy.begin() + shift);
-    // The read list's head moved to its end (a read exchange ended).
-    if (n == copy.size() && n > 1 && !matches(qAsConst(copy).at(0), list.at(0)) &&
-        matches(qAsConst(copy).at(1), list.at(0)) && matches(qAsConst(copy).at(0), list.at(n - 1)))
-        std::rotate(copy.begin(), copy.begin() + 1, copy.end());
-    const int common = qMin(n, copy.size());
-    for (int i = 0; i < common; ++i)
-        if (!matches(qAsConst(copy).at(i), list.at(i)))
-            copy[i] = entryOf(list.at(i));
-    if (copy.size() > n)
-        copy.resize(n);
-    for (int i = common; i < n; ++i)
-        copy.append(entryOf(list.at(i)));
+    ++liveSnapshots;
 }
 
-} // namespace
+Snapshot::Snapshot(const Snapshot &o) : ids_(o.ids_)
+{
+    ++liveSnapshots;
+}
+
+Snapshot::Snapshot(Snapshot &&o) noexcept : ids_(std::move(o.ids_))
+{
+    ++liveSnapshots;
+}
+
+Snapshot::~Snapshot()
+{
+    --liveSnapshots;
+}
+
+const Entry &Snapshot::entry(int id)
+{
+    return entries[id];
+}
+
+bool Snapshot::operator==(const Snapshot &o) const
+{
+    return size() == o.size() && SnapshotStore::same(*this, 0, o, 0, size());
+}
 
 Entry entryOf(const RW_VAR &v)
 {
@@ -107,8 +250,8 @@ Snapshot snapshot(const QList<RW_VAR> &list)
 {
     Snapshot *copy = copyOf(list);
     if (!copy)
-        return takeSnapshot(list);
-    bringUpToDate(*copy, list);
+        return SnapshotStore::take(list);
+    SnapshotStore::bringUpToDate(*copy, list);
     return *copy;
 }
 
@@ -116,23 +259,24 @@ Snapshot lastSnapshot(const QList<RW_VAR> &list)
 {
     Snapshot *copy = copyOf(list);
     if (!copy)
-        return takeSnapshot(list);
+        return SnapshotStore::take(list);
+    // A checked call begins: when nothing but the copies holds entries, the
+    // store lets go of those no copy holds.
+    SnapshotStore::compactWhenLarge();
     FUZZ_CHECK(copy->size() == list.size(), "a queue changed outside a checked call");
     return *copy;
 }
 
 void forgetSnapshots()
 {
-    writeCopy = Snapshot();
-    onceCopy = Snapshot();
-    readCopy = Snapshot();
+    SnapshotStore::forget();
 }
 
 bool sameEntries(const Snapshot &a, int aFrom, const Snapshot &b, int bFrom, int n)
 {
     if (aFrom < 0 || bFrom < 0 || n < 0 || aFrom + n > a.size() || bFrom + n > b.size())
         return false;
-    return std::equal(a.begin() + aFrom, a.begin() + aFrom + n, b.begin() + bFrom);
+    return SnapshotStore::same(a, aFrom, b, bFrom, n);
 }
 
 bool sameAsTail(const Snapshot &a, const Snapshot &b, int from)
@@ -144,7 +288,9 @@ bool sameAsTail(const Snapshot &a, const Snapshot &b, int from)
 bool sameAsRotated(const Snapshot &a, const Snapshot &b)
 {
     const int n = b.size();
-    return a.size() == n && (n == 0 || (sameEntries(a, 0, b, 1, n - 1) && a.last() == b.first()));
+    return a.size() == n && (n == 0 || (sameEntries(a, 0, b, 1, n - 1) &&
+                                        SnapshotStore::sameEntry(SnapshotStore::lastId(a),
+                                                                 SnapshotStore::firstId(b))));
 }
 
 } // namespace fuzz
