@@ -150,8 +150,8 @@ SpareRecords spareRecords;
 class MultiStationBuild
 {
   public:
-    MultiStationBuild(qint64 blockSize, int expectedItems, RequestWriter &out)
-        : blockSize_(blockSize), seen_(expectedItems), out_(out)
+    MultiStationBuild(qint64 blockSize, int expectedBlocks, RequestWriter &out)
+        : blockSize_(blockSize), seen_(expectedBlocks), out_(out)
     {
     }
 
@@ -339,11 +339,35 @@ class SingleStationBuild
     QVector<Request> requests_;
 };
 
+// The duplicate test of a multi-station build is sized for this many blocks
+// at most: a list asking for the same ranges many times over must not make
+// it reserve room for every repetition. A build with more distinct blocks
+// grows its set as it goes.
+constexpr qint64 kMaxPresizedBlocks = qint64(1) << 18;
+
+// The blocks a multi-station build may add, at most kMaxPresizedBlocks: each
+// item's range cut into blocks, a bit range taken at its longest (its first
+// bit the last of a byte), whether or not the item's address is valid.
+int multiStationBlockBound(const QList<VAR_ITEM *> &items, qint64 blockSize)
+{
+    qint64 bound = 0;
+    for (const VAR_ITEM *item : items) {
+        if (!item)
+            continue;
+        const qint64 length = lists::blockRange(item->areaType, 7, item->count, blockSize).length;
+        bound += length / blockSize + (length % blockSize != 0 ? 1 : 0);
+        if (bound >= kMaxPresizedBlocks)
+            return int(kMaxPresizedBlocks);
+    }
+    return int(bound);
+}
+
 void buildMultiStation(const QList<VAR_ITEM *> &items, const COM_INFO &info, QList<RW_VAR> &out)
 {
-    out.reserve(items.size());
+    const int blocks = multiStationBlockBound(items, info.blockSize);
+    out.reserve(blocks);
     RequestWriter writer(out, requestTemplate(info));
-    MultiStationBuild build(info.blockSize, items.size(), writer);
+    MultiStationBuild build(info.blockSize, blocks, writer);
     for (const VAR_ITEM *item : items) {
         if (!item)
             continue;
