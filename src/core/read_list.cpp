@@ -182,6 +182,10 @@ class MultiStationBuild
     RequestWriter &out_;
 };
 
+// A single-station build reserves room for at most this many blocks in a
+// list; a list asking for more grows as it is filled.
+constexpr qint64 kMaxReservedBlocks = qint64(1) << 20;
+
 // Blocks are gathered per area first; merge() orders and merges them into
 // requests, appendRequests() puts those into readList. A block is held as its
 // range and the item it came from; a request record is made only for each
@@ -191,15 +195,23 @@ class SingleStationBuild
   public:
     explicit SingleStationBuild(qint64 blockSize) : blockSize_(blockSize) {}
 
-    // Makes room in each area list for one block per item of that area.
+    // Makes room in each area list for the blocks its items are cut into, so
+    // that an item of many blocks does not make the list grow while it is
+    // filled.
     void reserve(const QList<VAR_ITEM *> &items)
     {
-        int perArea[kAreaCount] = {};
-        for (const VAR_ITEM *item : items)
-            if (item && item->areaType < kAreaCount)
-                ++perArea[item->areaType];
+        qint64 perArea[kAreaCount] = {};
+        for (const VAR_ITEM *item : items) {
+            if (!item || item->areaType >= kAreaCount)
+                continue;
+            const qint64 count = areas::clipCount(item->areaType, item->count);
+            if (count <= 0)
+                continue;
+            const qint64 size = blockSizeOf(item->areaType);
+            perArea[item->areaType] += count / size + (count % size != 0 ? 1 : 0);
+        }
         for (int area = 0; area < kAreaCount; ++area)
-            areas_[area].reserve(perArea[area]);
+            areas_[area].reserve(int(qMin(perArea[area], kMaxReservedBlocks)));
     }
 
     void add(const VAR_ITEM &item, int address)
@@ -207,7 +219,7 @@ class SingleStationBuild
         const int area = item.areaType;
         if (area >= kAreaCount)
             return;
-        const qint64 size = areas::isBitArea(area) ? 8 * blockSize_ : blockSize_;
+        const qint64 size = blockSizeOf(area);
         QVector<Block> &blocks = areas_[area];
         lists::forEachBlock(address, areas::clipCount(area, item.count), size, size,
                             [&blocks, &item](int blockAddress, int count) {
@@ -256,6 +268,12 @@ class SingleStationBuild
     }
 
   private:
+    // Units of a block before merging: bits for bit areas, words otherwise.
+    qint64 blockSizeOf(int area) const
+    {
+        return areas::isBitArea(area) ? 8 * blockSize_ : blockSize_;
+    }
+
     // A block of an area list, and later a merged request: its range and the
     // item whose label and address text it carries.
     struct Block {
