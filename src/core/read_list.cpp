@@ -382,10 +382,11 @@ int multiStationBlockBound(const QList<VAR_ITEM *> &items, qint64 blockSize)
 
 void buildMultiStation(const QList<VAR_ITEM *> &items, const COM_INFO &info, QList<RW_VAR> &out)
 {
-    const int blocks = multiStationBlockBound(items, info.blockSize);
-    out.reserve(blocks);
+    // The list itself is not sized for the bound: it keeps its room after
+    // the build, and a list of repeated ranges would keep far too much.
+    out.reserve(items.size());
     RequestWriter writer(out, requestTemplate(info));
-    MultiStationBuild build(info.blockSize, blocks, writer);
+    MultiStationBuild build(info.blockSize, multiStationBlockBound(items, info.blockSize), writer);
     for (const VAR_ITEM *item : items) {
         if (!item)
             continue;
