@@ -426,7 +426,8 @@ TEST(WaitingBlocks, OnePassMatchesThePlainScan)
                 entry.areaType = int(rng() % 14);
             if (!blocks.empty() && rng() % 3 != 0) {
                 const lists::OnceBlock &b = blocks[rng() % blocks.size()];
-                entry.address = b.address + int(rng() % 3) - 1;
+                const qint64 near = qint64(b.address) + int(rng() % 3) - 1;
+                entry.address = near > INT_MAX ? b.address : int(near);
                 entry.count = rng() % 4 == 0 ? b.count + 1 : b.count;
             } else {
                 entry.address = int(rng() % 10000);
