@@ -17,8 +17,18 @@
 // queue's index, against the plain scan of the same rule (the reference in
 // lists/write_index.h); and one screen write of n bits, per piece, when
 // every piece replaces a waiting write.
+//
+// BM_MultiStationManyBlocks: n multi-station items of ten blocks each (320
+// words from distinct random (station, address) pairs), so the duplicate
+// test gets ten times as many keys as there are items.
+//
+// The one-shot queue: a read of b blocks, all of them already waiting, met
+// by a queue of n entries (the others of other requesters), through the
+// driver, against the plain scan per block of the same rule (the reference
+// in lists/waiting_blocks.h).
 #include "core/driver_lock.h"
 #include "core/tarvik.h"
+#include "lists/waiting_blocks.h"
 #include "lists/write_index.h"
 #include "support/driver_state.h"
 #include "tarvik.h"
@@ -28,12 +38,14 @@
 
 #include <QtCore/QSet>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
 #include <random>
 #include <tuple>
+#include <vector>
 
 namespace
 {
@@ -361,6 +373,132 @@ void BM_ScreenWritePieces(benchmark::State &state)
     SetComInfo(nullptr);
 }
 
+// --- Many blocks per item ------------------------------------------------------
+
+Workload &manyBlockWorkload(int n)
+{
+    static std::map<int, std::unique_ptr<Workload>> cache;
+    std::unique_ptr<Workload> &w = cache[n];
+    if (w)
+        return *w;
+    w = std::make_unique<Workload>();
+    std::mt19937 rng(4711u + unsigned(n));
+    std::uniform_int_distribution<int> address(0, 10000 - 10 * kBlockSize);
+    std::uniform_int_distribution<int> station(0, 255);
+    QSet<qint64> used;
+    while (w->storage.size() < size_t(n)) {
+        const int a = address(rng);
+        const int s = station(rng);
+        const qint64 key = qint64(s) << 32 | a;
+        if (used.contains(key))
+            continue;
+        used.insert(key);
+        VAR_ITEM item{};
+        item.areaType = 7;
+        item.station = quint8(s);
+        item.addrText = QString::number(a);
+        item.count = 10 * kBlockSize;
+        w->storage.push_back(item);
+        w->items.append(&w->storage.back());
+    }
+    return *w;
+}
+
+void BM_MultiStationManyBlocks(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    Workload &w = manyBlockWorkload(n);
+    COM_INFO info = settings(true);
+    SetComInfo(&info);
+    int requests = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(requests = ReCreatReadVarList(&w.items));
+    state.counters["requests"] = requests;
+    state.SetItemsProcessed(state.iterations() * n);
+    SetComInfo(nullptr);
+}
+
+// --- The one-shot queue ---------------------------------------------------------
+
+// A one-shot read of `blocks` words of area 7 from word 5000 for requester
+// (2, 1), or one word of another requester.
+RW_VAR onceRead(int blocks, int ownerId = 1)
+{
+    RW_VAR r;
+    r.ownerKind = 2;
+    r.ownerId = ownerId;
+    r.areaType = 7;
+    r.station = 1;
+    r.addrText = QStringLiteral("5000");
+    r.count = blocks * kBlockSize;
+    return r;
+}
+
+// The driver with n one-shot entries waiting: n - b words of other
+// requesters, then the b blocks of onceRead(b).
+void fillOnceQueue(COM_INFO &info, int n, int blocks)
+{
+    bench::resetDriver();
+    info = settings(false);
+    SetComInfo(&info);
+    for (int i = 0; i < n - blocks; ++i) {
+        RW_VAR other = onceRead(1, 100 + i);
+        other.count = 1;
+        AddListOnceReadVar(&other, 0);
+    }
+    RW_VAR read = onceRead(blocks);
+    AddListOnceReadVar(&read, 0);
+}
+
+void BM_OnceReadWaiting(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const int blocks = int(state.range(1));
+    COM_INFO info;
+    fillOnceQueue(info, n, blocks);
+    for (auto _ : state) {
+        RW_VAR read = onceRead(blocks);
+        benchmark::DoNotOptimize(AddListOnceReadVar(&read, 0));
+    }
+    if (PLC_driver.onceList.size() != n)
+        state.SkipWithError("the waiting read was queued again");
+    state.SetItemsProcessed(state.iterations());
+    bench::resetDriver();
+    SetComInfo(nullptr);
+}
+
+void BM_OnceReadWaitingPlainScan(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const int blocks = int(state.range(1));
+    COM_INFO info;
+    fillOnceQueue(info, n, blocks);
+    const QList<RW_VAR> queue = PLC_driver.onceList;
+    RW_VAR read = onceRead(blocks);
+    read.station = info.stationNo;
+    std::vector<lists::OnceBlock> cut;
+    for (int j = 0; j < blocks; ++j)
+        cut.push_back({5000 + j * kBlockSize, kBlockSize});
+    std::unique_ptr<bool[]> waiting(new bool[size_t(blocks)]);
+    for (auto _ : state) {
+        lists::plainWaiting(queue, read, cut.data(), blocks, waiting.get());
+        benchmark::DoNotOptimize(waiting[0]);
+    }
+    if (std::count(waiting.get(), waiting.get() + blocks, false) != 0)
+        state.SkipWithError("the plain scan missed a waiting block");
+    state.SetItemsProcessed(state.iterations());
+    bench::resetDriver();
+    SetComInfo(nullptr);
+}
+
+void onceReadArgs(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"queue", "blocks"});
+    for (const int n : {64, 256, 1024})
+        b->Args({n, 1});
+    b->Args({1024, 16});
+}
+
 // A piece that replaces a waiting write at n = 64, 256 and 1024 (full), and
 // one that meets the full queue and is not queued.
 void writePieceArgs(benchmark::internal::Benchmark *b)
@@ -380,6 +518,9 @@ BENCHMARK(BM_SingleStationLiteral)->Arg(1000)->Arg(10000)->Unit(benchmark::kMill
 BENCHMARK(BM_MultiStation)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleStationAlternating)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultiStationAlternating)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiStationManyBlocks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnceReadWaiting)->Apply(onceReadArgs);
+BENCHMARK(BM_OnceReadWaitingPlainScan)->Apply(onceReadArgs);
 BENCHMARK(BM_MultiStationLiteral)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

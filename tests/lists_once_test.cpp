@@ -1,9 +1,16 @@
 // The one-shot read queue: cutting into blocks, de-duplication per
 // requester, the queue limit and mode 1.
 #include "driver_fixture.h"
+#include "lists/blocks.h"
+#include "lists/waiting_blocks.h"
 #include "replies.h"
 
+#include <QtCore/QString>
+
+#include <algorithm>
 #include <climits>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -372,6 +379,208 @@ TEST_F(OnceQueue, WithoutSettingsOnlyMode1Works)
     EXPECT_EQ(AddListOnceReadVar(&var, 1), 1);
     EXPECT_EQ(AddListOnceReadVar(nullptr, 0), 0);
     EXPECT_EQ(AddListOnceReadVar(nullptr, 1), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The one-pass test for waiting blocks against the plain scan, and random
+// sequences of calls against a plain model of the queue.
+
+// Blocks of a read as the queue cuts them, and random entries near them: the
+// same or another requester, station or area, addresses on, beside and
+// between the blocks, counts equal or not.
+TEST(WaitingBlocks, OnePassMatchesThePlainScan)
+{
+    std::mt19937 rng(20261224);
+    const int blockSizes[] = {1, 2, 3, 7, 8, 16, 31, 32, 63, 64, 1000, 100000};
+    int none = 0;
+    int some = 0;
+    int all = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int area = int(rng() % 14);
+        const int blockSize = blockSizes[rng() % (sizeof blockSizes / sizeof blockSizes[0])];
+        const int count = rng() % 8 == 0 ? INT_MAX : int(rng() % 300);
+        const qint64 address =
+            rng() % 10 == 0 ? qint64(INT_MAX) - int(rng() % 200) : qint64(rng() % 10000);
+        RW_VAR read;
+        read.ownerKind = 2;
+        read.ownerId = int(rng() % 3);
+        read.station = int(rng() % 3);
+        read.areaType = area;
+        std::vector<lists::OnceBlock> blocks;
+        const lists::BlockRange range = lists::blockRange(area, address, count, blockSize);
+        lists::forEachBlock(range.start, range.length, blockSize, range.step,
+                            [&blocks](int a, int c) {
+                                blocks.push_back({a, c});
+                            });
+        QList<RW_VAR> queue;
+        const int entries = int(rng() % 40);
+        for (int e = 0; e < entries; ++e) {
+            RW_VAR entry = read;
+            if (rng() % 4 == 0)
+                entry.ownerId = int(rng() % 3);
+            if (rng() % 4 == 0)
+                entry.ownerKind = int(rng() % 3);
+            if (rng() % 4 == 0)
+                entry.station = int(rng() % 3);
+            if (rng() % 4 == 0)
+                entry.areaType = int(rng() % 14);
+            if (!blocks.empty() && rng() % 3 != 0) {
+                const lists::OnceBlock &b = blocks[rng() % blocks.size()];
+                const qint64 near = qint64(b.address) + int(rng() % 3) - 1;
+                entry.address = near > INT_MAX ? b.address : int(near);
+                entry.count = rng() % 4 == 0 ? b.count + 1 : b.count;
+            } else {
+                entry.address = int(rng() % 10000);
+                entry.count = int(rng() % 64);
+            }
+            queue.append(entry);
+        }
+        const int n = int(blocks.size());
+        std::vector<char> plain(std::size_t(n) + 1);
+        std::vector<char> fast(std::size_t(n) + 1);
+        lists::plainWaiting(queue, read, blocks.data(), n, reinterpret_cast<bool *>(plain.data()));
+        lists::markWaiting(queue, read, blocks.data(), n, reinterpret_cast<bool *>(fast.data()));
+        ASSERT_EQ(fast, plain) << "round " << round;
+        const long waiting = std::count(plain.begin(), plain.begin() + n, 1);
+        (waiting == 0 ? none : waiting == n ? all : some) += 1;
+    }
+    EXPECT_GT(none, 0);
+    EXPECT_GT(some, 0);
+    EXPECT_GT(all, 0);
+}
+
+// Address text as a screen writes it: areas 0..4 take the word in decimal
+// and the bit in one hexadecimal digit.
+QString onceText(int area, int address)
+{
+    if (area >= 0 && area <= 4)
+        return QString::number(address / 16) + QString::number(address % 16, 16).toUpper();
+    return QString::number(address);
+}
+
+struct ModelEntry {
+    int ownerKind, ownerId, station, area, address, count;
+    bool operator==(const ModelEntry &o) const
+    {
+        return ownerKind == o.ownerKind && ownerId == o.ownerId && station == o.station &&
+               area == o.area && address == o.address && count == o.count;
+    }
+};
+
+std::vector<ModelEntry> modelOf(const QList<RW_VAR> &list)
+{
+    std::vector<ModelEntry> out;
+    for (const RW_VAR &v : list)
+        out.push_back({v.ownerKind, v.ownerId, v.station, v.areaType, v.address, v.count});
+    return out;
+}
+
+// Random calls in both modes and both station modes, block sizes 1..64 and
+// big ones, reads up to and past the ends of the areas and of the int range,
+// the same reads asked for again by the same and other requesters, the queue
+// filled to its limit, and heads taken off as exchanges would: the queue,
+// the answer, the record and the refused owners as a plain model has them.
+TEST_F(OnceQueue, RandomCallsFollowThePlainRules)
+{
+    std::mt19937 rng(1224);
+    const int areaUnits[14] = {4096,  4096, 4096, 4096,  4096,  256,   256,
+                               10000, 256,  256,  10000, 10000, 10000, 10000};
+    std::vector<ModelEntry> model;
+    std::vector<std::pair<int, int>> refusedOwners;
+    int refusals = 0;
+    int deduplicated = 0;
+    for (int call = 0; call < 6000; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        info.multiStation = int(rng() % 2);
+        info.stationNo = int(rng() % 3);
+        info.localNode = int(rng() % 2);
+        const int choice = int(rng() % 100);
+        info.blockSize = choice < 5 ? 1000 + int(rng() % 100000) : 1 + int(rng() % 64);
+        if (choice < 8 && !PLC_driver.onceList.isEmpty()) { // an exchange takes the head
+            PLC_driver.onceList.removeFirst();
+            model.erase(model.begin());
+            continue;
+        }
+        if (choice < 10) { // others fill the queue close to its limit
+            const int target = 1000 + int(rng() % 30);
+            while (int(model.size()) < target) {
+                RW_VAR other;
+                other.ownerKind = 9;
+                other.ownerId = int(model.size());
+                other.areaType = 7;
+                other.address = 0;
+                other.count = 1;
+                ASSERT_EQ(AddListOnceReadVar(&other, 1), int(model.size()) + 1);
+                model.push_back({9, other.ownerId, other.station, 7, 0, 1});
+            }
+            continue;
+        }
+        if (choice < 12) {
+            PLC_driver.onceList.clear();
+            model.clear();
+            continue;
+        }
+
+        const int area = int(rng() % 14);
+        const int units = areaUnits[area];
+        const int address = rng() % 6 == 0 ? units - 1 - int(rng() % 40) : int(rng() % 64);
+        const int count = rng() % 10 == 0 ? INT_MAX : int(rng() % 200);
+        RW_VAR var;
+        var.ownerKind = 2;
+        var.ownerId = int(rng() % 3);
+        var.station = int(rng() % 3);
+        var.nodeId = int(rng() % 2);
+        var.areaType = area;
+        var.addrText = onceText(area, std::max(address, 0));
+        var.count = count;
+        var.address = area > 9 && rng() % 4 == 0 ? INT_MAX - int(rng() % 300) : address;
+        const int mode = rng() % 10 == 0 ? 1 : 0;
+        RW_VAR expectedRecord = var;
+
+        if (mode == 1) {
+            model.push_back({var.ownerKind, var.ownerId, var.station, area, var.address, count});
+        } else {
+            if (info.multiStation == 0)
+                expectedRecord.station = info.stationNo;
+            expectedRecord.aux1 = 0;
+            expectedRecord.aux2 = 0;
+            const int from = area > 9 ? var.address : address;
+            const lists::BlockRange range = lists::blockRange(area, from, count, info.blockSize);
+            std::vector<ModelEntry> fresh;
+            lists::forEachBlock(
+                range.start, range.length, info.blockSize, range.step, [&](int a, int c) {
+                    expectedRecord.address = a;
+                    expectedRecord.count = c;
+                    const ModelEntry e{var.ownerKind, var.ownerId, expectedRecord.station,
+                                       area,          a,           c};
+                    if (std::find(model.begin(), model.end(), e) != model.end())
+                        ++deduplicated;
+                    else
+                        fresh.push_back(e);
+                });
+            if (int(fresh.size()) > std::max(0, 1024 - int(model.size()))) {
+                ++refusals;
+                const std::pair<int, int> owner(var.ownerKind, var.ownerId);
+                if (var.nodeId == info.localNode &&
+                    std::find(refusedOwners.begin(), refusedOwners.end(), owner) ==
+                        refusedOwners.end())
+                    refusedOwners.push_back(owner);
+            } else {
+                model.insert(model.end(), fresh.begin(), fresh.end());
+            }
+        }
+        ASSERT_EQ(AddListOnceReadVar(&var, mode), int(model.size()));
+        ASSERT_EQ(modelOf(PLC_driver.onceList), model);
+        ASSERT_EQ(var.address, expectedRecord.address);
+        ASSERT_EQ(var.count, expectedRecord.count);
+        ASSERT_EQ(var.station, expectedRecord.station);
+        std::vector<std::pair<int, int>> told;
+        for (const QPair<int, int> &o : qAsConst(PLC_driver.refusedOnceOwners))
+            told.emplace_back(o.first, o.second);
+        ASSERT_EQ(told, refusedOwners);
+    }
+    EXPECT_GT(refusals, 0);
+    EXPECT_GT(deduplicated, 0);
 }
 
 } // namespace

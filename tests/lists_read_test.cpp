@@ -2,6 +2,7 @@
 #include "core/driver_lock.h"
 #include "driver_fixture.h"
 #include "lists/address_digits.h"
+#include "lists/key_set.h"
 
 #include <QtCore/QString>
 
@@ -14,6 +15,7 @@
 #include <future>
 #include <ostream>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -631,6 +633,92 @@ TEST_F(ReadList, RandomBuildsFollowTheRules)
     }
     EXPECT_GT(scribbled, 0);
     EXPECT_GT(heldRounds, 0);
+}
+
+// Multi-station builds whose items are cut into many blocks: block sizes
+// 1..64 and big ones, counts up to the end of the area, null entries among
+// the items and the same ranges asked for again, so that the duplicate test
+// is sized for far more blocks than it keeps, or for exactly as many.
+TEST_F(ReadList, ManyBlockMultiStationBuildsFollowTheRules)
+{
+    std::mt19937 rng(20261224);
+    const int areaSizes[10] = {4096, 4096, 4096, 4096, 4096, 256, 256, 10000, 256, 256};
+    int nulls = 0;
+    for (int round = 0; round < 200; ++round) {
+        const int b = round % 10 == 0 ? 1000 + int(rng() % 20000) : 1 + int(rng() % 64);
+        const int itemCount = 1 + int(rng() % 80);
+        const bool repeat = round % 3 == 0;
+        std::vector<RandomItem> random;
+        Items items;
+        for (int i = 0; i < itemCount; ++i) {
+            if (rng() % 8 == 0) {
+                items.addNull();
+                ++nulls;
+                continue;
+            }
+            if (repeat && !random.empty() && rng() % 2 == 0) {
+                const RandomItem again = random[rng() % random.size()];
+                random.push_back(again);
+                items.add(again.area, again.address, again.count, again.station);
+                continue;
+            }
+            const int area = int(rng() % 10);
+            const int size = areaSizes[area];
+            // Up to the end of the area from near it, or from the start
+            // with a block size that keeps the block count small.
+            const bool toTheEnd = rng() % 4 == 0;
+            const int address = toTheEnd                  ? size - 1 - int(rng() % 100)
+                                : rng() % 5 == 0 && b > 8 ? 0
+                                                          : int(rng() % 200);
+            const int count = toTheEnd || address == 0
+                                  ? size - address
+                                  : int(rng() % quint32(std::min(300, size - address) + 1));
+            const int station = int(rng() % 3);
+            random.push_back({area, address, count, station});
+            items.add(area, address, count, station, QStringLiteral("m%1.%2").arg(round).arg(i));
+        }
+        info.blockSize = b;
+        info.multiStation = 1;
+        std::vector<int> openers;
+        const std::vector<Req> expected = referenceMulti(random, b, &openers);
+        ASSERT_EQ(ReCreatReadVarList(items.list()), int(expected.size())) << "round " << round;
+        ASSERT_EQ(readListRanges(), expected) << "round " << round;
+        for (int k = 0; k < PLC_driver.readList.size(); ++k)
+            ASSERT_EQ(PLC_driver.readList.at(k).label, items.at(openers[std::size_t(k)]).label)
+                << "round " << round << ", request " << k;
+    }
+    EXPECT_GT(nulls, 0);
+}
+
+// The flat key set against std::set over keys drawn from a narrow range
+// (most of them repeats), sized for none, some or all of the keys: the same
+// answers, and a set sized for its keys never grows.
+TEST(KeySet, AgreesWithAPlainSetAndASizedSetNeverGrows)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 60; ++round) {
+        const int keys = 1 + int(rng() % 5000);
+        const int spread = 1 + int(rng() % 8000);
+        std::vector<lists::StationRangeKey> drawn;
+        for (int i = 0; i < keys; ++i)
+            drawn.push_back(lists::StationRangeKey::of(quint8(rng() % 3), quint8(rng() % 10),
+                                                       int(rng() % quint32(spread)) - 2,
+                                                       int(rng() % 3)));
+        std::set<quint64> plain;
+        for (const lists::StationRangeKey &k : drawn)
+            plain.insert(k.bits);
+        for (const int expected : {0, int(plain.size()) / 3, int(plain.size()), keys}) {
+            lists::KeySet<lists::StationRangeKey> set(expected);
+            const int capacity = set.capacity();
+            std::set<quint64> seen;
+            for (const lists::StationRangeKey &k : drawn)
+                ASSERT_EQ(set.insert(k), seen.insert(k.bits).second) << "round " << round;
+            ASSERT_EQ(set.size(), int(plain.size()));
+            if (expected >= int(plain.size())) {
+                ASSERT_EQ(set.capacity(), capacity) << "round " << round;
+            }
+        }
+    }
 }
 
 // The address texts read straight from their characters give what

@@ -13,43 +13,14 @@
 #include "core/once_owners.h"
 #include "core/tarvik.h"
 #include "lists/blocks.h"
-#include "lists/key_set.h"
 #include "lists/queue_limits.h"
+#include "lists/waiting_blocks.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
-#include <QtCore/QVector>
+#include <QtCore/QVarLengthArray>
 
-#include <memory>
-
-namespace
-{
-
-// The requests already waiting, looked up by requester and range. The index
-// is built on first use, so a call that queues nothing does not pay for it.
-class WaitingIndex
-{
-  public:
-    explicit WaitingIndex(const QList<RW_VAR> &queue) : queue_(queue) {}
-
-    // Adds the key of a request about to be queued; false when an equal one
-    // is already waiting.
-    bool insert(const lists::OwnedRangeKey &key)
-    {
-        if (!keys_) {
-            keys_.reset(new lists::KeySet<lists::OwnedRangeKey>(queue_.size() + 1));
-            for (const RW_VAR &waiting : queue_)
-                keys_->insert(lists::OwnedRangeKey::of(waiting));
-        }
-        return keys_->insert(key);
-    }
-
-  private:
-    const QList<RW_VAR> &queue_;
-    std::unique_ptr<lists::KeySet<lists::OwnedRangeKey>> keys_;
-};
-
-} // namespace
+#include <algorithm>
 
 extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
 {
@@ -83,33 +54,34 @@ extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
     const lists::BlockRange range =
         lists::blockRange(areaType, known ? parsed : var->address, var->count, blockSize);
 
-    DriverLock lock(driver.listMutex);
-    WaitingIndex waiting(queue);
-    // The blocks not yet waiting, kept until it is known that all of them
-    // fit; once one does not, the rest are only walked for the record's
-    // last block.
-    const int room = qMax(0, lists::kQueueLimit - queue.size());
-    QVector<RW_VAR> fresh;
-    bool refused = false;
+    // The read's blocks, at ascending addresses.
+    QVarLengthArray<lists::OnceBlock, 64> blocks;
     lists::forEachBlock(range.start, range.length, blockSize, range.step,
-                        [&](int address, int count) {
-                            var->address = address;
-                            var->count = count;
-                            if (refused || !waiting.insert(lists::OwnedRangeKey::of(*var)))
-                                return;
-                            if (fresh.size() == room) {
-                                refused = true;
-                                fresh.clear();
-                                return;
-                            }
-                            fresh.append(*var);
+                        [&blocks](int address, int count) {
+                            blocks.append({address, count});
                         });
-    if (refused) {
+    if (!blocks.isEmpty()) {
+        // The record ends up describing the read's last block.
+        var->address = blocks.last().address;
+        var->count = blocks.last().count;
+    }
+
+    DriverLock lock(driver.listMutex);
+    QVarLengthArray<bool, 64> waiting(blocks.size());
+    lists::markWaiting(queue, *var, blocks.constData(), blocks.size(), waiting.data());
+    const int fresh = int(std::count(waiting.cbegin(), waiting.cend(), false));
+    if (fresh > qMax(0, lists::kQueueLimit - queue.size())) {
         if (var->nodeId == info->localNode)
             ownerRefused(driver, var->ownerKind, var->ownerId);
         return queue.size();
     }
-    for (const RW_VAR &block : qAsConst(fresh))
+    RW_VAR block = *var;
+    for (int j = 0; j < blocks.size(); ++j) {
+        if (waiting.at(j))
+            continue;
+        block.address = blocks.at(j).address;
+        block.count = blocks.at(j).count;
         queue.append(block);
+    }
     return queue.size();
 }

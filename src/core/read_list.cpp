@@ -152,8 +152,8 @@ SpareRecords spareRecords;
 class MultiStationBuild
 {
   public:
-    MultiStationBuild(qint64 blockSize, int expectedItems, RequestWriter &out)
-        : blockSize_(blockSize), seen_(expectedItems), out_(out)
+    MultiStationBuild(qint64 blockSize, int expectedBlocks, RequestWriter &out)
+        : blockSize_(blockSize), seen_(expectedBlocks), out_(out)
     {
     }
 
@@ -184,6 +184,10 @@ class MultiStationBuild
     RequestWriter &out_;
 };
 
+// A single-station build reserves room for at most this many blocks in a
+// list; a list asking for more grows as it is filled.
+constexpr qint64 kMaxReservedBlocks = qint64(1) << 20;
+
 // Blocks are gathered per area first; merge() orders and merges them into
 // requests, appendRequests() puts those into readList. A block is held as its
 // range and the item it came from; a request record is made only for each
@@ -193,15 +197,23 @@ class SingleStationBuild
   public:
     explicit SingleStationBuild(qint64 blockSize) : blockSize_(blockSize) {}
 
-    // Makes room in each area list for one block per item of that area.
+    // Makes room in each area list for the blocks its items are cut into, so
+    // that an item of many blocks does not make the list grow while it is
+    // filled.
     void reserve(const QList<VAR_ITEM *> &items)
     {
-        int perArea[kAreaCount] = {};
-        for (const VAR_ITEM *item : items)
-            if (item && item->areaType < kAreaCount)
-                ++perArea[item->areaType];
+        qint64 perArea[kAreaCount] = {};
+        for (const VAR_ITEM *item : items) {
+            if (!item || item->areaType >= kAreaCount)
+                continue;
+            const qint64 count = areas::clipCount(item->areaType, item->count);
+            if (count <= 0)
+                continue;
+            const qint64 size = blockSizeOf(item->areaType);
+            perArea[item->areaType] += count / size + (count % size != 0 ? 1 : 0);
+        }
         for (int area = 0; area < kAreaCount; ++area)
-            areas_[area].reserve(perArea[area]);
+            areas_[area].reserve(int(qMin(perArea[area], kMaxReservedBlocks)));
     }
 
     void add(const VAR_ITEM &item, int address)
@@ -209,7 +221,7 @@ class SingleStationBuild
         const int area = item.areaType;
         if (area >= kAreaCount)
             return;
-        const qint64 size = areas::isBitArea(area) ? 8 * blockSize_ : blockSize_;
+        const qint64 size = blockSizeOf(area);
         QVector<Block> &blocks = areas_[area];
         lists::forEachBlock(address, areas::clipCount(area, item.count), size, size,
                             [&blocks, &item](int blockAddress, int count) {
@@ -258,6 +270,12 @@ class SingleStationBuild
     }
 
   private:
+    // Units of a block before merging: bits for bit areas, words otherwise.
+    qint64 blockSizeOf(int area) const
+    {
+        return areas::isBitArea(area) ? 8 * blockSize_ : blockSize_;
+    }
+
     // A block of an area list, and later a merged request: its range and the
     // item whose label and address text it carries.
     struct Block {
@@ -341,11 +359,36 @@ class SingleStationBuild
     QVector<Request> requests_;
 };
 
+// The duplicate test of a multi-station build is sized for this many blocks
+// at most: a list asking for the same ranges many times over must not make
+// it reserve room for every repetition. A build with more distinct blocks
+// grows its set as it goes.
+constexpr qint64 kMaxPresizedBlocks = qint64(1) << 18;
+
+// The blocks a multi-station build may add, at most kMaxPresizedBlocks: each
+// item's range cut into blocks, a bit range taken at its longest (its first
+// bit the last of a byte), whether or not the item's address is valid.
+int multiStationBlockBound(const QList<VAR_ITEM *> &items, qint64 blockSize)
+{
+    qint64 bound = 0;
+    for (const VAR_ITEM *item : items) {
+        if (!item)
+            continue;
+        const qint64 length = lists::blockRange(item->areaType, 7, item->count, blockSize).length;
+        bound += length / blockSize + (length % blockSize != 0 ? 1 : 0);
+        if (bound >= kMaxPresizedBlocks)
+            return int(kMaxPresizedBlocks);
+    }
+    return int(bound);
+}
+
 void buildMultiStation(const QList<VAR_ITEM *> &items, const COM_INFO &info, QList<RW_VAR> &out)
 {
+    // The list itself is not sized for the bound: it keeps its room after
+    // the build, and a list of repeated ranges would keep far too much.
     out.reserve(items.size());
     RequestWriter writer(out, requestTemplate(info));
-    MultiStationBuild build(info.blockSize, items.size(), writer);
+    MultiStationBuild build(info.blockSize, multiStationBlockBound(items, info.blockSize), writer);
     for (const VAR_ITEM *item : items) {
         if (!item)
             continue;

@@ -5,14 +5,18 @@
 // of thousands of blocks costs more than the rest of a read list build. This
 // table keeps the keys in one array and their occupancy in a bitmap: a key
 // that is not yet in the set usually lands on a free slot, found from the
-// bitmap alone, so the key array is mostly written and rarely read.
+// bitmap alone, so the key array is mostly written and rarely read. A set
+// made with room for the keys it will get never grows: a build that knows
+// how many blocks it may add says so, and every grow (a rehash of all keys
+// held) is saved.
 #ifndef TARVIK_LISTS_KEY_SET_H
 #define TARVIK_LISTS_KEY_SET_H
 
 #include "lists/request_key.h"
 
-#include <QtCore/QVector>
+#include <QtCore/QtGlobal>
 
+#include <algorithm>
 #include <memory>
 
 namespace lists
@@ -37,6 +41,8 @@ template <class Key> class KeySet
     }
 
     int size() const { return size_; }
+    // Slots of the table; the set grows when a key would fill half of them.
+    int capacity() const { return capacity_; }
 
   private:
     static int capacityFor(int expected)
@@ -47,12 +53,16 @@ template <class Key> class KeySet
         return capacity;
     }
 
-    bool isUsed(quint64 slot) const { return used_.at(int(slot / 64)) >> (slot % 64) & 1u; }
+    static bool isUsed(const quint64 *used, quint64 slot)
+    {
+        return used[slot / 64] >> (slot % 64) & 1u;
+    }
+    bool isUsed(quint64 slot) const { return isUsed(used_.get(), slot); }
 
     void place(quint64 slot, const Key &key)
     {
         keys_[slot] = key;
-        used_[int(slot / 64)] |= quint64(1) << (slot % 64);
+        used_[slot / 64] |= quint64(1) << (slot % 64);
         ++size_;
     }
 
@@ -71,23 +81,25 @@ template <class Key> class KeySet
     {
         capacity_ = capacity;
         keys_.reset(new Key[size_t(capacity)]); // written before it is read
-        used_.fill(0, capacity / 64 + 1);
+        const size_t words = size_t(capacity) / 64 + 1;
+        used_.reset(new quint64[words]);
+        std::fill_n(used_.get(), words, quint64(0));
         size_ = 0;
     }
 
     void grow()
     {
         const std::unique_ptr<Key[]> oldKeys = std::move(keys_);
-        const QVector<quint64> oldUsed = used_;
+        const std::unique_ptr<quint64[]> oldUsed = std::move(used_);
         const int oldCapacity = capacity_;
         allocate(2 * oldCapacity);
         for (int i = 0; i < oldCapacity; ++i)
-            if (oldUsed.at(i / 64) >> (i % 64) & 1u)
+            if (isUsed(oldUsed.get(), quint64(i)))
                 place(find(oldKeys[size_t(i)]), oldKeys[size_t(i)]);
     }
 
     std::unique_ptr<Key[]> keys_;
-    QVector<quint64> used_;
+    std::unique_ptr<quint64[]> used_;
     int capacity_ = 0;
     int size_ = 0;
 };

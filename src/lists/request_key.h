@@ -2,14 +2,10 @@
 //
 // StationRangeKey is the range of a read list block in multi-station mode:
 // station, area, address and count, packed without loss into 64 bits.
-// OwnedRangeKey is the range of a one-shot read together with its requester
-// (ownerKind, ownerId), so equal ranges asked for by different requesters
-// stay apart.
 #ifndef TARVIK_LISTS_REQUEST_KEY_H
 #define TARVIK_LISTS_REQUEST_KEY_H
 
 #include "areas/area_table.h"
-#include "tarvik_records.h"
 
 #include <QtCore/QtGlobal>
 
@@ -32,29 +28,9 @@ static_assert(areas::kOtherAreaUnits <= 0xFFFF && areas::kWordArea7Words <= 0xFF
                   areas::kBitAreaBytes + 1 <= 0xFFFF,
               "a block count must fit the 16 bits of a StationRangeKey");
 
-struct OwnedRangeKey {
-    int ownerKind;
-    int ownerId;
-    int station;
-    int areaType;
-    int address;
-    int count;
-
-    static OwnedRangeKey of(const RW_VAR &v)
-    {
-        return {v.ownerKind, v.ownerId, v.station, v.areaType, v.address, v.count};
-    }
-};
-
 inline bool operator==(StationRangeKey a, StationRangeKey b)
 {
     return a.bits == b.bits;
-}
-
-inline bool operator==(const OwnedRangeKey &a, const OwnedRangeKey &b)
-{
-    return a.ownerKind == b.ownerKind && a.ownerId == b.ownerId && a.station == b.station &&
-           a.areaType == b.areaType && a.address == b.address && a.count == b.count;
 }
 
 // 64-bit finaliser of a multiply-xorshift hash: every input bit reaches every
@@ -69,20 +45,9 @@ constexpr quint64 mixHash(quint64 h)
     return h;
 }
 
-constexpr quint64 pairOf(int high, int low)
-{
-    return quint64(quint32(high)) << 32 | quint32(low);
-}
-
 inline quint64 hashOf(StationRangeKey k)
 {
     return mixHash(k.bits);
-}
-
-inline quint64 hashOf(const OwnedRangeKey &k)
-{
-    return mixHash(pairOf(k.address, k.count) ^ mixHash(pairOf(k.station, k.areaType) ^
-                                                        mixHash(pairOf(k.ownerKind, k.ownerId))));
 }
 
 } // namespace lists
