@@ -57,20 +57,14 @@ struct Workload {
     QList<VAR_ITEM *> items;
 };
 
-// variant 0 is the list of the plain benchmarks; other variants are other
-// lists of the same kind.
-Workload &workload(int n, bool multiStation, int variant = 0)
+// Fills w with n items of area 7 at distinct (station, address) pairs drawn
+// from rng, each of `count` words; stations 0..255 in multi-station lists.
+void fillItems(Workload &w, int n, std::mt19937 &rng, int lastAddress, bool multiStation, int count)
 {
-    static std::map<std::tuple<int, bool, int>, std::unique_ptr<Workload>> cache;
-    std::unique_ptr<Workload> &w = cache[std::make_tuple(n, multiStation, variant)];
-    if (w)
-        return *w;
-    w = std::make_unique<Workload>();
-    std::mt19937 rng(12345u + unsigned(n) + 7919u * unsigned(variant));
-    std::uniform_int_distribution<int> address(0, 10 * n - 1);
+    std::uniform_int_distribution<int> address(0, lastAddress);
     std::uniform_int_distribution<int> station(0, 255);
     QSet<qint64> used;
-    while (w->storage.size() < size_t(n)) {
+    while (w.storage.size() < size_t(n)) {
         const int a = address(rng);
         const int s = multiStation ? station(rng) : 0;
         const qint64 key = qint64(s) << 32 | a;
@@ -81,10 +75,23 @@ Workload &workload(int n, bool multiStation, int variant = 0)
         item.areaType = 7;
         item.station = quint8(s);
         item.addrText = QString::number(a);
-        item.count = 1;
-        w->storage.push_back(item);
-        w->items.append(&w->storage.back());
+        item.count = count;
+        w.storage.push_back(item);
+        w.items.append(&w.storage.back());
     }
+}
+
+// variant 0 is the list of the plain benchmarks; other variants are other
+// lists of the same kind.
+Workload &workload(int n, bool multiStation, int variant = 0)
+{
+    static std::map<std::tuple<int, bool, int>, std::unique_ptr<Workload>> cache;
+    std::unique_ptr<Workload> &w = cache[std::make_tuple(n, multiStation, variant)];
+    if (w)
+        return *w;
+    w = std::make_unique<Workload>();
+    std::mt19937 rng(12345u + unsigned(n) + 7919u * unsigned(variant));
+    fillItems(*w, n, rng, 10 * n - 1, multiStation, 1);
     return *w;
 }
 
@@ -383,24 +390,7 @@ Workload &manyBlockWorkload(int n)
         return *w;
     w = std::make_unique<Workload>();
     std::mt19937 rng(4711u + unsigned(n));
-    std::uniform_int_distribution<int> address(0, 10000 - 10 * kBlockSize);
-    std::uniform_int_distribution<int> station(0, 255);
-    QSet<qint64> used;
-    while (w->storage.size() < size_t(n)) {
-        const int a = address(rng);
-        const int s = station(rng);
-        const qint64 key = qint64(s) << 32 | a;
-        if (used.contains(key))
-            continue;
-        used.insert(key);
-        VAR_ITEM item{};
-        item.areaType = 7;
-        item.station = quint8(s);
-        item.addrText = QString::number(a);
-        item.count = 10 * kBlockSize;
-        w->storage.push_back(item);
-        w->items.append(&w->storage.back());
-    }
+    fillItems(*w, n, rng, 10000 - 10 * kBlockSize, true, 10 * kBlockSize);
     return *w;
 }
 

@@ -188,26 +188,6 @@ TEST(link_alone, ReplyVerdicts)
     }
 }
 
-TEST(link_alone, RelayReplyMustFitItsFrame)
-{
-    RW_VAR v = relayExample(2);
-    Protocol p;
-    p.var = v;
-    p.frame = QByteArray(relay_frames::kReadLen, '\0');
-    relay_frames::putRead(p.frame.data(), v);
-    p.dataPos = 2;
-    p.dataLen = relay_frames::readDataLen(v);
-    p.replyLen = p.dataLen + relay_frames::kReplyOverhead;
-
-    const QByteArray good = hex("06 58 33 34 31 32 43 44 41 42 30 31 30 32 30 33 04 46 45");
-    ASSERT_EQ(good.size(), p.replyLen);
-    EXPECT_EQ(reply_check::requestVerdict(good.constData(), good.size(), {p}), reply_check::kData);
-
-    // Well formed, but the write acknowledgement cannot answer a read.
-    const QByteArray ack = hex("06 58 30 04 33 34");
-    EXPECT_EQ(reply_check::requestVerdict(ack.constData(), ack.size(), {p}), reply_check::kInvalid);
-}
-
 // The awaited relay read of count words (bytes of bits for a bit area).
 Protocol relayRead(int areaType, int count)
 {
@@ -221,6 +201,19 @@ Protocol relayRead(int areaType, int count)
     p.dataLen = relay_frames::readDataLen(v);
     p.replyLen = p.dataLen + relay_frames::kReplyOverhead;
     return p;
+}
+
+TEST(link_alone, RelayReplyMustFitItsFrame)
+{
+    const Protocol p = relayRead(relayExample(2).areaType, 2);
+
+    const QByteArray good = hex("06 58 33 34 31 32 43 44 41 42 30 31 30 32 30 33 04 46 45");
+    ASSERT_EQ(good.size(), p.replyLen);
+    EXPECT_EQ(reply_check::requestVerdict(good.constData(), good.size(), {p}), reply_check::kData);
+
+    // Well formed, but the write acknowledgement cannot answer a read.
+    const QByteArray ack = hex("06 58 30 04 33 34");
+    EXPECT_EQ(reply_check::requestVerdict(ack.constData(), ack.size(), {p}), reply_check::kInvalid);
 }
 
 // A reply to a relay read: the payload, the six relay characters after it
