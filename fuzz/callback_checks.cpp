@@ -168,9 +168,12 @@ void Call::checkCallbacks(const Snapshot &onceAfter, bool mayCallBack, int allow
                        o.second);
             continue;
         }
-        FUZZ_CHECK(c.status != 1 || !refused.contains(o),
-                   "%s told owner (%d, %d) status 1 with a read of it refused", name_, o.first,
-                   o.second);
+        // Held back while the report of a refused read is due; a read of
+        // another node's that was refused is never reported, holds nothing
+        // back, and the owner's own reads that went out are told as usual.
+        FUZZ_CHECK(c.status != 1 || !owed.contains(o),
+                   "%s told owner (%d, %d) status 1 with the refusal of its read not yet told",
+                   name_, o.first, o.second);
         FUZZ_CHECK(allowedStatus == 0 || c.status == allowedStatus,
                    "%s called back owner (%d, %d) with status %d", name_, o.first, o.second,
                    c.status);
