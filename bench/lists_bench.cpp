@@ -212,10 +212,10 @@ bool sameRanges(const QList<RW_VAR> &a, const QList<RW_VAR> &b)
 
 // --- Benchmarks ------------------------------------------------------------
 
-void buildWithLibrary(benchmark::State &state, bool multiStation)
+// Rebuilds the read list from w's items for every iteration.
+void buildList(benchmark::State &state, Workload &w, bool multiStation)
 {
     const int n = int(state.range(0));
-    Workload &w = workload(n, multiStation);
     COM_INFO info = settings(multiStation);
     SetComInfo(&info);
     int requests = 0;
@@ -224,6 +224,11 @@ void buildWithLibrary(benchmark::State &state, bool multiStation)
     state.counters["requests"] = requests;
     state.SetItemsProcessed(state.iterations() * n);
     SetComInfo(nullptr);
+}
+
+void buildWithLibrary(benchmark::State &state, bool multiStation)
+{
+    buildList(state, workload(int(state.range(0)), multiStation), multiStation);
 }
 
 void buildAlternating(benchmark::State &state, bool multiStation)
@@ -396,16 +401,7 @@ Workload &manyBlockWorkload(int n)
 
 void BM_MultiStationManyBlocks(benchmark::State &state)
 {
-    const int n = int(state.range(0));
-    Workload &w = manyBlockWorkload(n);
-    COM_INFO info = settings(true);
-    SetComInfo(&info);
-    int requests = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(requests = ReCreatReadVarList(&w.items));
-    state.counters["requests"] = requests;
-    state.SetItemsProcessed(state.iterations() * n);
-    SetComInfo(nullptr);
+    buildList(state, manyBlockWorkload(int(state.range(0))), true);
 }
 
 // --- The one-shot queue ---------------------------------------------------------

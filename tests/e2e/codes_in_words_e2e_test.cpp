@@ -1,7 +1,7 @@
 // The summaries give every result code with its meaning: the text beside
 // the number, JSON a codeMeanings object beside codes.
-#include "e2e_config.h"
 #include "tool_process.h"
+#include "unanswered_first_frame.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -12,26 +12,11 @@ using namespace e2e;
 namespace
 {
 
-class CodesInWords : public ::testing::Test
+class CodesInWords : public UnansweredFirstFrame
 {
   protected:
-    void SetUp() override
-    {
-        QString error;
-        ASSERT_TRUE(sim.start({"--no-reply", "1"}, &error)) << error.toStdString();
-        Settings settings;
-        settings.replyTimeoutMs = 50;
-        config = scratch.write("host.json", hostConfig(sim.port(), {{"w", 7, "0", 1}}, settings));
-    }
-    void TearDown() override
-    {
-        const QJsonObject report = sim.stop();
-        EXPECT_GE(report.value("injected").toObject().value("no_reply").toInt(), 3);
-    }
-
-    Simulator sim;
-    Scratch scratch;
-    QString config;
+    void SetUp() override { start({{"w", 7, "0", 1}}); }
+    void TearDown() override { EXPECT_GE(stopUnanswered(), 3); }
 };
 
 TEST_F(CodesInWords, TheTextSummaryNamesEachCode)

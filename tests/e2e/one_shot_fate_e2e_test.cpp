@@ -1,9 +1,9 @@
 // One-shot reads queued together when the first one's exchange is dropped:
 // that read failed with its code, the others were purged after it, in the
 // text, in JSON and in the summary.
-#include "e2e_config.h"
 #include "exit_status.h"
 #include "tool_process.h"
+#include "unanswered_first_frame.h"
 
 #include <QtCore/QJsonArray>
 
@@ -14,28 +14,13 @@ using namespace e2e;
 namespace
 {
 
-class OneShotFate : public ::testing::Test
+class OneShotFate : public UnansweredFirstFrame
 {
   protected:
-    void SetUp() override
-    {
-        QString error;
-        ASSERT_TRUE(sim.start({"--no-reply", "1"}, &error)) << error.toStdString();
-        Settings settings;
-        settings.replyTimeoutMs = 50;
-        config = scratch.write("host.json", hostConfig(sim.port(), {}, settings));
-    }
+    void SetUp() override { start({}); }
     // The simulator answered none of the three frames of the one exchange
     // (the first try and two retries).
-    void expectOneExchangeSilenced()
-    {
-        const QJsonObject report = sim.stop();
-        EXPECT_EQ(report.value("injected").toObject().value("no_reply").toInt(), 3);
-    }
-
-    Simulator sim;
-    Scratch scratch;
-    QString config;
+    void expectOneExchangeSilenced() { EXPECT_EQ(stopUnanswered(), 3); }
 };
 
 TEST_F(OneShotFate, TextSaysWhichFailedAndWhichWerePurged)
