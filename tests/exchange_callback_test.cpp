@@ -8,7 +8,9 @@
 
 #include <QtCore/QList>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -16,6 +18,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -270,5 +275,101 @@ TEST_F(DriverTest, CallbackMayStillUseTheImage)
     EXPECT_EQ(toHex(read), "34 12");
     EXPECT_EQ(PLC_driver.wordArea7[5], 0x1234);
 }
+
+// A screen write from the callback while another host thread switches the
+// write mode between 0 and 2 as fast as it can (an operator's "write to
+// controller" switch is such a word). The call must take its refusal and
+// its path on one reading of the mode: seen as 0 it writes the image, seen
+// as 2 it refuses, and it never takes the list lock its own thread holds.
+// Each run is a child process under a watchdog, so a deadlock fails the test
+// instead of hanging the suite; the control runs without the switch.
+constexpr int kRaceExchanges = 20000;
+constexpr std::chrono::seconds kChildWatchdog{60}; // a good run takes well under a second
+
+std::atomic<int> gScreenWrites{0};
+std::atomic<int> gScreenWritesRefused{0};
+
+void screenWriteFromCallback(int, int, int, int)
+{
+    QString label = QStringLiteral("w");
+    QString text = QStringLiteral("5");
+    QByteArray values("\x34\x12", 2);
+    const int result = SetRegisterData(label, 7, text, 1, &values, 1, 2, 3);
+    ++gScreenWrites;
+    gScreenWritesRefused += result == 0;
+}
+
+// Runs body in a child process. Returns its exit status, or -1 when it had
+// not ended within the watchdog (it is then killed).
+int inChildUnderWatchdog(const std::function<int()> &body)
+{
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body());
+    if (child < 0)
+        return -2;
+    const auto deadline = std::chrono::steady_clock::now() + kChildWatchdog;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class ScreenWriteRace : public DriverTest, public ::testing::WithParamInterface<bool>
+{
+  protected:
+    // In the child: one-shot reads completing one after the other, each
+    // calling back; exit 0 when every callback ran and each write either
+    // went into the image or was refused.
+    int exchanges(bool switching)
+    {
+        info.writeMode = 0;
+        info.localNode = 3;
+        RegistCallBackFuncIntf(screenWriteFromCallback, 0);
+        std::atomic<bool> stop{false};
+        std::thread operatorSwitch([&] {
+            while (switching && !stop.load(std::memory_order_relaxed)) {
+                __atomic_store_n(&info.writeMode, 2, __ATOMIC_RELAXED);
+                __atomic_store_n(&info.writeMode, 0, __ATOMIC_RELAXED);
+            }
+        });
+        RW_VAR read = makeVar(7, 10, 2, 1);
+        read.ownerKind = 4;
+        read.ownerId = 1;
+        read.nodeId = 3;
+        // After each run of one-shot reads the scheduler pauses once.
+        for (int i = 0; i < 2 * kRaceExchanges && gScreenWrites < kRaceExchanges; ++i) {
+            if (PLC_driver.onceList.isEmpty())
+                AddListOnceReadVar(&read, 1);
+            runExchange([](const Protocol &p) { return goodReply(p); });
+        }
+        stop = true;
+        operatorSwitch.join();
+        if (gScreenWrites != kRaceExchanges)
+            return 3;
+        // Without the switch every write goes into the image.
+        return switching || gScreenWritesRefused == 0 ? 0 : 4;
+    }
+};
+
+TEST_P(ScreenWriteRace, ScreenWriteFromTheCallbackNeverHangsTheExchange)
+{
+    const bool switching = GetParam();
+    const int status = inChildUnderWatchdog([&] { return exchanges(switching); });
+    EXPECT_NE(status, -1) << "the exchange thread hung in the callback's screen write";
+    EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheSwitch, ScreenWriteRace, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &p) {
+                             return p.param ? "writeModeSwitching" : "control";
+                         });
 
 } // namespace

@@ -2,7 +2,9 @@
 // exchange, what the records expect back, and the requests no frame can carry.
 #include "driver_fixture.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 
 namespace
 {
@@ -243,7 +245,7 @@ const Unsendable kUnsendable[] = {
     {"negative bit address", 0, -8, 1, true, true},
     {"negative bit address within the first byte", 0, -1, 1, true, true},
     {"negative word address", 7, -1, 1, true, true},
-    {"negative bit count", 0, 0, -1, true, true},
+    {"negative bit count", 0, 0, -1, true, false}, // a bit write carries no count
     {"negative word count", 7, 0, -1, true, true},
     {"huge bit address", 0, INT_MAX, 1, true, true},
     {"huge word address", 7, INT_MAX, 1, true, true},
@@ -283,17 +285,29 @@ TEST_F(link_frames, UnsendableRequestsQueueNothing)
     }
 }
 
-TEST_F(link_frames, BitWriteIgnoresTheCountButNotItsSign)
+// A bit write frame carries the one bit at address and no count: whatever
+// the count (a host may queue -1), the frame is that of the one-bit write,
+// and the image takes that bit and no other.
+TEST_F(link_frames, BitWriteFramesItsOneBitWhateverTheCount)
 {
-    RW_VAR v = makeVar(0, 0, 256);
+    RW_VAR v = makeVar(0, 11, 1);
     v.rwFlag = 1;
-    v.data = hexBytes("01");
+    v.data = hexBytes("01 01");
     WriteRegister(&v);
-    EXPECT_EQ(PLC_driver.sendQueue.size(), 2);
-    startFresh();
-    v.count = -1;
-    WriteRegister(&v);
-    EXPECT_TRUE(PLC_driver.sendQueue.isEmpty());
+    ASSERT_EQ(PLC_driver.sendQueue.size(), 2);
+    const QByteArray oneBit = PLC_driver.sendQueue.at(1).frame;
+
+    for (const int count : {0, -1, 2, 256, INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(count);
+        startFresh();
+        std::fill(std::begin(PLC_driver.bitArea0), std::end(PLC_driver.bitArea0), quint8(0));
+        v.count = count;
+        WriteRegister(&v);
+        ASSERT_EQ(PLC_driver.sendQueue.size(), 2);
+        EXPECT_EQ(toHex(PLC_driver.sendQueue.at(1).frame), toHex(oneBit));
+        EXPECT_EQ(info.frameTotal, 2);
+        EXPECT_EQ(PLC_driver.bitArea0[1], 0x08) << "bit 11 alone";
+    }
 }
 
 TEST_F(link_frames, DirectWriteBuildersTakeBaseZeroForAForeignArea)

@@ -89,6 +89,28 @@ TEST_F(link_relay, FieldsAreCutToTheirBytesBigEndian)
     EXPECT_EQ(quint8(p.frame.at(21)), sumOfBytes(p.frame, 21));
 }
 
+// A relay frame carries the request's fields as they are: a bit write the
+// host queued with count -1 goes out with the count field FF FF and its one
+// value byte, from the write queue as from the builder, as the host wrote it
+// (the relay peer carries it out; nothing here can tell what it meant).
+TEST_F(link_relay, BitWriteCountGoesOutAsTheHostGaveIt)
+{
+    info.relayMode = 1;
+    info.localNode = 3;
+    RW_VAR v = example(-1);
+    v.areaType = 2;
+    v.address = 9;
+    v.rwFlag = 1;
+    v.data = hexBytes("01");
+    ASSERT_EQ(AddListWriteVar(&v, 0), 1);
+    const Protocol *p = ComCommunication();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->sendLen, 23);
+    EXPECT_EQ(toHex(p->frame.left(22)),
+              "17 02 01 03 01 00 02 00 00 00 09 FF FF 00 00 00 00 00 00 00 00 01");
+    EXPECT_EQ(quint8(p->frame.at(22)), sumOfBytes(p->frame, 22));
+}
+
 TEST_F(link_relay, ReadReplyLengthByArea)
 {
     const struct {
@@ -376,24 +398,6 @@ TEST_F(RelayScreenWrite, ModelControllerReceivesEveryValue)
     EXPECT_EQ(plc.frames(ControllerModel::Frame::Invalid), 0);
     EXPECT_EQ(toHex(plc.bytes(0, 256)), toHex(values));
     EXPECT_EQ(toHex(image(8, 128)), toHex(values));
-}
-
-// Link pieces keep the block size: a link frame holds up to 127 words.
-// The host may switch to relay mode while a link-mode piece waits, so link
-// pieces are cut to what a relay frame carries too: switched before it is
-// sent, each piece still goes out whole.
-TEST_F(RelayScreenWrite, LinkPiecesFitARelayFrameToo)
-{
-    info.relayMode = 0;
-    info.blockSize = 120;
-    EXPECT_EQ(screenWrite(8, 120, wordValues(120)), 2);
-    EXPECT_EQ(PLC_driver.writeList.first().count, 116);
-
-    info.relayMode = 1;
-    const Protocol *p = ComCommunication();
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->sendLen, 22 + 2 * 116);
-    EXPECT_EQ(quint8(p->frame.at(0)), p->sendLen);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 // Screens replace each other's queued writes from two threads.
 #include "stress/qt_shared_data_tsan.h"
 
+#include <QtCore/QMap>
+
 #include <algorithm>
 #include <cctype>
 #include <random>
@@ -450,7 +452,9 @@ class ScreenWritePieces : public DriverTest,
     {
         const bool bits = areas::isBitArea(c.area);
         const qint64 end = qMin<qint64>(qint64(c.address) + c.count, areas::areaUnits(c.area));
-        const int size = bits ? 1 : frame_limits::writePieceWords(info.blockSize);
+        // No more words than one frame of the mode states: 127 in a link
+        // frame's byte count, 116 in a relay frame's length byte.
+        const int size = bits ? 1 : qMin(info.blockSize, info.relayMode != 0 ? 116 : 127);
         QList<RW_VAR> pieces;
         for (qint64 a = c.address; a < end; a += size) {
             RW_VAR p = makeVar(c.area, int(a), int(qMin<qint64>(size, end - a)),
@@ -784,5 +788,247 @@ TEST_P(WriteIndexEquivalence, SameQueueAsThePlainScan)
 INSTANTIATE_TEST_SUITE_P(Seeds, WriteIndexEquivalence,
                          ::testing::Combine(::testing::Values(0, 1),
                                             ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u)));
+
+// Long screen writes at word 0 of each word area, as many words as the block
+// size: a link piece holds the block size up to what a link frame's byte
+// count states (127 words), a relay piece up to what a relay frame's length
+// byte states (116 words). A link write is refused whole only when a piece's
+// byte address lies beyond what a link frame reaches (area 9 starts at byte
+// 0x60, area 7 at 0x80, area 8 at 0). Every value the frames carry is checked
+// at the far end: a model controller for link frames, the relay frames'
+// own fields for relay frames (relay writes reach past the link's 256 bytes).
+struct LongWriteCase {
+    int area, blockSize;
+    int linkFrames;  // 0: the write is refused
+    int relayFrames; // always sent
+};
+
+// clang-format off
+const LongWriteCase kLongWrites[] = {
+    {7, 116, 1, 1}, {7, 117, 1, 2}, {7, 120, 1, 2}, {7, 127, 1, 2}, {7, 128, 0, 2},
+    {8, 116, 1, 1}, {8, 117, 1, 2}, {8, 120, 1, 2}, {8, 127, 1, 2}, {8, 128, 2, 2},
+    {9, 116, 1, 1}, {9, 117, 1, 2}, {9, 120, 1, 2}, {9, 127, 1, 2}, {9, 128, 0, 2},
+};
+// clang-format on
+
+// What reached the far end of the line, word by word, decoded from the
+// frames themselves: a link word write "02 w F C A1A0 N1N0 <N hex pairs> 04
+// S1S0" by its byte address, a relay write by its fields. (The model
+// controller has only the link's 256 bytes; these writes reach beyond.)
+class FarEnd
+{
+  public:
+    QByteArray answer(const Protocol &p)
+    {
+        // Told apart by their bytes, not by the mode the request was made in:
+        // a link frame opens with STX and 'w' (or is the one-byte probe), a
+        // relay write with its length, at least 22.
+        const QByteArray frame = p.frame.left(p.sendLen);
+        if (frame.size() > 2 && frame.at(0) == '\x02' && frame.at(1) == 'w')
+            takeLink(frame);
+        else if (frame.size() >= 22)
+            takeRelay(frame);
+        return goodReply(p);
+    }
+
+    quint16 word(int area, int address) const
+    {
+        if (relayWrites > 0)
+            return relayWords.value(address);
+        const int at = areas::byteBase(area) + 2 * address;
+        return quint16(linkBytes.value(at) | linkBytes.value(at + 1) << 8);
+    }
+
+    int relayWrites = 0;
+    int linkWrites = 0;
+    int misstated = 0; // frames whose length is not what they state
+
+  private:
+    void takeRelay(const QByteArray &f)
+    {
+        ++relayWrites;
+        misstated += quint8(f.at(0)) != f.size();
+        const int address = int(field(f, 7, 4));
+        const int count = int(field(f, 11, 2));
+        misstated += f.size() != 22 + 2 * count;
+        for (int i = 0; i < count && 22 + 2 * i < f.size() - 1; ++i)
+            relayWords[address + i] =
+                quint16(quint8(f.at(21 + 2 * i)) | quint8(f.at(22 + 2 * i)) << 8);
+    }
+
+    void takeLink(const QByteArray &f)
+    {
+        ++linkWrites;
+        const int address = hex(f, 4);
+        const int bytes = hex(f, 6);
+        misstated += f.size() != 11 + 2 * bytes;
+        for (int i = 0; i < bytes && 9 + 2 * i < f.size(); ++i)
+            linkBytes[address + i] = quint8(hex(f, 8 + 2 * i));
+    }
+
+    static int hex(const QByteArray &f, int at) { return f.mid(at, 2).toInt(nullptr, 16); }
+
+    static quint32 field(const QByteArray &f, int at, int bytes)
+    {
+        quint32 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = v << 8 | quint8(f.at(at + i));
+        return v;
+    }
+
+    QMap<int, quint16> relayWords;
+    QMap<int, quint8> linkBytes;
+};
+
+quint16 testWord(int i)
+{
+    return quint16(0x8000 | (i * 0x0101 + 7));
+}
+
+QByteArray testWords(int count)
+{
+    QByteArray values;
+    for (int i = 0; i < count; ++i) {
+        values.append(char(testWord(i) & 0xFF));
+        values.append(char(testWord(i) >> 8));
+    }
+    return values;
+}
+
+// Screen writes at word 0 of station 5 (in multi-station mode) and their
+// way to the far end.
+class LongWrites : public DriverTest
+{
+  protected:
+    void setUpModes(int relay, int multi)
+    {
+        info.relayMode = relay;
+        info.multiStation = multi;
+        info.writeMode = 2;
+        info.localNode = 1;
+        info.stationNo = 3;
+    }
+
+    int screenWrite(int area, int count)
+    {
+        QString label = QStringLiteral("screen"), text = QStringLiteral("0");
+        QByteArray values = testWords(count);
+        return SetRegisterData(label, area, text, 5, &values, count, 2, 1);
+    }
+
+    QByteArray image(int area, int count)
+    {
+        QString text = QStringLiteral("0");
+        QByteArray out;
+        GetRegisterData(nullptr, area, text, 5, &out, count);
+        return out;
+    }
+
+    // Sends the whole write queue; false when an exchange did not end good.
+    bool sendAll(FarEnd &far)
+    {
+        while (!PLC_driver.writeList.isEmpty())
+            if (runExchange([&far](const Protocol &p) { return far.answer(p); }).code != 1)
+                return false;
+        return true;
+    }
+};
+
+class LongScreenWrite : public LongWrites,
+                        public ::testing::WithParamInterface<std::tuple<int, int, LongWriteCase>>
+{
+  protected:
+    void SetUp() override
+    {
+        LongWrites::SetUp();
+        setUpModes(std::get<0>(GetParam()), std::get<1>(GetParam()));
+    }
+};
+
+TEST_P(LongScreenWrite, GoesInTheFewestFramesTheModeCarries)
+{
+    const bool relay = std::get<0>(GetParam()) != 0;
+    const LongWriteCase c = std::get<2>(GetParam());
+    info.blockSize = c.blockSize;
+    const int frames = relay ? c.relayFrames : c.linkFrames;
+
+    const int queued = screenWrite(c.area, c.blockSize);
+    if (frames == 0) {
+        EXPECT_EQ(queued, 0) << "a piece lies beyond what a link frame reaches";
+        EXPECT_TRUE(PLC_driver.writeList.isEmpty());
+        EXPECT_EQ(toHex(image(c.area, c.blockSize)), toHex(QByteArray(2 * c.blockSize, '\0')));
+        return;
+    }
+    ASSERT_EQ(queued, frames);
+    FarEnd far;
+    ASSERT_TRUE(sendAll(far));
+    EXPECT_EQ(relay ? far.relayWrites : far.linkWrites, frames);
+    EXPECT_EQ(far.misstated, 0);
+    for (int i = 0; i < c.blockSize; ++i)
+        ASSERT_EQ(far.word(c.area, i), testWord(i)) << "word " << i;
+    EXPECT_EQ(toHex(image(c.area, c.blockSize)), toHex(testWords(c.blockSize)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModesAndAreas, LongScreenWrite,
+    ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1),
+                       ::testing::ValuesIn(kLongWrites)),
+    [](const ::testing::TestParamInfo<std::tuple<int, int, LongWriteCase>> &p) {
+        const LongWriteCase &c = std::get<2>(p.param);
+        return std::string(std::get<0>(p.param) ? "relay" : "link") +
+               (std::get<1>(p.param) ? "_multi" : "_single") + "_area" + std::to_string(c.area) +
+               "_block" + std::to_string(c.blockSize);
+    });
+
+// Writes waiting over a switch of the mode, in both station modes.
+class WriteOverModeSwitch : public LongWrites, public ::testing::WithParamInterface<int>
+{
+  protected:
+    void SetUp() override
+    {
+        LongWrites::SetUp();
+        info.blockSize = 127;
+    }
+};
+
+// A link piece longer than a relay frame carries, still waiting when the
+// host switches to relay mode, is cut into relay pieces as its frame is
+// built: every value goes out, in frames whose length byte states their
+// length, and the write queued behind it follows them.
+TEST_P(WriteOverModeSwitch, LinkPieceLongerThanARelayFrameGoesInRelayPieces)
+{
+    setUpModes(0, GetParam());
+    ASSERT_EQ(screenWrite(8, 127), 1);
+    QString label = QStringLiteral("after"), text = QStringLiteral("127");
+    QByteArray after("\x22\x11", 2);
+    ASSERT_EQ(SetRegisterData(label, 8, text, 5, &after, 1, 2, 2), 2);
+
+    info.relayMode = 1;
+    FarEnd far;
+    ASSERT_TRUE(sendAll(far));
+    EXPECT_EQ(far.relayWrites, 3); // 116 words, 11 words, then the write behind
+    EXPECT_EQ(far.misstated, 0);
+    for (int i = 0; i < 127; ++i)
+        ASSERT_EQ(far.word(8, i), testWord(i)) << "word " << i;
+    EXPECT_EQ(far.word(8, 127), 0x1122);
+    EXPECT_EQ(toHex(image(8, 127)), toHex(testWords(127)));
+}
+
+// The other way: relay pieces of 116 and 11 words waiting over a switch to
+// link mode are two link frames, each of which carries its piece whole.
+TEST_P(WriteOverModeSwitch, RelayPiecesGoInLinkFramesOfTheSameSize)
+{
+    setUpModes(1, GetParam());
+    ASSERT_EQ(screenWrite(8, 127), 2);
+    info.relayMode = 0;
+    FarEnd far;
+    ASSERT_TRUE(sendAll(far));
+    EXPECT_EQ(far.linkWrites, 2);
+    EXPECT_EQ(far.misstated, 0);
+    for (int i = 0; i < 127; ++i)
+        ASSERT_EQ(far.word(8, i), testWord(i)) << "word " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleAndMultiStation, WriteOverModeSwitch, ::testing::Values(0, 1));
 
 } // namespace

@@ -112,8 +112,17 @@ void WriteRegister(RW_VAR *var)
     // The image shows the new values as soon as they are on their way. While
     // the link is down the write paths have already stored them, and a write
     // that cannot be sent never reaches the controller, so it stays out too.
-    if (queued && !commFailedNow())
-        WriteDataToLocal(var);
+    if (!queued || commFailedNow())
+        return;
+    if (frame_limits::isBitArea(var->areaType) && var->count != 1) {
+        // A bit write frame carries the one bit at address, whatever the
+        // count: the image takes that bit and no other.
+        RW_VAR sent = *var;
+        sent.count = 1;
+        WriteDataToLocal(&sent);
+        return;
+    }
+    WriteDataToLocal(var);
 }
 
 void Remote_ReadVar(RW_VAR *var)

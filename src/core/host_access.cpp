@@ -4,9 +4,11 @@
 #include "core/driver_lock.h"
 #include "core/image_areas.h"
 #include "core/piece_values.h"
+#include "core/settings.h"
 #include "core/station_image.h"
 #include "core/tarvik.h"
 #include "core/write_queue.h"
+#include "core/write_through.h"
 #include "image/packing.h"
 #include "link/frame_limits.h"
 #include "lists/blocks.h"
@@ -17,31 +19,31 @@ namespace
 {
 
 // The write request SetRegisterData builds, without its range and values.
-RW_VAR writeRequest(const COM_INFO &ci, const QString &label, int areaType, const QString &addrText,
+RW_VAR writeRequest(const Settings &s, const QString &label, int areaType, const QString &addrText,
                     int station, int ownerKind, int ownerId)
 {
     RW_VAR r;
     r.ownerKind = ownerKind;
     r.ownerId = ownerId;
     r.rwFlag = 1;
-    r.relayMode = ci.relayMode;
-    r.nodeId = ci.localNode;
+    r.relayMode = s.relayMode;
+    r.nodeId = s.localNode;
     r.label = label;
     r.addrText = addrText;
     r.areaType = areaType;
-    r.station = ci.multiStation != 0 ? station : ci.stationNo;
+    r.station = s.multi() ? station : s.stationNo;
     r.aux1 = 0;
     r.aux2 = 0;
     return r;
 }
 
-int queueForController(const COM_INFO &ci, RW_VAR request, int address, int count,
+int queueForController(const Settings &s, RW_VAR request, int address, int count,
                        const QByteArray &values)
 {
     const ImageArea a = imageArea(request.areaType);
-    if ((!a.isBitArea() && !a.isWordArea()) || count <= 0 || ci.blockSize <= 0)
+    if ((!a.isBitArea() && !a.isWordArea()) || count <= 0 || s.blockSize <= 0)
         return 0;
-    const bool relay = ci.relayMode != 0;
+    const bool relay = s.relay();
     const bool bits = a.isBitArea();
 
     // Only the part inside the area is written.
@@ -50,8 +52,8 @@ int queueForController(const COM_INFO &ci, RW_VAR request, int address, int coun
         return 0;
 
     // One piece a bit, or blocks of blockSize words with the remainder last
-    // (no more words than one relay frame carries, in either mode).
-    const qint64 piece = bits ? 1 : frame_limits::writePieceWords(ci.blockSize);
+    // (no more words than one frame of the mode carries).
+    const qint64 piece = bits ? 1 : frame_limits::writePieceWords(s.blockSize, relay);
     write_queue::Pieces requests;
     requests.reserve(int((clipped + piece - 1) / piece));
     bool refused = false;
@@ -73,7 +75,7 @@ int queueForController(const COM_INFO &ci, RW_VAR request, int address, int coun
 
     // All pieces are queued, or none: a write cut at the queue limit would
     // reach the controller in part.
-    return write_queue::addWhole(requests);
+    return write_queue::addWhole(requests, s.multi());
 }
 
 } // namespace
@@ -86,6 +88,7 @@ int GetRegisterData(void * /*unused*/, int areaType, QString &addrText, int stat
     Tarvik &d = PLC_driver;
     if (!d.comInfo || !values)
         return 0;
+    const bool multi = readSettings(*d.comInfo).multi();
     const int address = StringAddressToInt(areaType, addrText);
     if (address < 0)
         return 0;
@@ -93,7 +96,7 @@ int GetRegisterData(void * /*unused*/, int areaType, QString &addrText, int stat
         return 1;
 
     DriverLock lock(d.imageMutex);
-    if (d.comInfo->multiStation != 0) {
+    if (multi) {
         station_image::read(*values, station, areaType, address, count);
         return 1;
     }
@@ -109,23 +112,29 @@ int GetRegisterData(void * /*unused*/, int areaType, QString &addrText, int stat
 int SetRegisterData(QString &label, int areaType, QString &addrText, int station,
                     QByteArray *values, int count, int ownerKind, int ownerId)
 {
-    if (screenWriteRefusedInCallback())
-        return 0;
     const COM_INFO *ci = PLC_driver.comInfo;
-    if (!ci || !values)
+    if (!ci)
+        return 0;
+    // Every decision below is taken on this one reading of the settings: a
+    // write mode read twice could pass the refusal as 0 and be queued as 2,
+    // taking listMutex inside the callback.
+    const Settings s = readSettings(*ci);
+    if (s.writesToController() && insideHostCallback())
+        return 0;
+    if (!values)
         return 0;
     const int address = StringAddressToInt(areaType, addrText);
     if (address < 0)
         return 0;
 
-    RW_VAR request = writeRequest(*ci, label, areaType, addrText, station, ownerKind, ownerId);
-    if (ci->writeMode != 2) {
+    RW_VAR request = writeRequest(s, label, areaType, addrText, station, ownerKind, ownerId);
+    if (!s.writesToController()) {
         request.address = address;
         request.count = count;
         request.data = *values;
-        WriteDataToLocal(&request);
+        writeThrough(request, s.multi());
         return 1;
     }
-    return queueForController(*ci, request, address, count, *values);
+    return queueForController(s, request, address, count, *values);
 }
 }

@@ -7,7 +7,9 @@
 // it is true, returns its refusal value (0 or null) at once, having changed
 // nothing. The entry points that refuse: ReCreatReadVarList, AddListReadVar,
 // AddListWriteVar, AddListOnceReadVar, SetRegisterData in write mode 2,
-// ComCommunication and DataCom.
+// ComCommunication and DataCom. SetRegisterData decides on the write mode it
+// read once at its start (core/settings.h): in the other modes it takes only
+// imageMutex, which the callback's caller does not hold, and so works there.
 #ifndef TARVIK_CORE_HOST_CALLBACK_H
 #define TARVIK_CORE_HOST_CALLBACK_H
 
@@ -24,11 +26,6 @@ inline bool insideHostCallback()
 {
     return hostCallbackRunning;
 }
-
-// True inside the callback when SetRegisterData would queue its write for
-// the controller (write mode 2), and so take listMutex. In the other write
-// modes it only takes imageMutex, which the callback's caller does not hold.
-bool screenWriteRefusedInCallback();
 
 // Marks the calling thread as running the host's callback for its lifetime.
 class HostCallbackScope

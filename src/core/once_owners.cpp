@@ -30,7 +30,7 @@ bool removeOwnerBlocks(QList<RW_VAR> &list, int ownerKind, int ownerId, int loca
     return anyLocal;
 }
 
-void notifyOwner(Tarvik &d, const COM_INFO &ci, int ownerKind, int ownerId, int status)
+void notifyOwner(Tarvik &d, const Settings &s, int ownerKind, int ownerId, int status)
 {
     const int refused = d.refusedOnceOwners.indexOf(qMakePair(ownerKind, ownerId));
     if (refused >= 0) {
@@ -41,7 +41,7 @@ void notifyOwner(Tarvik &d, const COM_INFO &ci, int ownerKind, int ownerId, int 
     if (!d.callBack)
         return;
     const HostCallbackScope inside;
-    d.callBack(ci.callbackTag, ownerKind, ownerId, status);
+    d.callBack(s.callbackTag, ownerKind, ownerId, status);
 }
 
 void ownerRefused(Tarvik &d, int ownerKind, int ownerId)
@@ -51,14 +51,14 @@ void ownerRefused(Tarvik &d, int ownerKind, int ownerId)
         d.refusedOnceOwners.append(owner);
 }
 
-void reportRefusedOwners(Tarvik &d, const COM_INFO &ci)
+void reportRefusedOwners(Tarvik &d, const Settings &s)
 {
     if (d.refusedOnceOwners.isEmpty())
         return;
     QVector<QPair<int, int>> owners;
     owners.swap(d.refusedOnceOwners);
     for (const QPair<int, int> &o : qAsConst(owners)) {
-        removeOwnerBlocks(d.onceList, o.first, o.second, ci.localNode);
-        notifyOwner(d, ci, o.first, o.second, kOnceFailed);
+        removeOwnerBlocks(d.onceList, o.first, o.second, s.localNode);
+        notifyOwner(d, s, o.first, o.second, kOnceFailed);
     }
 }

@@ -4,6 +4,7 @@
 #define TARVIK_CORE_ONCE_OWNERS_H
 
 #include "core/outcomes.h"
+#include "core/settings.h"
 #include "core/tarvik.h"
 
 // Callback statuses (core/outcomes.h).
@@ -22,7 +23,7 @@ bool removeOwnerBlocks(QList<RW_VAR> &list, int ownerKind, int ownerId, int loca
 // be reported (below) hears status 2 once: a status 2 given here is that
 // report, and a status 1 for blocks it had queued before is not given, since
 // the refused read is not done. The caller holds listMutex.
-void notifyOwner(Tarvik &d, const COM_INFO &ci, int ownerKind, int ownerId, int status);
+void notifyOwner(Tarvik &d, const Settings &s, int ownerKind, int ownerId, int status);
 
 // A one-shot read that the queue could not take whole is not queued at all.
 // Its owner, if local, is told status 2 from the exchange thread by the next
@@ -31,6 +32,6 @@ void notifyOwner(Tarvik &d, const COM_INFO &ci, int ownerKind, int ownerId, int 
 // its blocks still waiting go with it then, so that no later status 1 can
 // pass for the refused read. The caller of either holds listMutex.
 void ownerRefused(Tarvik &d, int ownerKind, int ownerId);
-void reportRefusedOwners(Tarvik &d, const COM_INFO &ci);
+void reportRefusedOwners(Tarvik &d, const Settings &s);
 
 #endif

@@ -11,6 +11,7 @@
 // which only some blocks went out would otherwise be reported done.
 #include "core/driver_lock.h"
 #include "core/once_owners.h"
+#include "core/settings.h"
 #include "core/tarvik.h"
 #include "lists/blocks.h"
 #include "lists/queue_limits.h"
@@ -35,22 +36,23 @@ extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
         return queue.size();
     }
 
-    const COM_INFO *const info = driver.comInfo;
-    if (!info)
+    if (!driver.comInfo)
         return 0;
+    // One reading of the settings for the whole call.
+    const Settings info = readSettings(*driver.comInfo);
     const int parsed = StringAddressToInt(var->areaType, var->addrText);
     if (parsed < 0)
         return 0;
 
     var->aux1 = 0;
     var->aux2 = 0;
-    if (info->multiStation == 0)
-        var->station = info->stationNo;
+    if (!info.multi())
+        var->station = info.stationNo;
 
     // Area types outside 0..9 keep the address already in the record.
     const int areaType = var->areaType;
     const bool known = areas::isArea(areaType);
-    const qint64 blockSize = info->blockSize;
+    const qint64 blockSize = info.blockSize;
     const lists::BlockRange range =
         lists::blockRange(areaType, known ? parsed : var->address, var->count, blockSize);
 
@@ -71,7 +73,7 @@ extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
     lists::markWaiting(queue, *var, blocks.constData(), blocks.size(), waiting.data());
     const int fresh = int(std::count(waiting.cbegin(), waiting.cend(), false));
     if (fresh > qMax(0, lists::kQueueLimit - queue.size())) {
-        if (var->nodeId == info->localNode)
+        if (var->nodeId == info.localNode)
             ownerRefused(driver, var->ownerKind, var->ownerId);
         return queue.size();
     }

@@ -17,6 +17,7 @@
 
 #include "areas/area_table.h"
 #include "core/driver_lock.h"
+#include "core/settings.h"
 #include "core/tarvik.h"
 #include "lists/address_digits.h"
 #include "lists/block_sort.h"
@@ -44,7 +45,7 @@ void prefetchText(const QString &text)
     __builtin_prefetch(const_cast<QString &>(text).data_ptr());
 }
 
-RW_VAR requestTemplate(const COM_INFO &info)
+RW_VAR requestTemplate(const Settings &info)
 {
     RW_VAR request;
     request.ownerKind = 0;
@@ -382,7 +383,7 @@ int multiStationBlockBound(const QList<VAR_ITEM *> &items, qint64 blockSize)
     return int(bound);
 }
 
-void buildMultiStation(const QList<VAR_ITEM *> &items, const COM_INFO &info, QList<RW_VAR> &out)
+void buildMultiStation(const QList<VAR_ITEM *> &items, const Settings &info, QList<RW_VAR> &out)
 {
     // The list itself is not sized for the bound: it keeps its room after
     // the build, and a list of repeated ranges would keep far too much.
@@ -399,7 +400,7 @@ void buildMultiStation(const QList<VAR_ITEM *> &items, const COM_INFO &info, QLi
     writer.finish();
 }
 
-void buildSingleStation(const QList<VAR_ITEM *> &items, const COM_INFO &info, QList<RW_VAR> &out)
+void buildSingleStation(const QList<VAR_ITEM *> &items, const Settings &info, QList<RW_VAR> &out)
 {
     SingleStationBuild build(info.blockSize);
     build.reserve(items);
@@ -460,13 +461,16 @@ extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
     // Whatever it holds then is freed as it goes out of scope, after the lock
     // is released.
     QList<RW_VAR> list;
-    const bool build = !items->isEmpty() && info->blockSize >= 1;
+    // The list is built on one reading of the settings: a block size read
+    // again after the check could be 0 by then.
+    const Settings s = readSettings(*info);
+    const bool build = !items->isEmpty() && s.blockSize >= 1;
     if (build) {
         spareRecords.takeInto(list);
-        if (info->multiStation != 0)
-            buildMultiStation(*items, *info, list);
+        if (s.multi())
+            buildMultiStation(*items, s, list);
         else
-            buildSingleStation(*items, *info, list);
+            buildSingleStation(*items, s, list);
     }
     const int size = swapInReadList(list, rebuild, !items->isEmpty(), *info);
     spareRecords.keep(list);

@@ -6,7 +6,9 @@
 #include "core/list_nodes.h"
 #include "core/once_owners.h"
 #include "core/outcomes.h"
+#include "core/reply_store.h"
 #include "core/request_copy.h"
+#include "core/settings.h"
 #include "core/tarvik.h"
 #include "core/write_queue.h"
 #include "tarvik.h"
@@ -79,7 +81,7 @@ class FailedOwners
 
     // One pass over the one-shot queue, then the callbacks in the order the
     // owners were met.
-    void removeAndNotify(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told, Purged &purged)
+    void removeAndNotify(Tarvik &d, const Settings &s, QVector<Owner> &told, Purged &purged)
     {
         if (owners_.isEmpty())
             return;
@@ -93,7 +95,7 @@ class FailedOwners
         for (const Owner &o : qAsConst(owners_)) {
             if (!told.contains(o)) {
                 told.append(o);
-                notifyOwner(d, ci, o.first, o.second, kOnceFailed);
+                notifyOwner(d, s, o.first, o.second, kOnceFailed);
             }
         }
     }
@@ -138,7 +140,7 @@ void reportRequest(Tarvik &d)
 // Appends leave the head alone, so an unchanged generation means the head is
 // still the request that was read; otherwise the rebuilt list is left as the
 // rebuild made it and starts with its first entry.
-void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Owner> &told,
+void moveOn(Tarvik &d, const Settings &s, bool local, bool dropped, QVector<Owner> &told,
             Purged &purged)
 {
     switch (d.source) {
@@ -157,12 +159,12 @@ void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Own
             if (local && dropped) {
                 // The owner's read cannot complete: its other blocks go too.
                 const int before = d.onceList.size();
-                removeOwnerBlocks(d.onceList, kind, id, ci.localNode);
+                removeOwnerBlocks(d.onceList, kind, id, s.localNode);
                 purged.onceReads += before - d.onceList.size();
                 told.append(Owner(kind, id));
-                notifyOwner(d, ci, kind, id, kOnceFailed);
+                notifyOwner(d, s, kind, id, kOnceFailed);
             } else if (local && !ownerHasBlocks(d.onceList, kind, id)) {
-                notifyOwner(d, ci, kind, id, commFailedNow() ? kOnceFailed : kOnceDone);
+                notifyOwner(d, s, kind, id, commFailedNow() ? kOnceFailed : kOnceDone);
             }
         }
         break;
@@ -180,10 +182,10 @@ void moveOn(Tarvik &d, const COM_INFO &ci, bool local, bool dropped, QVector<Own
 // them in single-station mode, those of the failed station otherwise: the
 // station of the request the exchange was built for, which moveOn has put
 // into current. Adds what it removed to purged.
-void purgeQueues(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told, Purged &purged)
+void purgeQueues(Tarvik &d, const Settings &s, QVector<Owner> &told, Purged &purged)
 {
-    FailedOwners owners(ci.localNode);
-    if (ci.multiStation != 0) {
+    FailedOwners owners(s.localNode);
+    if (s.multi()) {
         const int station = d.current.station;
         QList<RW_VAR> kept;
         for (const RW_VAR &v : qAsConst(d.onceList)) {
@@ -208,10 +210,10 @@ void purgeQueues(Tarvik &d, const COM_INFO &ci, QVector<Owner> &told, Purged &pu
         d.onceList.clear();
         write_queue::clear();
     }
-    owners.removeAndNotify(d, ci, told, purged);
+    owners.removeAndNotify(d, s, told, purged);
 }
 
-int judge(QByteArray *reply, int length, int offset)
+int judge(QByteArray *reply, int length, int offset, bool multiStation)
 {
     Tarvik &d = PLC_driver;
     if (d.sendQueue.isEmpty() || !d.comInfo)
@@ -227,7 +229,7 @@ int judge(QByteArray *reply, int length, int offset)
     case 1:
         if (offset == 0) {
             DriverLock lock(d.imageMutex);
-            SaveToLocalDataErea(reply);
+            storeReply(*reply, d.sendQueue.first(), multiStation);
         }
         return good;
     case 2:
@@ -257,14 +259,22 @@ int GetDriverReturnValue(int outcome)
     return base < 0 ? kUnknownOutcome : SwitchErrorReturn(base);
 }
 
+// For a call from outside DataCom: the multi-station word the store decides
+// on, read once.
+static bool multiStationNow()
+{
+    const COM_INFO *ci = PLC_driver.comInfo;
+    return ci && readSettings(*ci).multi();
+}
+
 int DealDataOfLocalArea(QByteArray *reply, int length)
 {
-    return judge(reply, length, 0);
+    return judge(reply, length, 0, multiStationNow());
 }
 
 int DealDataOfRemoteArea(QByteArray *reply, int length)
 {
-    return judge(reply, length, RemoteOffset);
+    return judge(reply, length, RemoteOffset, false);
 }
 
 extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
@@ -277,10 +287,12 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
     if (d.sendQueue.isEmpty() || !ci)
         return &d.current;
 
+    // Every decision of this call is taken on one reading of the settings.
+    const Settings s = readSettings(*ci);
     diag::ReplyTrace trace(d, *ci, reply, length); // before the head frame can go
-    const bool local = d.sendQueue.constFirst().var.nodeId == ci->localNode;
+    const bool local = d.sendQueue.constFirst().var.nodeId == s.localNode;
     const int code =
-        local ? DealDataOfLocalArea(reply, length) : DealDataOfRemoteArea(reply, length);
+        local ? judge(reply, length, 0, s.multi()) : judge(reply, length, RemoteOffset, false);
     const bool good = isGood(code);
 
     if (good) {
@@ -304,7 +316,7 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
             d.cyclePos = 0;
             ci->cycleDone = 0;
         }
-        if (ci->retryCount <= ci->retryLimit) {
+        if (ci->retryCount <= s.retryLimit) {
             d.current.result = kRetried;
             trace.retried(code, *ci);
             return &d.current;
@@ -318,9 +330,9 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
         countFinishedExchange(d, *ci);
     QVector<Owner> told;
     Purged purged;
-    moveOn(d, *ci, local, !good, told, purged);
+    moveOn(d, s, local, !good, told, purged);
     if (!good)
-        purgeQueues(d, *ci, told, purged);
+        purgeQueues(d, s, told, purged);
     d.current.result = code;
     trace.ended(code, *ci, purged);
     return &d.current;

@@ -4,7 +4,10 @@
 // dataLen and var say where the payload lies and where it goes. The caller
 // holds imageMutex. The payload comes from the line: nothing outside the
 // reply array is read, and a negative dataPos stores nothing.
+#include "core/reply_store.h"
+
 #include "core/image_areas.h"
+#include "core/settings.h"
 #include "core/station_image.h"
 #include "core/tarvik.h"
 #include "image/packing.h"
@@ -85,18 +88,21 @@ void SaveBitToUC(QByteArray *reply, unsigned char *area)
 void SaveToLocalDataErea(QByteArray *reply)
 {
     const Tarvik &d = PLC_driver;
-    if (!reply || !d.comInfo || d.sendQueue.isEmpty())
-        return;
-    const Protocol &head = d.sendQueue.first();
-    if (d.comInfo->multiStation != 0) {
-        station_image::store(*reply, head);
+    if (reply && d.comInfo && !d.sendQueue.isEmpty())
+        storeReply(*reply, d.sendQueue.first(), readSettings(*d.comInfo).multi());
+}
+
+void storeReply(const QByteArray &reply, const Protocol &head, bool multiStation)
+{
+    if (multiStation) {
+        station_image::store(reply, head);
         return;
     }
     // The area's own array from its start: its limit is the area's size, as
     // SaveWordToUS and SaveBitToUC would find it from the pointer.
     const ImageArea a = imageArea(head.var.areaType);
     if (a.isBitArea())
-        storeBits(*reply, head, a.bits, a.elements);
+        storeBits(reply, head, a.bits, a.elements);
     else if (a.isWordArea())
-        storeWords(*reply, head, a.words, a.elements);
+        storeWords(reply, head, a.words, a.elements);
 }

@@ -6,6 +6,7 @@
 #include "core/once_owners.h"
 #include "core/outcomes.h"
 #include "core/request_copy.h"
+#include "core/settings.h"
 #include "core/tarvik.h"
 #include "core/write_queue.h"
 #include "tarvik.h"
@@ -29,19 +30,25 @@ void buildRead(RW_VAR *request, bool relay)
         ReadRegister(request);
 }
 
-void buildWrite(RW_VAR *request, bool relay)
+// The head of the write queue, in the frames of the mode.
+void buildWrite(Tarvik &d, bool relay)
 {
-    if (relay)
-        Remote_WriteVar(request);
-    else
-        WriteRegister(request);
+    if (relay) {
+        // A link piece queued before the host switched to relay mode may be
+        // longer than one relay frame carries: it is cut into relay pieces
+        // first, never sent with a length byte that cannot state its length.
+        write_queue::cutHeadForRelay();
+        Remote_WriteVar(&d.writeList.first());
+    } else {
+        WriteRegister(&d.writeList.first());
+    }
 }
 
 // A request that yielded no frame leaves the head of its list, so that one
 // bad entry cannot stop everything queued behind it. A one-shot read takes
 // every other block of its owner with it, and a local owner is told once
 // that its read failed.
-void setAsideUnbuildable(Tarvik &d, const COM_INFO &ci, Source source)
+void setAsideUnbuildable(Tarvik &d, const Settings &s, Source source)
 {
     switch (source) {
     case FromWriteQueue:
@@ -54,8 +61,8 @@ void setAsideUnbuildable(Tarvik &d, const COM_INFO &ci, Source source)
         // The owner is told when any of its blocks was the local node's,
         // so a local read behind another node's unbuildable block of the
         // same owner does not vanish unreported.
-        if (removeOwnerBlocks(d.onceList, head.ownerKind, head.ownerId, ci.localNode))
-            notifyOwner(d, ci, head.ownerKind, head.ownerId, kOnceFailed);
+        if (removeOwnerBlocks(d.onceList, head.ownerKind, head.ownerId, s.localNode))
+            notifyOwner(d, s, head.ownerKind, head.ownerId, kOnceFailed);
         break;
     }
     case FromReadList:
@@ -69,13 +76,12 @@ void setAsideUnbuildable(Tarvik &d, const COM_INFO &ci, Source source)
 // (nothing to send, or the pause after the queues' runs). The chosen request
 // is copied into exchangeRequest once built: DataCom judges the exchange
 // against that copy, whatever happens to the lists meanwhile.
-bool chooseOnce(Tarvik &d, COM_INFO &ci, Source &chosen)
+bool chooseOnce(Tarvik &d, COM_INFO &ci, bool relay, Source &chosen)
 {
-    const bool relay = ci.relayMode != 0;
     if (!d.writeList.isEmpty() && d.writeRun <= kRunLimit) {
         chosen = FromWriteQueue;
         d.source = chosen;
-        buildWrite(&d.writeList.first(), relay);
+        buildWrite(d, relay);
         request_copy::copy(d.exchangeRequest, d.writeList.first());
         ++d.writeRun;
         return true;
@@ -121,18 +127,20 @@ extern "C" Protocol *ComCommunication()
     if (!d.sendQueue.isEmpty())
         return &d.sendQueue.first();
 
+    // Every choice of this call is made on one reading of the settings.
+    const Settings s = readSettings(*ci);
     DriverLock lock(d.listMutex);
     // Between exchanges, so no block of a refused owner is under way.
     if (!d.refusedOnceOwners.isEmpty())
-        reportRefusedOwners(d, *ci);
+        reportRefusedOwners(d, s);
     // Every unbuildable request leaves its list or moves to its end, so
     // after this many choices every entry has had its chance.
     const int choices = d.writeList.size() + d.onceList.size() + d.readList.size() + 1;
     for (int i = 0; i < choices; ++i) {
         Source chosen;
-        if (!chooseOnce(d, *ci, chosen) || !d.sendQueue.isEmpty())
+        if (!chooseOnce(d, *ci, s.relay(), chosen) || !d.sendQueue.isEmpty())
             break;
-        setAsideUnbuildable(d, *ci, chosen);
+        setAsideUnbuildable(d, s, chosen);
     }
     if (!d.sendQueue.isEmpty())
         diag::exchangeQueued();

@@ -10,6 +10,9 @@
 
 #include "core/driver_lock.h"
 #include "core/tarvik.h"
+#include "core/write_through.h"
+#include "link/frame_limits.h"
+#include "lists/blocks.h"
 #include "lists/queue_limits.h"
 #include "lists/write_index.h"
 #include "tarvik.h"
@@ -82,8 +85,10 @@ void releaseIndex()
     writeIndex() = lists::WriteIndex();
 }
 
-int addWhole(Pieces &pieces)
+int addWhole(Pieces &pieces, bool multiStation)
 {
+    if (insideHostCallback())
+        return 0;
     DriverLock lock(PLC_driver.listMutex);
     QList<RW_VAR> &queue = PLC_driver.writeList;
     lists::WriteIndex &index = writeIndex();
@@ -102,10 +107,31 @@ int addWhole(Pieces &pieces)
     for (const RW_VAR &piece : pieces)
         addCoalescing(queue, piece);
     if (commFailedNow()) {
-        for (RW_VAR &piece : pieces)
-            WriteDataToLocal(&piece);
+        for (const RW_VAR &piece : qAsConst(pieces))
+            writeThrough(piece, multiStation);
     }
     return queue.size();
+}
+
+void cutHeadForRelay()
+{
+    QList<RW_VAR> &queue = PLC_driver.writeList;
+    if (queue.isEmpty() || !frame_limits::relayWriteNeedsPieces(queue.first()))
+        return;
+    const RW_VAR head = queue.first();
+    QList<RW_VAR> entries;
+    entries.reserve(queue.size() + head.count / frame_limits::kMaxRelayWriteWords);
+    const int words = frame_limits::kMaxRelayWriteWords;
+    lists::forEachBlock(head.address, head.count, words, words, [&](int address, int count) {
+        RW_VAR piece = head;
+        piece.address = address;
+        piece.count = count;
+        piece.data = head.data.mid(2 * (address - head.address), 2 * count);
+        entries.append(piece);
+    });
+    for (int i = 1; i < queue.size(); ++i)
+        entries.append(queue.at(i));
+    replaceAll(entries);
 }
 
 } // namespace write_queue

@@ -34,9 +34,23 @@ using Pieces = QVarLengthArray<RW_VAR, 8>;
 // That happens before listMutex is released, so that the image and the
 // queue agree on which of two screens' writes to one range came last.
 //
+// multiStation is the setting the caller cut the pieces by: the image
+// written while the link is down is the one of the pieces' stations.
+//
 // The pieces must have disjoint ranges. Returns the queue's size after the
-// last piece, or 0 when nothing was queued. Takes listMutex, then imageMutex.
-int addWhole(Pieces &pieces);
+// last piece, or 0 when nothing was queued. Takes listMutex, then imageMutex;
+// inside the host's callback, whose thread holds listMutex already, it
+// refuses at once (0) and queues nothing.
+int addWhole(Pieces &pieces, bool multiStation);
+
+// In relay mode, before the head's frame is built: a word write at the head
+// that one relay frame cannot carry but relay frames can carry in pieces
+// (frame_limits::relayWriteNeedsPieces: a link piece of more than 116 words,
+// queued before the host switched to relay mode) is replaced, in its place,
+// by its pieces of at most 116 words, in address order, so that the head is
+// then a write one relay frame carries. Anything else is left alone. No
+// exchange may be under way.
+void cutHeadForRelay();
 
 } // namespace write_queue
 

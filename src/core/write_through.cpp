@@ -1,24 +1,31 @@
 // Write-through of written values into the register image.
+#include "core/write_through.h"
+
 #include "core/driver_lock.h"
 #include "core/image_areas.h"
+#include "core/settings.h"
 #include "core/station_image.h"
 #include "core/tarvik.h"
 #include "image/packing.h"
 #include "tarvik_internal.h"
 
-void WriteDataToLocal(RW_VAR *var)
+void writeThrough(const RW_VAR &var, bool multiStation)
 {
-    Tarvik &d = PLC_driver;
-    if (!var || !d.comInfo)
-        return;
-    DriverLock lock(d.imageMutex);
-    if (d.comInfo->multiStation != 0) {
-        station_image::write(*var);
+    DriverLock lock(PLC_driver.imageMutex);
+    if (multiStation) {
+        station_image::write(var);
         return;
     }
-    const ImageArea a = imageArea(var->areaType);
+    const ImageArea a = imageArea(var.areaType);
     if (a.isBitArea())
-        packing::setBits(a.bits, a.addresses(), var->address, var->count, var->data);
+        packing::setBits(a.bits, a.addresses(), var.address, var.count, var.data);
     else if (a.isWordArea())
-        packing::setWords(a.words, a.addresses(), var->address, var->count, var->data);
+        packing::setWords(a.words, a.addresses(), var.address, var.count, var.data);
+}
+
+void WriteDataToLocal(RW_VAR *var)
+{
+    const COM_INFO *ci = PLC_driver.comInfo;
+    if (var && ci)
+        writeThrough(*var, readSettings(*ci).multi());
 }

@@ -1,5 +1,7 @@
 #include "link/frame_limits.h"
 
+#include <limits>
+
 const int bitAreaBase[7] = {areas::byteBase(0), areas::byteBase(1), areas::byteBase(2),
                             areas::byteBase(3), areas::byteBase(4), areas::byteBase(5),
                             areas::byteBase(6)};
@@ -40,7 +42,8 @@ bool wordReadFits(const RW_VAR &r)
 
 bool bitWriteFits(const RW_VAR &r)
 {
-    return rangeNotNegative(r) && fitsByte(bitByteAddress(r));
+    // The frame carries the one bit at address; the count is not sent.
+    return r.address >= 0 && fitsByte(bitByteAddress(r));
 }
 
 bool wordWriteFits(const RW_VAR &r)
@@ -63,6 +66,13 @@ bool relayReadFits(const RW_VAR &r)
 bool relayWriteFits(const RW_VAR &r)
 {
     return r.data.size() <= kMaxRelayWriteBytes;
+}
+
+bool relayWriteNeedsPieces(const RW_VAR &r)
+{
+    return isWordArea(r.areaType) && r.count > kMaxRelayWriteWords &&
+           r.data.size() == 2 * qint64(r.count) && r.address >= 0 &&
+           qint64(r.address) + r.count <= std::numeric_limits<int>::max();
 }
 
 } // namespace frame_limits

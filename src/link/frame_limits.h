@@ -35,9 +35,10 @@ qint64 bitByteAddress(const RW_VAR &request);
 // an area outside 7..9) plus 2 x address.
 qint64 wordByteAddress(const RW_VAR &request);
 
-// True when a link write frame can carry the request: area 0..9, address and
-// count not negative, byte address within one byte; a bit write carries one
-// bit and no count, a word write 2 x count bytes, also within one byte.
+// True when a link write frame can carry the request: area 0..9, address not
+// negative, byte address within one byte; a bit write carries one bit and no
+// count (its count plays no part in the frame), a word write 2 x count bytes,
+// count not negative and also within one byte.
 bool linkWriteFits(const RW_VAR &request);
 
 // The rules for one frame kind, whatever the request's area (the builders
@@ -51,19 +52,36 @@ bool wordWriteFits(const RW_VAR &request);
 bool relayReadFits(const RW_VAR &request);
 
 // True when a relay write frame's length byte can state its length: at most
-// kMaxRelayWriteBytes value bytes.
+// kMaxRelayWriteBytes value bytes. Nothing else is asked of the request: a
+// relay frame carries the request's fields as they are, each cut to its
+// field's low bits, for the relay peer to carry out. A bit write of count -1
+// goes out with the count field FF FF and its value bytes unchanged, as the
+// host queued it; its peer, not this end, knows what such a count means.
 bool relayWriteFits(const RW_VAR &request);
 
+// A link word write states its byte count in one byte: at most 127 words.
+constexpr int kMaxLinkWriteWords = kMaxByteField / 2;
+// A relay write states its whole length in one byte: at most 116 words.
+constexpr int kMaxRelayWriteWords = kMaxRelayWriteBytes / 2;
+
 // Words of one piece of a screen write to a word area: the block size, but
-// no more than one relay frame carries, in either mode: the host may switch
-// the mode while the piece waits in the queue, and a piece that its frame
-// could not carry would then be set aside unsent. (A link piece longer than
-// its frame holds is refused by linkWriteFits.) blockSize is at least 1.
+// no more than one frame of the mode carries (127 words in a link frame,
+// 116 in a relay frame). blockSize is at least 1. A link piece whose byte
+// address the link cannot carry is refused by linkWriteFits; a link piece
+// longer than a relay frame carries, still waiting when the host switches to
+// relay mode, is cut again when its frame is built (relayWriteNeedsPieces).
 // Inline, so that the reference host cuts its mirror's pieces by this rule.
-constexpr int writePieceWords(int blockSize)
+constexpr int writePieceWords(int blockSize, bool relay)
 {
-    return blockSize < kMaxRelayWriteBytes / 2 ? blockSize : kMaxRelayWriteBytes / 2;
+    const int most = relay ? kMaxRelayWriteWords : kMaxLinkWriteWords;
+    return blockSize < most ? blockSize : most;
 }
+
+// True when a relay write frame cannot carry a word write whole, but relay
+// frames can carry it in pieces of kMaxRelayWriteWords words: a write to a
+// word area whose values are exactly its count of words, more than one relay
+// frame holds. Any other write that relayWriteFits refuses yields no frame.
+bool relayWriteNeedsPieces(const RW_VAR &request);
 
 } // namespace frame_limits
 

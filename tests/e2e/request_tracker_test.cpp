@@ -96,7 +96,8 @@ TEST_F(TrackerMirror, HoldsTheDriversQueueOverRandomScreenWrites)
             text = addressText(area, address);
             QByteArray values(areas::isBitArea(area) ? count : 2 * count, char(step));
             const int id = tracker.newWrite();
-            const QList<RangeKey> pieces = writePieces(1, area, address, count, info.blockSize);
+            const QList<RangeKey> pieces =
+                writePieces(1, area, address, count, info.blockSize, info.relayMode != 0);
             const bool fits = tracker.fitsWhole(pieces);
             const bool full = tracker.mirroredQueueLength() >= 1024;
             const int returned =

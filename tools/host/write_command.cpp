@@ -164,7 +164,8 @@ int runWrite(HostSession &session, const CommandOptions &options)
             const int id = loop.tracker().newWrite();
             const int blockSize = session.comInfo().blockSize;
             const QList<RangeKey> pieces =
-                writePieces(station, target.area, start, target.values.size(), blockSize);
+                writePieces(station, target.area, start, target.values.size(), blockSize,
+                            session.comInfo().relayMode != 0);
             const int queued =
                 api.SetRegisterData(label, target.area, address, target.station, &bytes,
                                     target.values.size(), writeOwnerKind, id);
