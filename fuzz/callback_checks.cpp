@@ -124,8 +124,33 @@ void noteOnceOwed(int ownerKind, int ownerId)
     owed.insert(OwnerKey(ownerKind, ownerId));
 }
 
+void dropUntoldRefusals(const Snapshot &before, const Snapshot &after, int localNode)
+{
+    // With a callback, the status 2 it was told cleared the debt as it came.
+    if (PLC_driver.callBack || owed.isEmpty())
+        return;
+    QSet<OwnerKey> localBefore, stillQueued;
+    for (const Entry &e : before)
+        if (e.nodeId == localNode)
+            localBefore.insert(OwnerKey(e.ownerKind, e.ownerId));
+    for (const Entry &e : after)
+        stillQueued.insert(OwnerKey(e.ownerKind, e.ownerId));
+    // Nor is it reported later: a status 2 for it at the next
+    // ComCommunication would be one for an owner with nothing queued.
+    for (auto it = owed.begin(); it != owed.end();) {
+        if (localBefore.contains(*it) && !stillQueued.contains(*it)) {
+            refused.remove(*it);
+            it = owed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void checkRefusalsTold(const char *call)
 {
+    // No callback to tell: the refusals reported now are dropped, not kept
+    // for one registered later (forgetOnceRefused follows).
     if (!PLC_driver.callBack)
         return;
     for (const OwnerKey &o : qAsConst(owed)) {

@@ -5,6 +5,8 @@
 #ifndef TARVIK_FUZZ_CALLBACK_CHECKS_H
 #define TARVIK_FUZZ_CALLBACK_CHECKS_H
 
+#include "queue_snapshot.h"
+
 #include <QtCore/QVector>
 
 namespace fuzz
@@ -33,10 +35,16 @@ void clearCallbacks();
 void noteOnceRefused(int ownerKind, int ownerId);
 // A local one-shot read refused because it did not fit: its owner must be
 // told status 2 by the next ComCommunication that finds no exchange under
-// way (when a callback is registered), unless it was told status 2 for
-// another reason before.
+// way, unless it was told status 2 for another reason before. The report is
+// made when it is due: with no callback registered then it is dropped, and
+// a callback registered later is not told.
 void noteOnceOwed(int ownerKind, int ownerId);
-// After a ComCommunication: every owed owner was told.
+// After a dropped exchange: every local owner whose blocks all went was due
+// status 2, which settles its refused read too. With no callback registered
+// nobody was told, and the refusal is neither owed nor to be reported later.
+void dropUntoldRefusals(const Snapshot &before, const Snapshot &after, int localNode);
+// After a ComCommunication: every owed owner was told (when a callback is
+// registered; without one the reports due now are dropped).
 void checkRefusalsTold(const char *call);
 // The next ComCommunication has been checked (or the input ends).
 void forgetOnceRefused();

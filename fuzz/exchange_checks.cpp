@@ -185,6 +185,10 @@ void Call::endDataCom(const RW_VAR *returned)
         if (good && seen.source == From::WriteQueue)
             writesDone.append(request);
         drops += !good && code != 0;
+        // Ahead of checkEnd, which a host's change of the frame words
+        // skips: the owners a drop takes were due status 2 all the same.
+        if (!good)
+            dropUntoldRefusals(onces_, onces, localNode_);
         const ExchangeSeen finished = seen;
         seen = ExchangeSeen();
         if (!frameWordsChanged_)

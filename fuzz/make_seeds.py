@@ -201,6 +201,15 @@ def host_seeds():
     # failed reply.
     seeds['regress_retry_count_int_max'] = host_head() + build([(7, 10, 8, 1)]) + \
         bytes([OP_WORD, 8, 0]) + number(2**31 - 1) + bytes([OP_STEP, 0, 0])
+    # Found by fuzzing: with no callback registered, a one-shot read of
+    # owner (9, 6) under way, a second read of it refused (1025 blocks of
+    # one word), the exchange dropped; a callback registered afterwards and
+    # the next ComCommunication, which has nothing left to report.
+    seeds['regress_refusal_dropped_without_callback'] = host_head(block=1, retry=0) + \
+        bytes([OP_CALLBACK, 0, OP_ONCE]) + host_request(7, 0, 1, kind=9, oid=6, rw=0) + b'\x00' + \
+        bytes([OP_STEP, 3, OP_ONCE]) + \
+        host_request(7, 0, 1025, text_address=32, kind=9, oid=6, rw=0) + b'\x00\x00' + \
+        bytes([OP_STEP, 0, 0, OP_CALLBACK, 1, OP_STEP])
     return seeds
 
 

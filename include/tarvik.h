@@ -108,9 +108,19 @@ void SetComInfo(COM_INFO *info);
  *   blocks were purged after another exchange was dropped, or a block could
  *   not be framed (reported at once, from ComCommunication()), or the
  *   one-shot queue could not take the read whole (reported by the next
- *   ComCommunication() that finds no exchange under way). The owner's
- *   remaining blocks are removed with it, and it is told exactly once; an
- *   owner with a refused read is never told status 1 for it.
+ *   ComCommunication() that finds no exchange under way, or sooner, by the
+ *   status 2 of a drop or purge that takes the owner's other blocks first).
+ *   The owner's remaining blocks are removed with it, and it is told
+ *   exactly once; an owner with a refused read is never told status 1 for
+ *   it.
+ *
+ * Each status goes to the callback registered when it falls due. With none
+ * registered (none yet, or null), nothing is called and processing goes on:
+ * the status is dropped, not kept for a callback registered later. This
+ * holds alike for status 1 or 2 of a finished, dropped, purged or
+ * unframable read and for the status 2 of a refused one, due at the
+ * ComCommunication(), drop or purge that tells it: a callback registered
+ * between the refusal and then is told, one registered afterwards is not.
  *
  * The callback runs on the exchange thread, from inside DataCom() and
  * ComCommunication(), while the driver holds its list lock. It should only
@@ -133,8 +143,9 @@ void SetComInfo(COM_INFO *info);
  *
  * Set-up only: no lock is taken.
  *
- * @param func the callback; null registers none (no one-shot read is then
- *             reported).
+ * @param func the callback; null registers none (the statuses that fall
+ *             due meanwhile are dropped, not kept for a callback registered
+ *             later).
  * @param arg  kept for compatibility and never used: the callback's first
  *             argument is COM_INFO::callbackTag, read at each call.
  */
@@ -221,7 +232,9 @@ int PLCAddressChangeIntef(int areaType, QString *text);
  * 2 through the callback, from inside this call), a cyclic read moves to
  * the end of the list; the driver then chooses again within the same call.
  * Before choosing, it tells every local owner whose one-shot read the
- * queue refused (see AddListOnceReadVar()) status 2, from inside this call.
+ * queue refused (see AddListOnceReadVar()) status 2, from inside this call;
+ * with no callback registered these reports are dropped, not kept for a
+ * callback registered later.
  * When there is nothing to choose (every list empty, or the queues that
  * hold entries have had their run of five and the read list is empty) it
  * sets COM_INFO::cycleDone to 1, starts the runs again and returns null.
@@ -271,7 +284,9 @@ Protocol *ComCommunication();
  * 2), and the queued writes and one-shot reads are purged: all of them in
  * single-station mode, those of the failed station in multi-station mode
  * (their local owners are told status 2 once each). The cyclic read list is
- * kept. The result is the failure code.
+ * kept. The result is the failure code. With no callback registered, the
+ * statuses 1 and 2 above are dropped, not kept for a callback registered
+ * later.
  *
  * When an exchange has ended (finished or dropped), the returned record is
  * a copy of the finished request (every field but RW_VAR::data, which is
@@ -386,7 +401,10 @@ int AddListWriteVar(RW_VAR *var, int mode);
  * the same owner and range. The read is queued whole or not at all: when
  * the blocks not yet waiting would take the queue past 1024 entries, none
  * is queued and a local owner is told status 2 by the next
- * ComCommunication() that finds no exchange under way.
+ * ComCommunication() that finds no exchange under way, or sooner, by the
+ * status 2 of a drop or purge that takes its other blocks first. A report
+ * that falls due while no callback is registered is dropped, not kept for
+ * a callback registered later (see RegistCallBackFuncIntf()).
  *
  * The driver rewrites the record: RW_VAR::aux1 and RW_VAR::aux2 become 0,
  * RW_VAR::station becomes COM_INFO::stationNo in single-station mode, and
