@@ -79,9 +79,11 @@ extern "C" {
 
 /** Hands the driver the host's settings record.
  *
- * The driver keeps the pointer and reads the words live at every call; the
- * record must stay valid until SetComInfo() is called again (with another
- * record or null). It clears COM_INFO::hostWord10 and COM_INFO::hostWord13
+ * The driver keeps the pointer and reads the words live: each call reads
+ * the words it decides on once, at its start, and keeps to those values
+ * until it returns, so the host may change any word at any time, from any
+ * thread, and the change takes effect at the next call. The record must stay
+ * valid until SetComInfo() is called again (with another record or null). It clears COM_INFO::hostWord10 and COM_INFO::hostWord13
  * and nothing else. Before use the host sets COM_INFO::blockSize (at least
  * 1), COM_INFO::stationNo, COM_INFO::retryLimit, COM_INFO::multiStation,
  * COM_INFO::relayMode, COM_INFO::localNode, COM_INFO::writeMode and
@@ -460,9 +462,11 @@ int GetRegisterData(void *unused, int areaType, QString &addrText, int station, 
  *
  * In write mode 2 the write is queued for the controller through
  * AddListWriteVar() (the coalescing path): one write per bit for bit areas,
- * blocks of COM_INFO::blockSize words (at most 116, what a relay frame
- * carries, in either mode) for word areas, the part beyond the area cut
- * off. The pieces are queued whole or not at all: a write that needs more
+ * blocks of COM_INFO::blockSize words for word areas (at most what one
+ * frame of the mode carries: 127 words in link mode, 116 in relay mode),
+ * the part beyond the area cut off. A link piece of more than 116 words
+ * still waiting when the host switches to relay mode is sent as relay
+ * pieces of at most 116 words when its turn comes. The pieces are queued whole or not at all: a write that needs more
  * entries than the queue's limit of 1024 leaves is refused, as is, in link
  * mode, a write any of whose pieces a link frame cannot carry (byte address
  * or byte count beyond 0xFF); nothing is queued and nothing shown then.
