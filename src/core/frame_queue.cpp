@@ -18,10 +18,42 @@ namespace
 // the order they were put aside, so that the probe's record serves the next
 // probe and the request's the next request, each frame buffer already of
 // the size its frame needs. Exchange thread only.
-constexpr unsigned kSpareRecords = 4; // a power of two: positions wrap by a mask
-Protocol *spareRecords[kSpareRecords];
-unsigned sparesPut = 0;   // records put aside so far, modulo 2^32
-unsigned sparesTaken = 0; // records taken again so far
+//
+// The store owns what it keeps and frees it when it is destroyed: when the
+// library is unloaded (dlclose) or the program ends. That is independent of
+// the order of the other static destructors, the instance's included: a
+// record is either queued in PLC_driver.sendQueue, whose destructor frees it,
+// or kept here, never both, and neither destructor touches the other's
+// records. No driver code runs during unload; the store is left empty, so a
+// call made after all would find no freed record in it.
+class SpareRecords
+{
+  public:
+    // Constant-initialised, as plain zeroed storage would be: usable before
+    // any static constructor has run.
+    constexpr SpareRecords() = default;
+    ~SpareRecords() { release(); }
+    SpareRecords(const SpareRecords &) = delete;
+    SpareRecords &operator=(const SpareRecords &) = delete;
+
+    // Keeps p, or frees it when the store is full or p's buffer is large.
+    void putAside(Protocol *p);
+    // A kept record, the one put aside first, or null when none is kept.
+    Protocol *take() { return put_ == taken_ ? nullptr : records_[taken_++ % kCapacity]; }
+    void release()
+    {
+        while (Protocol *p = take())
+            delete p;
+    }
+
+  private:
+    static constexpr unsigned kCapacity = 4; // a power of two: positions wrap by a mask
+    Protocol *records_[kCapacity] = {};
+    unsigned put_ = 0;   // records put aside so far, modulo 2^32
+    unsigned taken_ = 0; // records taken again so far
+};
+
+SpareRecords spareRecords;
 
 // Every frame buffer has room for at least this many bytes, more than a
 // read or a bit write frame needs, so that any spare record takes any such
@@ -31,25 +63,20 @@ constexpr int kFrameRoom = 64;
 // so a rare long frame does not keep its memory for ever.
 constexpr int kLargestKeptFrame = 1024;
 
-void putAside(Protocol *p)
+void SpareRecords::putAside(Protocol *p)
 {
-    if (sparesPut - sparesTaken == kSpareRecords || p->frame.capacity() > kLargestKeptFrame) {
+    if (put_ - taken_ == kCapacity || p->frame.capacity() > kLargestKeptFrame) {
         delete p;
         return;
     }
-    spareRecords[sparesPut++ % kSpareRecords] = p;
-}
-
-Protocol *takeSpare()
-{
-    return sparesPut == sparesTaken ? nullptr : spareRecords[sparesTaken++ % kSpareRecords];
+    records_[put_++ % kCapacity] = p;
 }
 
 // Appends a record equal to Protocol() but for its var, a copy of request,
 // and its frame, which the caller sets; a spare record when there is one.
 Protocol &appendRecord(const RW_VAR &request)
 {
-    Protocol *p = takeSpare();
+    Protocol *p = spareRecords.take();
     if (p) {
         p->sendLen = 0;
         p->replyLen = 0;
@@ -101,7 +128,7 @@ void appendProbe(const RW_VAR &request)
 
 void removeFirst()
 {
-    putAside(list_nodes::takeFirst(PLC_driver.sendQueue));
+    spareRecords.putAside(list_nodes::takeFirst(PLC_driver.sendQueue));
 }
 
 void removeAll()
@@ -112,8 +139,7 @@ void removeAll()
 
 void releaseSpares()
 {
-    while (Protocol *p = takeSpare())
-        delete p;
+    spareRecords.release();
 }
 
 } // namespace frame_queue

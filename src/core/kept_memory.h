@@ -11,6 +11,13 @@
 // a fuzz target, whose every input must free what it allocated. The next
 // calls build the index and take records afresh, with the same outcomes.
 // No other thread may use the driver meanwhile.
+//
+// Unloading the library (dlclose, or the end of the program) needs none of
+// this: each of the three owns what it keeps and frees it in its own static
+// destructor. Nor may a static destructor call this: the write index is made
+// at its first use, so it is destroyed before any object made at load, the
+// instance and its listMutex included, and this would assign to a destroyed
+// index and free its nodes a second time.
 void releaseKeptMemory();
 
 #endif
