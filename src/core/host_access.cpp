@@ -1,9 +1,11 @@
 // The screens' access to the register image: GetRegisterData reads from it,
 // SetRegisterData writes into it or queues writes for the controller.
 #include "areas/area_table.h"
+#include "core/diag_record.h"
 #include "core/driver_lock.h"
 #include "core/image_areas.h"
 #include "core/piece_values.h"
+#include "core/quality.h"
 #include "core/settings.h"
 #include "core/station_image.h"
 #include "core/tarvik.h"
@@ -14,6 +16,7 @@
 #include "lists/blocks.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
+#include "tarvik_quality.h"
 
 namespace
 {
@@ -78,6 +81,60 @@ int queueForController(const Settings &s, RW_VAR request, int address, int count
     return write_queue::addWhole(requests, s.multi());
 }
 
+// Reads count values of the image into out, in place, as GetRegisterData
+// gives them; the caller holds imageMutex. In multi-station operation the
+// station's cells are read; mayCreate makes the cells missing for the range,
+// as the run lookup of a read does, where onlyExisting leaves them missing.
+enum class Cells { mayCreate, onlyExisting };
+
+void readImage(QByteArray &out, bool multi, int station, int areaType, int address, int count,
+               Cells cells)
+{
+    if (multi) {
+        if (cells == Cells::mayCreate)
+            station_image::read(out, station, areaType, address, count);
+        else
+            station_image::readExisting(out, station, areaType, address, count);
+        return;
+    }
+    const ImageArea a = imageArea(areaType);
+    const qint64 n = qMin(count, a.addresses());
+    if (a.isBitArea())
+        packing::getBits(out, a.bits, a.addresses(), address, n);
+    else if (a.isWordArea())
+        packing::getWords(out, a.words, a.addresses(), address, n);
+}
+
+// GetRegisterQuality and GetRegisterDataQuality: values (when asked for)
+// and quality under one hold of imageMutex.
+int rangeQuality(int areaType, QString &addrText, int station, QByteArray *values, int count,
+                 RANGE_QUALITY *out)
+{
+    Tarvik &d = PLC_driver;
+    if (!d.comInfo || !out)
+        return 0;
+    const quint32 filled = diag::filledSize(diag::hostSize(out), sizeof(RANGE_QUALITY));
+    if (filled == 0 || !areas::isArea(areaType) || count <= 0)
+        return 0;
+    const bool multi = readSettings(*d.comInfo).multi();
+    const int address = StringAddressToInt(areaType, addrText);
+    if (address < 0)
+        return 0;
+    // Read before the lock: a reply stored meanwhile is younger than now and
+    // its age reads as 0.
+    const quality::Stamp now = quality::clockNow();
+    RANGE_QUALITY q{};
+    q.size = sizeof q;
+    {
+        DriverLock lock(d.imageMutex);
+        if (values)
+            readImage(*values, multi, station, areaType, address, count, Cells::onlyExisting);
+        quality::ofRange(q, multi, station, areaType, address, count, now);
+    }
+    diag::copyPrefix(q, out, filled);
+    return int(filled);
+}
+
 } // namespace
 
 extern "C" {
@@ -96,16 +153,7 @@ int GetRegisterData(void * /*unused*/, int areaType, QString &addrText, int stat
         return 1;
 
     DriverLock lock(d.imageMutex);
-    if (multi) {
-        station_image::read(*values, station, areaType, address, count);
-        return 1;
-    }
-    const ImageArea a = imageArea(areaType);
-    const qint64 n = qMin(count, a.addresses());
-    if (a.isBitArea())
-        packing::getBits(*values, a.bits, a.addresses(), address, n);
-    else if (a.isWordArea())
-        packing::getWords(*values, a.words, a.addresses(), address, n);
+    readImage(*values, multi, station, areaType, address, count, Cells::mayCreate);
     return 1;
 }
 
@@ -136,5 +184,19 @@ int SetRegisterData(QString &label, int areaType, QString &addrText, int station
         return 1;
     }
     return queueForController(s, request, address, count, *values);
+}
+
+int GetRegisterQuality(int areaType, QString &addrText, int station, int count,
+                       RANGE_QUALITY *quality)
+{
+    return rangeQuality(areaType, addrText, station, nullptr, count, quality);
+}
+
+int GetRegisterDataQuality(int areaType, QString &addrText, int station, QByteArray *values,
+                           int count, RANGE_QUALITY *quality)
+{
+    if (!values)
+        return 0;
+    return rangeQuality(areaType, addrText, station, values, count, quality);
 }
 }

@@ -35,6 +35,8 @@ inline void resetInstance(Tarvik &d)
     d.readListGeneration = 0;
     d.exchangeReadGeneration = 0;
     d.refusedOnceOwners = QVector<QPair<int, int>>();
+    d.exchangeRelay = false;
+    d.quality.reset();
     std::memset(d.bitArea0, 0, sizeof d.bitArea0);
     std::memset(d.bitArea1, 0, sizeof d.bitArea1);
     std::memset(d.bitArea2, 0, sizeof d.bitArea2);

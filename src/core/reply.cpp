@@ -6,6 +6,7 @@
 #include "core/list_nodes.h"
 #include "core/once_owners.h"
 #include "core/outcomes.h"
+#include "core/quality.h"
 #include "core/reply_store.h"
 #include "core/request_copy.h"
 #include "core/settings.h"
@@ -56,6 +57,23 @@ QByteArray *orEmpty(QByteArray *reply, int &length)
     length = 0;
     return &empty;
 }
+
+// The monotonic clock of one call, read once when first needed: a DataCom
+// call that stores a payload, acknowledges a write or drops an exchange
+// reads it once, and one that does none of these never.
+class CallClock
+{
+  public:
+    quality::Stamp now()
+    {
+        if (now_ == 0)
+            now_ = quality::clockNow();
+        return now_;
+    }
+
+  private:
+    quality::Stamp now_ = 0;
+};
 
 // An owner that lost one-shot blocks through a dropped exchange.
 using Owner = std::pair<int, int>;
@@ -141,10 +159,21 @@ void reportRequest(Tarvik &d)
 // still the request that was read; otherwise the rebuilt list is left as the
 // rebuild made it and starts with its first entry.
 void moveOn(Tarvik &d, const Settings &s, bool local, bool dropped, QVector<Owner> &told,
-            Purged &purged)
+            Purged &purged, CallClock &clock)
 {
     switch (d.source) {
     case FromWriteQueue:
+        if (!d.writeList.isEmpty()) {
+            // The values the image took from this write are now the
+            // controller's, or a value it does not have.
+            const RW_VAR &head = d.writeList.first();
+            DriverLock image(d.imageMutex);
+            if (dropped)
+                quality::writeLost(head, s.multi());
+            else if (local)
+                quality::writeAcknowledged(head, s.multi(), d.exchangeRelay,
+                                           quality::storeStamp(clock.now()));
+        }
         reportRequest(d);
         if (!d.writeList.isEmpty())
             write_queue::removeHead();
@@ -197,9 +226,15 @@ void purgeQueues(Tarvik &d, const Settings &s, QVector<Owner> &told, Purged &pur
         purged.onceReads += d.onceList.size() - kept.size();
         d.onceList.swap(kept);
         QList<RW_VAR> keptWrites;
-        for (const RW_VAR &v : qAsConst(d.writeList))
-            if (v.station != station)
-                keptWrites.append(v);
+        {
+            DriverLock image(d.imageMutex);
+            for (const RW_VAR &v : qAsConst(d.writeList)) {
+                if (v.station != station)
+                    keptWrites.append(v);
+                else
+                    quality::writeLost(v, true);
+            }
+        }
         purged.writes += d.writeList.size() - keptWrites.size();
         write_queue::replaceAll(keptWrites);
     } else {
@@ -207,13 +242,18 @@ void purgeQueues(Tarvik &d, const Settings &s, QVector<Owner> &told, Purged &pur
             owners.collect(v);
         purged.onceReads += d.onceList.size();
         purged.writes += d.writeList.size();
+        {
+            DriverLock image(d.imageMutex);
+            for (const RW_VAR &v : qAsConst(d.writeList))
+                quality::writeLost(v, false);
+        }
         d.onceList.clear();
         write_queue::clear();
     }
     owners.removeAndNotify(d, s, told, purged);
 }
 
-int judge(QByteArray *reply, int length, int offset, bool multiStation)
+int judge(QByteArray *reply, int length, int offset, bool multiStation, CallClock &clock)
 {
     Tarvik &d = PLC_driver;
     if (d.sendQueue.isEmpty() || !d.comInfo)
@@ -229,7 +269,7 @@ int judge(QByteArray *reply, int length, int offset, bool multiStation)
     case 1:
         if (offset == 0) {
             DriverLock lock(d.imageMutex);
-            storeReply(*reply, d.sendQueue.first(), multiStation);
+            storeReply(*reply, d.sendQueue.first(), multiStation, quality::storeStamp(clock.now()));
         }
         return good;
     case 2:
@@ -269,12 +309,14 @@ static bool multiStationNow()
 
 int DealDataOfLocalArea(QByteArray *reply, int length)
 {
-    return judge(reply, length, 0, multiStationNow());
+    CallClock clock;
+    return judge(reply, length, 0, multiStationNow(), clock);
 }
 
 int DealDataOfRemoteArea(QByteArray *reply, int length)
 {
-    return judge(reply, length, RemoteOffset, false);
+    CallClock clock;
+    return judge(reply, length, RemoteOffset, false, clock);
 }
 
 extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
@@ -289,10 +331,11 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
 
     // Every decision of this call is taken on one reading of the settings.
     const Settings s = readSettings(*ci);
+    CallClock clock;
     diag::ReplyTrace trace(d, *ci, reply, length); // before the head frame can go
     const bool local = d.sendQueue.constFirst().var.nodeId == s.localNode;
-    const int code =
-        local ? judge(reply, length, 0, s.multi()) : judge(reply, length, RemoteOffset, false);
+    const int code = local ? judge(reply, length, 0, s.multi(), clock)
+                           : judge(reply, length, RemoteOffset, false, clock);
     const bool good = isGood(code);
 
     if (good) {
@@ -323,6 +366,9 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
         }
         ci->retryCount = 0;
         frame_queue::removeAll();
+        // Every value of the station read before now is uncertain.
+        DriverLock image(d.imageMutex);
+        quality::dropped(s.multi(), d.exchangeRequest.station, clock.now());
     }
 
     DriverLock lock(d.listMutex);
@@ -330,7 +376,7 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
         countFinishedExchange(d, *ci);
     QVector<Owner> told;
     Purged purged;
-    moveOn(d, s, local, !good, told, purged);
+    moveOn(d, s, local, !good, told, purged, clock);
     if (!good)
         purgeQueues(d, s, told, purged);
     d.current.result = code;

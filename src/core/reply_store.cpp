@@ -7,6 +7,7 @@
 #include "core/reply_store.h"
 
 #include "core/image_areas.h"
+#include "core/quality.h"
 #include "core/settings.h"
 #include "core/station_image.h"
 #include "core/tarvik.h"
@@ -46,25 +47,35 @@ qint64 floorDiv8(qint64 a)
 namespace
 {
 
+// The elements a store wrote: n from first.
+struct Stored {
+    qint64 first = 0;
+    qint64 n = 0;
+};
+
 // The payload of head's reply into words [0, limit) of area.
-void storeWords(const QByteArray &reply, const Protocol &head, quint16 *area, qint64 limit)
+Stored storeWords(const QByteArray &reply, const Protocol &head, quint16 *area, qint64 limit)
 {
     const qint64 n = itemsInReply(reply, head, 4);
     const packing::Span s = packing::inside(limit, head.var.address, n);
-    if (s.hi > s.lo)
-        payload::decodeWords(reply.constData() + (head.dataPos + 4 * s.lo),
-                             area + (head.var.address + s.lo), s.hi - s.lo);
+    if (s.hi <= s.lo)
+        return {};
+    payload::decodeWords(reply.constData() + (head.dataPos + 4 * s.lo),
+                         area + (head.var.address + s.lo), s.hi - s.lo);
+    return {head.var.address + s.lo, s.hi - s.lo};
 }
 
 // The payload of head's reply into bytes [0, limit) of a bit area.
-void storeBits(const QByteArray &reply, const Protocol &head, quint8 *area, qint64 limit)
+Stored storeBits(const QByteArray &reply, const Protocol &head, quint8 *area, qint64 limit)
 {
     const qint64 n = itemsInReply(reply, head, 2);
     const qint64 firstByte = floorDiv8(head.var.address);
     const packing::Span s = packing::inside(limit, firstByte, n);
-    if (s.hi > s.lo)
-        payload::decodeBytes(reply.constData() + (head.dataPos + 2 * s.lo),
-                             area + (firstByte + s.lo), s.hi - s.lo);
+    if (s.hi <= s.lo)
+        return {};
+    payload::decodeBytes(reply.constData() + (head.dataPos + 2 * s.lo), area + (firstByte + s.lo),
+                         s.hi - s.lo);
+    return {firstByte + s.lo, s.hi - s.lo};
 }
 
 } // namespace
@@ -89,20 +100,24 @@ void SaveToLocalDataErea(QByteArray *reply)
 {
     const Tarvik &d = PLC_driver;
     if (reply && d.comInfo && !d.sendQueue.isEmpty())
-        storeReply(*reply, d.sendQueue.first(), readSettings(*d.comInfo).multi());
+        storeReply(*reply, d.sendQueue.first(), readSettings(*d.comInfo).multi(),
+                   quality::storeStamp(quality::clockNow()));
 }
 
-void storeReply(const QByteArray &reply, const Protocol &head, bool multiStation)
+void storeReply(const QByteArray &reply, const Protocol &head, bool multiStation,
+                quality::Stamp stamp)
 {
     if (multiStation) {
-        station_image::store(reply, head);
+        station_image::store(reply, head, stamp);
         return;
     }
     // The area's own array from its start: its limit is the area's size, as
     // SaveWordToUS and SaveBitToUC would find it from the pointer.
     const ImageArea a = imageArea(head.var.areaType);
+    Stored stored;
     if (a.isBitArea())
-        storeBits(reply, head, a.bits, a.elements);
+        stored = storeBits(reply, head, a.bits, a.elements);
     else if (a.isWordArea())
-        storeWords(reply, head, a.words, a.elements);
+        stored = storeWords(reply, head, a.words, a.elements);
+    quality::storedImage(head.var.areaType, stored.first, stored.n, stamp);
 }

@@ -3,6 +3,7 @@
 #include "core/station_image.h"
 
 #include "core/image_areas.h"
+#include "core/quality.h"
 #include "core/tarvik.h"
 #include "image/packing.h"
 #include "image/payload_digits.h"
@@ -114,6 +115,9 @@ template <bool forChange> class Cells
         return nodes_[last_];
     }
 
+    // Index of the cell at() gave last.
+    int lastIndex() const { return last_; }
+
   private:
     const bool byRun_;
     int last_ = -1;
@@ -189,6 +193,7 @@ void write(const RW_VAR &var, Lookup lookup)
         for (qint64 i = s.lo; i < s.hi; ++i) {
             const char bytes[2] = {v[2 * i], v[2 * i + 1]};
             assign(cells.at(var.station, var.areaType, int(var.address + i)).value, bytes);
+            quality::hostSetCell(cells.lastIndex(), 1);
         }
     } else if (a.isBitArea()) {
         // The cell is looked up (and so created) even when the bit is then skipped.
@@ -202,11 +207,12 @@ void write(const RW_VAR &var, Lookup lookup)
             const quint8 b = quint8(c.value.at(0));
             const char bits[1] = {char(v[i] == 1 ? (b | mask) : (b & ~mask))};
             assign(c.value, bits);
+            quality::hostSetCell(cells.lastIndex(), mask);
         }
     }
 }
 
-void store(const QByteArray &reply, const Protocol &head, Lookup lookup)
+void store(const QByteArray &reply, const Protocol &head, quint64 stamp, Lookup lookup)
 {
     const RW_VAR &var = head.var;
     const ImageArea a = imageArea(var.areaType);
@@ -226,9 +232,12 @@ void store(const QByteArray &reply, const Protocol &head, Lookup lookup)
             const char *t = r + pos + 4 * i;
             const char bytes[2] = {char(payload::byteAt(t)), char(payload::byteAt(t + 2))};
             assign(cells.at(var.station, var.areaType, int(var.address + i)).value, bytes);
+            quality::storedCell(cells.lastIndex(), stamp, false);
         }
-        for (qint64 i = whole; i < s.hi; ++i)
+        for (qint64 i = whole; i < s.hi; ++i) {
             cells.at(var.station, var.areaType, int(var.address + i)).value.clear();
+            quality::storedCell(cells.lastIndex(), stamp, true);
+        }
     } else {
         // Byte i of the payload holds the eight bits of cell first + 8i.
         const qint64 firstByte = floorDiv8(var.address);
@@ -239,10 +248,18 @@ void store(const QByteArray &reply, const Protocol &head, Lookup lookup)
         for (qint64 i = s.lo; i < whole; ++i) {
             const char bits[1] = {char(payload::byteAt(r + pos + 2 * i))};
             assign(cells.at(var.station, var.areaType, int((firstByte + i) * 8)).value, bits);
+            quality::storedCell(cells.lastIndex(), stamp, false);
         }
-        for (qint64 i = whole; i < s.hi; ++i)
+        for (qint64 i = whole; i < s.hi; ++i) {
             cells.at(var.station, var.areaType, int((firstByte + i) * 8)).value.clear();
+            quality::storedCell(cells.lastIndex(), stamp, true);
+        }
     }
+}
+
+int findExisting(int station, int areaType, int address)
+{
+    return findCell(ExtendKey{station, areaType, address});
 }
 
 void read(QByteArray &out, int station, int areaType, int address, int count, Lookup lookup)
@@ -276,6 +293,35 @@ void read(QByteArray &out, int station, int areaType, int address, int count, Lo
             const QByteArray &v = cells.at(station, areaType, cellOfBit(bit)).value;
             if (!v.isEmpty())
                 o[i] = char((quint8(v.at(0)) >> (bit & 7)) & 1);
+        }
+    }
+}
+
+void readExisting(QByteArray &out, int station, int areaType, int address, int count)
+{
+    const ImageArea a = imageArea(areaType);
+    const qint64 limit = a.addresses();
+    if ((!a.isWordArea() && !a.isBitArea()) || count <= 0)
+        return;
+    const qint64 n = qMin<qint64>(count, limit);
+    const packing::Span s = packing::inside(limit, address, n);
+    const QList<EXTENDVAR> &list = PLC_driver.extendList;
+    const bool words = a.isWordArea();
+    if (out.size() < (words ? 2 * n : n))
+        out.resize(int(words ? 2 * n : n));
+    char *o = out.data();
+    std::memset(o, 0, size_t(words ? 2 * n : n));
+    for (qint64 i = s.lo; i < s.hi; ++i) {
+        const qint64 unit = address + i;
+        const int index = findExisting(station, areaType, words ? int(unit) : cellOfBit(unit));
+        if (index < 0)
+            continue;
+        const QByteArray &v = list.at(index).value;
+        if (words && v.size() >= 2) {
+            o[2 * i] = v.at(0);
+            o[2 * i + 1] = v.at(1);
+        } else if (!words && !v.isEmpty()) {
+            o[i] = char((quint8(v.at(0)) >> (unit & 7)) & 1);
         }
     }
 }

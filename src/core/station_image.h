@@ -20,15 +20,27 @@ enum class Lookup {
     byRun,   // the cell after the one found last, when it holds the next address
 };
 
-// Puts a request's values into the cells of var.station.
+// Puts a request's values into the cells of var.station; the cells written
+// are marked as set by the host (core/quality.h).
 void write(const RW_VAR &var, Lookup lookup = Lookup::byRun);
 
-// Stores the payload of a data reply that answers head.
-void store(const QByteArray &reply, const Protocol &head, Lookup lookup = Lookup::byRun);
+// Stores the payload of a data reply that answers head; the cells stored
+// get the stamp (core/quality.h), those emptied for a short reply read as
+// never stored.
+void store(const QByteArray &reply, const Protocol &head, quint64 stamp,
+           Lookup lookup = Lookup::byRun);
+
+// The index of the cell with the key, or -1 when there is none: unlike the
+// calls above, it never creates one.
+int findExisting(int station, int areaType, int address);
 
 // Reads count bits or words at address of one station into out, in place.
 void read(QByteArray &out, int station, int areaType, int address, int count,
           Lookup lookup = Lookup::byRun);
+
+// The same values, from the cells that exist: creates none (a cell read()
+// would create holds 0, as these read where there is none).
+void readExisting(QByteArray &out, int station, int areaType, int address, int count);
 
 } // namespace station_image
 

@@ -3,6 +3,7 @@
 #define TARVIK_CORE_TARVIK_H
 
 #include "areas/area_table.h"
+#include "core/quality.h"
 #include "tarvik_records.h"
 
 #include <QtCore/QHash>
@@ -91,6 +92,12 @@ class Tarvik
     // by the next ComCommunication that finds no exchange under way (see
     // core/once_owners.h). Guarded by listMutex.
     QVector<QPair<int, int>> refusedOnceOwners;
+    // Whether the exchange in progress was built as relay frames: its
+    // acknowledgement confirms what those frames carried.
+    bool exchangeRelay;
+    // Where each value of the register image came from (core/quality.h).
+    // Guarded by imageMutex.
+    quality::Records quality;
 };
 
 extern Tarvik PLC_driver;

@@ -3,6 +3,7 @@
 
 #include "core/driver_lock.h"
 #include "core/image_areas.h"
+#include "core/quality.h"
 #include "core/settings.h"
 #include "core/station_image.h"
 #include "core/tarvik.h"
@@ -17,10 +18,14 @@ void writeThrough(const RW_VAR &var, bool multiStation)
         return;
     }
     const ImageArea a = imageArea(var.areaType);
-    if (a.isBitArea())
+    // The units the packing writes: as far as the values cover the count.
+    if (a.isBitArea()) {
         packing::setBits(a.bits, a.addresses(), var.address, var.count, var.data);
-    else if (a.isWordArea())
+        quality::hostSetImage(var.areaType, var.address, qMin(var.count, var.data.size()));
+    } else if (a.isWordArea()) {
         packing::setWords(a.words, a.addresses(), var.address, var.count, var.data);
+        quality::hostSetImage(var.areaType, var.address, qMin(var.count, var.data.size() / 2));
+    }
 }
 
 void WriteDataToLocal(RW_VAR *var)

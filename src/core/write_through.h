@@ -5,9 +5,10 @@
 #include "tarvik_records.h"
 
 // Puts a request's values into the image: into the per-station cells of
-// var.station when multiStation is set, else into the area's array. Takes
-// imageMutex. The caller passes the multi-station word it decided on, so
-// that the cells written are those of the station it put into var.
+// var.station when multiStation is set, else into the area's array, and
+// marks them as set by the host (core/quality.h). Takes imageMutex. The caller passes the
+// multi-station word it decided on, so that the cells written are those of the station it put into
+// var.
 void writeThrough(const RW_VAR &var, bool multiStation);
 
 #endif

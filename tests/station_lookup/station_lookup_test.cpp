@@ -50,7 +50,7 @@ void storeReply(Lookup lookup, int station, int areaType, int address, int dataL
     head.var.address = address;
     head.var.station = station;
     const QByteArray reply = QByteArray("\x06x") + payloadText(given, seed);
-    station_image::store(reply, head, lookup);
+    station_image::store(reply, head, 1, lookup);
 }
 
 void storeWords(Lookup lookup, int station, int areaType, int address, int words, int seed = 1)
@@ -343,6 +343,7 @@ struct Outcome {
     std::string cells;
     QHash<ExtendKey, int> index;
     QByteArray read;
+    QVector<quint64> records; // the cells' quality records, one a cell
 };
 
 class StationLookup : public ::testing::TestWithParam<std::tuple<Before, Operation>>
@@ -365,10 +366,13 @@ class StationLookup : public ::testing::TestWithParam<std::tuple<Before, Operati
     {
         PLC_driver.extendList = before_;
         PLC_driver.extendIndex = beforeIndex_;
+        PLC_driver.quality.cells.clear();
         Outcome o;
         std::get<1>(GetParam()).run(lookup, o.read);
         o.cells = cellsText(PLC_driver.extendList);
         o.index = PLC_driver.extendIndex;
+        o.records = PLC_driver.quality.cells;
+        o.records.resize(PLC_driver.extendList.size());
         EXPECT_EQ(cellsText(before_), beforeText_) << "a shared value was changed in place";
         return o;
     }
@@ -391,6 +395,7 @@ TEST_P(StationLookup, RunFindsTheCellsTheIndexFinds)
     EXPECT_EQ(run.read.toHex(' ').toStdString(), plain.read.toHex(' ').toStdString());
     EXPECT_EQ(run.index.size(), plain.index.size());
     EXPECT_TRUE(run.index == plain.index);
+    EXPECT_TRUE(run.records == plain.records) << "the cells' quality records differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClass, StationLookup,
