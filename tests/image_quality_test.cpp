@@ -1,6 +1,7 @@
 // Value quality: what a range's record says after each thing that can
 // happen to its values, in link and relay mode, single- and multi-station.
 #include "controller_model.h"
+#include "core/quality.h"
 #include "driver_fixture.h"
 #include "replies.h"
 #include "tarvik_quality.h"
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -247,5 +249,24 @@ INSTANTIATE_TEST_SUITE_P(LinkRelaySingleMulti, Quality,
                              return std::string(std::get<0>(p.param) ? "relay" : "link") +
                                     (std::get<1>(p.param) ? "_multi" : "_single");
                          });
+
+// The reply store's filling of quality records against the plain one, over
+// every length up to a few vector steps and every start, with guards on both
+// sides: the same records, and nothing outside them.
+TEST(QualityRecords, FillingByTheWidestPathEqualsThePlainOne)
+{
+    constexpr quint64 kGuard = 0xA5A5A5A5A5A5A5A5ull;
+    for (int start = 0; start < 4; ++start) {
+        for (int n = 0; n <= 70; ++n) {
+            std::vector<quint64> plain(size_t(n + 8), kGuard), widest(size_t(n + 8), kGuard);
+            const quality::Stamp stamp = 0x0000123456789ABCull + quint64(n);
+            quality::stampRecordsPlain(plain.data() + start, n, stamp);
+            quality::stampRecords(widest.data() + start, n, stamp);
+            ASSERT_EQ(widest, plain) << "start " << start << ", " << n << " records";
+            for (int i = 0; i < n + 8; ++i)
+                ASSERT_EQ(plain[size_t(i)], i >= start && i < start + n ? stamp : kGuard);
+        }
+    }
+}
 
 } // namespace

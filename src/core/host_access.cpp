@@ -116,7 +116,7 @@ int rangeQuality(int areaType, QString &addrText, int station, QByteArray *value
     const quint32 filled = diag::filledSize(diag::hostSize(out), sizeof(RANGE_QUALITY));
     if (filled == 0 || !areas::isArea(areaType) || count <= 0)
         return 0;
-    const bool multi = readSettings(*d.comInfo).multi();
+    const bool multi = settingsWord(d.comInfo->multiStation) != 0;
     const int address = StringAddressToInt(areaType, addrText);
     if (address < 0)
         return 0;
@@ -145,7 +145,7 @@ int GetRegisterData(void * /*unused*/, int areaType, QString &addrText, int stat
     Tarvik &d = PLC_driver;
     if (!d.comInfo || !values)
         return 0;
-    const bool multi = readSettings(*d.comInfo).multi();
+    const bool multi = settingsWord(d.comInfo->multiStation) != 0;
     const int address = StringAddressToInt(areaType, addrText);
     if (address < 0)
         return 0;

@@ -17,17 +17,6 @@ namespace
 
 constexpr quint64 kFlagsMask = ~kStampMask;
 
-// Offset of each area's records in Records::image.
-struct Offsets {
-    int of[areas::kAreaTypes + 1] = {};
-    constexpr Offsets()
-    {
-        for (int a = 0; a < areas::kAreaTypes; ++a)
-            of[a + 1] = of[a] + areas::imageElements(a);
-    }
-};
-constexpr Offsets kOffsets;
-
 Records &records()
 {
     return PLC_driver.quality;
@@ -206,7 +195,7 @@ quint32 ageOf(Stamp now, Stamp stamp)
 {
     if (stamp >= now)
         return 0;
-    const quint64 age = now - stamp;
+    const quint64 age = ticksToMs(now - stamp);
     return age >= TARVIK_QUALITY_NO_AGE ? TARVIK_QUALITY_NO_AGE : quint32(age);
 }
 
@@ -241,13 +230,6 @@ struct Summary {
 
 } // namespace
 
-Stamp clockNow()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return Stamp(t.tv_sec) * 1000 + Stamp(t.tv_nsec / 1000000) + 1;
-}
-
 void Drops::add(Stamp stamp)
 {
     recent[total % kKept] = stamp;
@@ -269,7 +251,7 @@ quint64 *imageRecords(int areaType)
 {
     if (!areas::isArea(areaType))
         return nullptr;
-    return records().image + kOffsets.of[areaType];
+    return records().image + kImageOffsets.of[areaType];
 }
 
 quint64 &cellRecord(int index)
@@ -284,21 +266,6 @@ quint64 &cellRecord(int index)
         cells.resize(listSize);
     }
     return cells[index];
-}
-
-Stamp storeStamp(Stamp now)
-{
-    Records &q = records();
-    const Stamp stamp = qMax(now, q.lastDrop + 1);
-    q.lastStore = stamp;
-    return stamp;
-}
-
-void storedImage(int areaType, qint64 first, qint64 n, Stamp stamp)
-{
-    quint64 *rec = imageRecords(areaType);
-    if (rec && n > 0)
-        std::fill_n(rec + first, n, quint64(stamp));
 }
 
 void storedCell(int index, Stamp stamp, bool emptied)

@@ -4,8 +4,9 @@
 // of eight bits of a bit area) and per per-station cell:
 //
 //   bits  0..47  stamp: the time of the last good reply that stored the
-//                element, in milliseconds of the monotonic clock, + 1;
-//                0 while no reply has stored it since load
+//                element, in ticks of 1/1024 s of the monotonic clock, + 1;
+//                0 while no reply has stored it since load (48 bits of
+//                ticks last 8,700 years)
 //   bits 48..55  unconfirmed: set by the host and neither read back nor
 //                acknowledged since; one bit per bit of a byte (bit 48 for
 //                bit 0), bit 48 alone for a word
@@ -30,7 +31,12 @@
 #include <QtCore/QVector>
 
 #include <algorithm>
+#include <ctime>
 #include <iterator>
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quality
 {
@@ -42,9 +48,27 @@ constexpr quint64 kStampMask = (quint64(1) << kStampBits) - 1;
 constexpr int kUnconfirmedShift = 48;
 constexpr int kLostShift = 56;
 
-// Milliseconds of the monotonic clock, + 1: never 0. One reading per
-// DataCom call that stores or drops, never one per element.
-Stamp clockNow();
+// The monotonic clock in ticks of 1/1024 s, + 1: never 0. A tick is a
+// binary millisecond, so that a reading is a shift and an add where
+// milliseconds would take a division on every store; ages are turned into
+// milliseconds when the host asks (ticksToMs). One reading per DataCom call
+// that stores, acknowledges or drops, never one per element.
+inline Stamp clockNow()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    // nanoseconds * 1024 / 10^9, as a multiplication by 1024 / 10^9 in
+    // 40-bit fixed point (1125899 / 2^40, rounded down so that no second reaches the
+    // next one's first tick; exact to 1 part in 10^6).
+    const Stamp fraction = (Stamp(quint32(t.tv_nsec)) * 1125899u) >> 40;
+    return (Stamp(t.tv_sec) << 10) + fraction + 1;
+}
+
+// Milliseconds in a number of ticks, rounded down.
+constexpr quint64 ticksToMs(quint64 ticks)
+{
+    return ticks / 1024 * 1000 + ticks % 1024 * 1000 / 1024;
+}
 
 // The dropped exchanges of one station (or of the single-station image):
 // the stamp of the last, and of the last few to count them by.
@@ -60,16 +84,19 @@ struct Drops {
 };
 
 // Elements of the single-station image, all areas in turn.
-constexpr int imageElementsTotal()
-{
-    int n = 0;
-    for (int a = 0; a < areas::kAreaTypes; ++a)
-        n += areas::imageElements(a);
-    return n;
-}
+// Where each area's records begin in Records::image.
+struct ImageOffsets {
+    int of[areas::kAreaTypes + 1] = {};
+    constexpr ImageOffsets()
+    {
+        for (int a = 0; a < areas::kAreaTypes; ++a)
+            of[a + 1] = of[a] + areas::imageElements(a);
+    }
+};
+constexpr ImageOffsets kImageOffsets;
 
 struct Records {
-    quint64 image[imageElementsTotal()] = {};
+    quint64 image[kImageOffsets.of[areas::kAreaTypes]] = {};
     QVector<quint64> cells; // by the cell's position in extendList
     Drops singleDrops;
     QHash<int, Drops> stationDrops;
@@ -92,6 +119,16 @@ struct Records {
     }
 };
 
+// The stamp of a store (or an acknowledgement) read at `now`: after the
+// last drop of either image, so that a drop and a store in one millisecond
+// keep their order.
+inline Stamp storeStamp(Records &q, Stamp now)
+{
+    const Stamp stamp = now > q.lastDrop ? now : q.lastDrop + 1;
+    q.lastStore = stamp;
+    return stamp;
+}
+
 // The record of element 0 of areaType's array in Records::image; null for
 // an area outside 0..9.
 quint64 *imageRecords(int areaType);
@@ -101,11 +138,46 @@ quint64 *imageRecords(int areaType);
 // the records.
 quint64 &cellRecord(int index);
 
-// Stamps of the events below, taken from one clock reading.
-Stamp storeStamp(Stamp now);
+// A good reply stored n elements from `records` (ImageArea::records of the
+// first): each now holds the stamp, with nothing set or lost. The plain
+// way, one record a step.
+inline void stampRecordsPlain(quint64 *records, qint64 n, Stamp stamp)
+{
+    for (qint64 i = 0; i < n; ++i)
+        records[i] = stamp;
+}
 
-// A good reply stored n elements of areaType's array from `first`.
-void storedImage(int areaType, qint64 first, qint64 n, Stamp stamp);
+#if defined(__x86_64__) && defined(__SSE2__)
+// The same, eight records a step in four 16-byte stores, then the rest the
+// plain way. A speed trick: the usual store is a block of tens of words, and
+// filling their records one or two a step was most of what recording
+// quality cost an exchange (tests/image_quality_test.cpp compares the two).
+inline void stampRecordsVector(quint64 *records, qint64 n, Stamp stamp)
+{
+    const __m128i two = _mm_set1_epi64x(qint64(stamp));
+    qint64 i = 0;
+    for (; n - i >= 8; i += 8) {
+        __m128i *at = reinterpret_cast<__m128i *>(records + i);
+        _mm_storeu_si128(at, two);
+        _mm_storeu_si128(at + 1, two);
+        _mm_storeu_si128(at + 2, two);
+        _mm_storeu_si128(at + 3, two);
+    }
+    stampRecordsPlain(records + i, n - i, stamp);
+}
+#define TARVIK_QUALITY_VECTOR_STAMP 1
+#endif
+
+// The filling the reply store uses, by the widest path the target has.
+inline void stampRecords(quint64 *records, qint64 n, Stamp stamp)
+{
+#ifdef TARVIK_QUALITY_VECTOR_STAMP
+    stampRecordsVector(records, n, stamp);
+#else
+    stampRecordsPlain(records, n, stamp);
+#endif
+}
+
 // A good reply stored a cell; `emptied` when it cleared it instead (the
 // reply was too short to hold it).
 void storedCell(int index, Stamp stamp, bool emptied);

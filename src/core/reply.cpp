@@ -58,23 +58,6 @@ QByteArray *orEmpty(QByteArray *reply, int &length)
     return &empty;
 }
 
-// The monotonic clock of one call, read once when first needed: a DataCom
-// call that stores a payload, acknowledges a write or drops an exchange
-// reads it once, and one that does none of these never.
-class CallClock
-{
-  public:
-    quality::Stamp now()
-    {
-        if (now_ == 0)
-            now_ = quality::clockNow();
-        return now_;
-    }
-
-  private:
-    quality::Stamp now_ = 0;
-};
-
 // An owner that lost one-shot blocks through a dropped exchange.
 using Owner = std::pair<int, int>;
 
@@ -159,7 +142,7 @@ void reportRequest(Tarvik &d)
 // still the request that was read; otherwise the rebuilt list is left as the
 // rebuild made it and starts with its first entry.
 void moveOn(Tarvik &d, const Settings &s, bool local, bool dropped, QVector<Owner> &told,
-            Purged &purged, CallClock &clock)
+            Purged &purged)
 {
     switch (d.source) {
     case FromWriteQueue:
@@ -172,7 +155,7 @@ void moveOn(Tarvik &d, const Settings &s, bool local, bool dropped, QVector<Owne
                 quality::writeLost(head, s.multi());
             else if (local)
                 quality::writeAcknowledged(head, s.multi(), d.exchangeRelay,
-                                           quality::storeStamp(clock.now()));
+                                           quality::storeStamp(d.quality, quality::clockNow()));
         }
         reportRequest(d);
         if (!d.writeList.isEmpty())
@@ -253,13 +236,16 @@ void purgeQueues(Tarvik &d, const Settings &s, QVector<Owner> &told, Purged &pur
     owners.removeAndNotify(d, s, told, purged);
 }
 
-int judge(QByteArray *reply, int length, int offset, bool multiStation, CallClock &clock)
+// The monotonic clock is read where a reply is stored, a write acknowledged
+// or an exchange dropped: at most one of these happens in one DataCom call,
+// so each call reads it at most once.
+int judge(QByteArray *reply, int length, int offset, bool multiStation)
 {
     Tarvik &d = PLC_driver;
     if (d.sendQueue.isEmpty() || !d.comInfo)
         return 0;
     reply = orEmpty(reply, length);
-    const int byLength = judgeLength(d.sendQueue.first(), length);
+    const int byLength = judgeLength(d.sendQueue.constFirst(), length);
     if (byLength >= 0)
         return GetDriverReturnValue(byLength + offset);
     // A good outcome's code does not depend on the frame: the one
@@ -268,8 +254,10 @@ int judge(QByteArray *reply, int length, int offset, bool multiStation, CallCloc
     switch (CheckGetData(reply, length)) {
     case 1:
         if (offset == 0) {
+            const quality::Stamp now = quality::clockNow(); // before the lock: held shorter
             DriverLock lock(d.imageMutex);
-            storeReply(*reply, d.sendQueue.first(), multiStation, quality::storeStamp(clock.now()));
+            storeReply(*reply, d.sendQueue.constFirst(), multiStation,
+                       quality::storeStamp(d.quality, now));
         }
         return good;
     case 2:
@@ -304,19 +292,17 @@ int GetDriverReturnValue(int outcome)
 static bool multiStationNow()
 {
     const COM_INFO *ci = PLC_driver.comInfo;
-    return ci && readSettings(*ci).multi();
+    return ci && settingsWord(ci->multiStation) != 0;
 }
 
 int DealDataOfLocalArea(QByteArray *reply, int length)
 {
-    CallClock clock;
-    return judge(reply, length, 0, multiStationNow(), clock);
+    return judge(reply, length, 0, multiStationNow());
 }
 
 int DealDataOfRemoteArea(QByteArray *reply, int length)
 {
-    CallClock clock;
-    return judge(reply, length, RemoteOffset, false, clock);
+    return judge(reply, length, RemoteOffset, false);
 }
 
 extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
@@ -329,13 +315,15 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
     if (d.sendQueue.isEmpty() || !ci)
         return &d.current;
 
-    // Every decision of this call is taken on one reading of the settings.
-    const Settings s = readSettings(*ci);
-    CallClock clock;
+    // Every decision of this call is taken on one reading of each settings
+    // word it uses: the two that every reply needs here, the others where
+    // the call first needs them (the usual good reply returns before).
+    const int localNode = settingsWord(ci->localNode);
+    const int multiStation = settingsWord(ci->multiStation);
     diag::ReplyTrace trace(d, *ci, reply, length); // before the head frame can go
-    const bool local = d.sendQueue.constFirst().var.nodeId == s.localNode;
-    const int code = local ? judge(reply, length, 0, s.multi(), clock)
-                           : judge(reply, length, RemoteOffset, false, clock);
+    const bool local = d.sendQueue.constFirst().var.nodeId == localNode;
+    const int code = local ? judge(reply, length, 0, multiStation != 0)
+                           : judge(reply, length, RemoteOffset, false);
     const bool good = isGood(code);
 
     if (good) {
@@ -359,7 +347,7 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
             d.cyclePos = 0;
             ci->cycleDone = 0;
         }
-        if (ci->retryCount <= s.retryLimit) {
+        if (ci->retryCount <= settingsWord(ci->retryLimit)) {
             d.current.result = kRetried;
             trace.retried(code, *ci);
             return &d.current;
@@ -368,15 +356,21 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
         frame_queue::removeAll();
         // Every value of the station read before now is uncertain.
         DriverLock image(d.imageMutex);
-        quality::dropped(s.multi(), d.exchangeRequest.station, clock.now());
+        quality::dropped(multiStation != 0, d.exchangeRequest.station, quality::clockNow());
     }
 
+    // The rest of the call decides on these words; the record is filled with
+    // them alone, and no other of its words is read.
+    Settings s;
+    s.localNode = localNode;
+    s.multiStation = multiStation;
+    s.callbackTag = settingsWord(ci->callbackTag);
     DriverLock lock(d.listMutex);
     if (good && local)
         countFinishedExchange(d, *ci);
     QVector<Owner> told;
     Purged purged;
-    moveOn(d, s, local, !good, told, purged, clock);
+    moveOn(d, s, local, !good, told, purged);
     if (!good)
         purgeQueues(d, s, told, purged);
     d.current.result = code;

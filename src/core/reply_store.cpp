@@ -60,9 +60,9 @@ Stored storeWords(const QByteArray &reply, const Protocol &head, quint16 *area, 
     const packing::Span s = packing::inside(limit, head.var.address, n);
     if (s.hi <= s.lo)
         return {};
-    payload::decodeWords(reply.constData() + (head.dataPos + 4 * s.lo),
-                         area + (head.var.address + s.lo), s.hi - s.lo);
-    return {head.var.address + s.lo, s.hi - s.lo};
+    const qint64 first = head.var.address + s.lo;
+    payload::decodeWords(reply.constData() + (head.dataPos + 4 * s.lo), area + first, s.hi - s.lo);
+    return {first, s.hi - s.lo};
 }
 
 // The payload of head's reply into bytes [0, limit) of a bit area.
@@ -73,9 +73,9 @@ Stored storeBits(const QByteArray &reply, const Protocol &head, quint8 *area, qi
     const packing::Span s = packing::inside(limit, firstByte, n);
     if (s.hi <= s.lo)
         return {};
-    payload::decodeBytes(reply.constData() + (head.dataPos + 2 * s.lo), area + (firstByte + s.lo),
-                         s.hi - s.lo);
-    return {firstByte + s.lo, s.hi - s.lo};
+    const qint64 first = firstByte + s.lo;
+    payload::decodeBytes(reply.constData() + (head.dataPos + 2 * s.lo), area + first, s.hi - s.lo);
+    return {first, s.hi - s.lo};
 }
 
 } // namespace
@@ -100,8 +100,8 @@ void SaveToLocalDataErea(QByteArray *reply)
 {
     const Tarvik &d = PLC_driver;
     if (reply && d.comInfo && !d.sendQueue.isEmpty())
-        storeReply(*reply, d.sendQueue.first(), readSettings(*d.comInfo).multi(),
-                   quality::storeStamp(quality::clockNow()));
+        storeReply(*reply, d.sendQueue.first(), settingsWord(d.comInfo->multiStation) != 0,
+                   quality::storeStamp(PLC_driver.quality, quality::clockNow()));
 }
 
 void storeReply(const QByteArray &reply, const Protocol &head, bool multiStation,
@@ -113,11 +113,12 @@ void storeReply(const QByteArray &reply, const Protocol &head, bool multiStation
     }
     // The area's own array from its start: its limit is the area's size, as
     // SaveWordToUS and SaveBitToUC would find it from the pointer.
-    const ImageArea a = imageArea(head.var.areaType);
-    Stored stored;
-    if (a.isBitArea())
-        stored = storeBits(reply, head, a.bits, a.elements);
-    else if (a.isWordArea())
-        stored = storeWords(reply, head, a.words, a.elements);
-    quality::storedImage(head.var.areaType, stored.first, stored.n, stamp);
+    const int areaType = head.var.areaType;
+    const ImageArea a = imageArea(areaType);
+    if (!a.isBitArea() && !a.isWordArea())
+        return;
+    const Stored stored = a.isBitArea() ? storeBits(reply, head, a.bits, a.elements)
+                                        : storeWords(reply, head, a.words, a.elements);
+    quint64 *records = PLC_driver.quality.image + quality::kImageOffsets.of[areaType];
+    quality::stampRecords(records + stored.first, stored.n, stamp);
 }

@@ -127,8 +127,12 @@ extern "C" Protocol *ComCommunication()
     if (!d.sendQueue.isEmpty())
         return &d.sendQueue.first();
 
-    // Every choice of this call is made on one reading of the settings.
-    const Settings s = readSettings(*ci);
+    // Every choice of this call is made on one reading of the settings words
+    // it uses, and of no other.
+    Settings s;
+    s.relayMode = settingsWord(ci->relayMode);
+    s.localNode = settingsWord(ci->localNode);
+    s.callbackTag = settingsWord(ci->callbackTag);
     DriverLock lock(d.listMutex);
     // Between exchanges, so no block of a refused owner is under way.
     if (!d.refusedOnceOwners.isEmpty())

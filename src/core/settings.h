@@ -32,23 +32,23 @@ struct Settings {
     bool writesToController() const { return writeMode == 2; }
 };
 
-namespace settings_detail
-{
 // One word as it is now. The host writes its record without the driver's
 // locks, so each word is read as a single untorn load, and the compiler may
 // neither repeat nor merge it.
-inline int word(const int &w)
+inline int settingsWord(const int &w)
 {
     return __atomic_load_n(&w, __ATOMIC_RELAXED);
 }
-} // namespace settings_detail
 
+// Every word of Settings, once. The exchange's hot paths (ComCommunication,
+// DataCom) fill only the words they decide on, each once, where they first
+// need it.
 inline Settings readSettings(const COM_INFO &ci)
 {
-    using settings_detail::word;
-    return Settings{word(ci.blockSize),    word(ci.stationNo),  word(ci.retryLimit),
-                    word(ci.multiStation), word(ci.relayMode),  word(ci.localNode),
-                    word(ci.writeMode),    word(ci.callbackTag)};
+    return Settings{settingsWord(ci.blockSize),  settingsWord(ci.stationNo),
+                    settingsWord(ci.retryLimit), settingsWord(ci.multiStation),
+                    settingsWord(ci.relayMode),  settingsWord(ci.localNode),
+                    settingsWord(ci.writeMode),  settingsWord(ci.callbackTag)};
 }
 
 #endif

@@ -32,5 +32,5 @@ void WriteDataToLocal(RW_VAR *var)
 {
     const COM_INFO *ci = PLC_driver.comInfo;
     if (var && ci)
-        writeThrough(*var, readSettings(*ci).multi());
+        writeThrough(*var, settingsWord(ci->multiStation) != 0);
 }
