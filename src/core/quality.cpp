@@ -201,32 +201,129 @@ quint32 ageOf(Stamp now, Stamp stamp)
 
 // What a range's records add up to.
 struct Summary {
+    Stamp lastDrop = 0;
     bool unread = false;
     quint8 unconfirmed = 0;
     quint8 lost = 0;
-    bool someClean = false;                           // a unit stored, with nothing set or lost
-    Stamp oldest = std::numeric_limits<Stamp>::max(); // of the stored units
+    bool someClean = false; // a unit stored after the last drop, nothing set or lost
+    Stamp oldestLess = std::numeric_limits<Stamp>::max(); // least stamp - 1 of the stored
     Stamp newest = 0;
-    Stamp lastDrop = 0;
 
-    // One element's record, `covered` the sub-units of the range in it.
-    void add(quint64 r, quint8 covered)
+    // Word records: the record's masks hold bit 0 only. Branch-free, the
+    // bulk of a quality call: each record is an OR, two comparisons and a
+    // minimum and maximum.
+    void addWord(quint64 r)
     {
         const Stamp stamp = r & kStampMask;
-        const quint8 u = unconfirmedOf(r) & covered;
-        const quint8 l = lostOf(r) & covered;
-        unconfirmed |= u;
-        lost |= l;
-        if (stamp == 0) {
-            unread = true;
-            return;
-        }
-        oldest = qMin(oldest, stamp);
+        unconfirmed |= unconfirmedOf(r);
+        lost |= lostOf(r);
+        unread |= stamp == 0;
+        oldestLess = qMin(oldestLess, stamp - 1); // never stored: the largest
         newest = qMax(newest, stamp);
-        if (stamp > lastDrop && (u | l) != covered)
-            someClean = true;
+        // Nothing set or lost (r is its stamp) and stored after the drop.
+        someClean |= r - (lastDrop + 1) < kStampMask - lastDrop;
+    }
+
+    // A byte of bits, `covered` the bits of the range in it.
+    void addByte(quint64 r, quint8 covered)
+    {
+        const Stamp stamp = r & kStampMask;
+        const quint8 flagged = quint8((unconfirmedOf(r) | lostOf(r)) & covered);
+        unconfirmed |= unconfirmedOf(r) & covered;
+        lost |= lostOf(r) & covered;
+        unread |= stamp == 0;
+        oldestLess = qMin(oldestLess, stamp - 1);
+        newest = qMax(newest, stamp);
+        someClean |= stamp > lastDrop && flagged != covered;
+    }
+
+    bool stored() const { return newest != 0; }
+    Stamp oldest() const { return oldestLess + 1; }
+};
+
+// The first look at a range's records, all a quality call needs when the
+// range is good: the OR of the records (any set or lost) and the least and
+// largest stamp - 1 (a record never stored gives the largest value there
+// is). Four operations a record, no branch: the bulk of a call. Only a range
+// found not good is looked at again, record by record (Summary).
+struct Glance {
+    quint64 any = 0;
+    Stamp lessLo = std::numeric_limits<Stamp>::max();
+    Stamp lessHi = 0;
+
+    void add(quint64 r)
+    {
+        any |= r;
+        const Stamp less = (r & kStampMask) - 1;
+        lessLo = qMin(lessLo, less);
+        lessHi = qMax(lessHi, less);
+    }
+
+    // Every record stored, after lastDrop, with nothing set or lost.
+    bool allGood(Stamp lastDrop) const
+    {
+        return (any & ~kStampMask) == 0 && lessHi != std::numeric_limits<Stamp>::max() &&
+               lessLo + 1 > lastDrop;
     }
 };
+
+// The glance of the records of words [first, first + n), found by
+// recordAt(address). The records of a block stored by one reply are equal,
+// and a record equal to the one before adds nothing to a glance (an OR, a
+// least and a largest value), so only the first of each run is added.
+template <typename RecordAt> Glance glanceAt(qint64 first, qint64 n, RecordAt recordAt)
+{
+    Glance g;
+    quint64 previous = recordAt(first);
+    g.add(previous);
+    for (qint64 i = 1; i < n; ++i) {
+        const quint64 r = recordAt(first + i);
+        if (r != previous) {
+            previous = r;
+            g.add(r);
+        }
+    }
+    return g;
+}
+
+// A cell's record for reading: 0 (never stored) for no cell (index -1), for
+// a cell made since the records last grew, and for records of a list
+// cleared behind the driver's back.
+quint64 cellRecordOrZero(int index)
+{
+    const QVector<quint64> &cells = records().cells;
+    if (index < 0 || index >= cells.size() || cells.size() > PLC_driver.extendList.size())
+        return 0;
+    return cells.at(index);
+}
+
+// The records of a range of word addresses [first, first + n), found by
+// recordAt(address) (0 where there is none), into sum.
+template <typename RecordAt> void addWords(Summary &sum, qint64 first, qint64 n, RecordAt recordAt)
+{
+    for (qint64 i = 0; i < n; ++i)
+        sum.addWord(recordAt(first + i));
+}
+
+// The records of the bytes holding bits [first, last], by recordAt(byte).
+template <typename RecordAt>
+void addBits(Summary &sum, qint64 first, qint64 last, RecordAt recordAt)
+{
+    const qint64 n = last - first + 1;
+    for (qint64 byte = first / 8; byte <= last / 8; ++byte)
+        sum.addByte(recordAt(byte), bitsInByte(byte, first, n));
+}
+
+// The quality of a good range: every unit good, from the glance.
+void good(RANGE_QUALITY &out, const Glance &g, qint64 units, Stamp now, quint32 failures)
+{
+    out.state = TARVIK_QUALITY_GOOD;
+    out.states = 1u << TARVIK_QUALITY_GOOD;
+    out.units = quint32(units);
+    out.oldestAgeMs = ageOf(now, g.lessLo + 1);
+    out.newestAgeMs = ageOf(now, g.lessHi + 1);
+    out.failures = failures;
+}
 
 } // namespace
 
@@ -240,6 +337,8 @@ void Drops::add(Stamp stamp)
 
 quint32 Drops::since(Stamp from) const
 {
+    if (total == 0 || last < from)
+        return 0;
     const quint32 kept = qMin<quint32>(total, kKept);
     quint32 n = 0;
     for (quint32 i = 0; i < kept; ++i)
@@ -354,34 +453,38 @@ bool ofRange(RANGE_QUALITY &out, bool multiStation, int station, int areaType, i
     // Addresses beyond the area's end hold no value: they read as 0, never
     // stored by any reply.
     sum.unread = units < count;
-    if (units > 0 && a.isWordArea()) {
-        for (qint64 i = s.lo; i < s.hi; ++i) {
-            quint64 r = 0;
-            if (!multiStation) {
-                r = imageRecords(areaType)[address + i];
-            } else {
-                const int index = station_image::findExisting(station, areaType, int(address + i));
-                r = index < 0 ? 0 : cellRecord(index);
-            }
-            sum.add(r, 1);
+    const qint64 first = address + s.lo;
+    const quint64 *rec = q.image + kImageOffsets.of[areaType];
+    station_image::ExistingCells cells;
+    const auto cellAt = [&cells, station, areaType](qint64 address) {
+        return cellRecordOrZero(cells.indexOf(station, areaType, int(address)));
+    };
+    if (units == count && a.isWordArea()) {
+        // The usual call: words, which a glance tells good.
+        const Glance g = multiStation ? glanceAt(first, units, cellAt)
+                                      : glanceAt(first, units, [rec](qint64 w) { return rec[w]; });
+        if (g.allGood(sum.lastDrop)) {
+            good(out, g, units, now, drops->since(g.lessLo + 1));
+            return true;
         }
+        cells = station_image::ExistingCells();
+    }
+    if (units > 0 && !multiStation) {
+        const auto recordAt = [rec](qint64 element) { return rec[element]; };
+        if (a.isWordArea())
+            addWords(sum, first, units, recordAt);
+        else
+            addBits(sum, first, first + units - 1, recordAt);
     } else if (units > 0) {
-        const qint64 first = address + s.lo;
-        const qint64 last = address + s.hi - 1;
-        for (qint64 byte = first / 8; byte <= last / 8; ++byte) {
-            quint64 r = 0;
-            if (!multiStation) {
-                r = imageRecords(areaType)[byte];
-            } else {
-                const int index = station_image::findExisting(station, areaType, int(byte * 8));
-                r = index < 0 ? 0 : cellRecord(index);
-            }
-            sum.add(r, bitsInByte(byte, first, last - first + 1));
-        }
+        if (a.isWordArea())
+            addWords(sum, first, units, cellAt);
+        else
+            addBits(sum, first, first + units - 1,
+                    [&cellAt](qint64 byte) { return cellAt(byte * 8); });
     }
 
-    const bool stored = sum.newest != 0;
-    const bool uncertain = stored && sum.oldest <= sum.lastDrop;
+    const bool stored = sum.stored();
+    const bool uncertain = stored && sum.oldest() <= sum.lastDrop;
     quint32 states = 0;
     states |= sum.unread ? 1u << TARVIK_QUALITY_UNREAD : 0;
     states |= sum.lost ? 1u << TARVIK_QUALITY_LOST_WRITE : 0;
@@ -398,9 +501,9 @@ bool ofRange(RANGE_QUALITY &out, bool multiStation, int station, int areaType, i
     }
     out.states = states;
     out.units = quint32(units);
-    out.oldestAgeMs = !stored || sum.unread ? TARVIK_QUALITY_NO_AGE : ageOf(now, sum.oldest);
+    out.oldestAgeMs = !stored || sum.unread ? TARVIK_QUALITY_NO_AGE : ageOf(now, sum.oldest());
     out.newestAgeMs = stored ? ageOf(now, sum.newest) : TARVIK_QUALITY_NO_AGE;
-    out.failures = drops->since(stored ? sum.oldest : 0);
+    out.failures = drops->since(stored ? sum.oldest() : 0);
     return true;
 }
 

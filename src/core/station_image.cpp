@@ -297,6 +297,19 @@ void read(QByteArray &out, int station, int areaType, int address, int count, Lo
     }
 }
 
+int ExistingCells::miss(int station, int areaType, int address)
+{
+    const int found = findExisting(station, areaType, address);
+    if (found < 0)
+        return -1;
+    step_ = last_ < 0 || found == last_ ? 1 : found - last_;
+    last_ = found;
+    const Tarvik &d = PLC_driver;
+    nodes_ = d.extendList.constBegin();
+    runSize_ = d.extendIndex.size() == d.extendList.size() ? d.extendList.size() : 0;
+    return found;
+}
+
 void readExisting(QByteArray &out, int station, int areaType, int address, int count)
 {
     const ImageArea a = imageArea(areaType);
@@ -311,9 +324,10 @@ void readExisting(QByteArray &out, int station, int areaType, int address, int c
         out.resize(int(words ? 2 * n : n));
     char *o = out.data();
     std::memset(o, 0, size_t(words ? 2 * n : n));
+    ExistingCells cells;
     for (qint64 i = s.lo; i < s.hi; ++i) {
         const qint64 unit = address + i;
-        const int index = findExisting(station, areaType, words ? int(unit) : cellOfBit(unit));
+        const int index = cells.indexOf(station, areaType, words ? int(unit) : cellOfBit(unit));
         if (index < 0)
             continue;
         const QByteArray &v = list.at(index).value;

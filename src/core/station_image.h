@@ -9,6 +9,8 @@
 
 #include "tarvik_records.h"
 
+#include <QtCore/QList>
+
 namespace station_image
 {
 
@@ -33,6 +35,44 @@ void store(const QByteArray &reply, const Protocol &head, quint64 stamp,
 // The index of the cell with the key, or -1 when there is none: unlike the
 // calls above, it never creates one.
 int findExisting(int station, int areaType, int address);
+
+// The cells of consecutive addresses, found as the run lookup of the calls
+// above finds them (the cell as far on from the one found last as that one
+// was from the one before, when it holds the key), else by findExisting:
+// never creates one. For the calls that must leave the list as it is.
+class ExistingCells
+{
+  public:
+    // Inline, the run's guesses: the quality of a range asks one a unit.
+    int indexOf(int station, int areaType, int address)
+    {
+        // Only while the run is open is last_ a cell below runSize_.
+        if (unsigned(last_) < unsigned(runSize_)) {
+            const int guess = last_ + step_;
+            if (unsigned(guess) < unsigned(runSize_) &&
+                hasKey(nodes_[guess], station, areaType, address))
+                return last_ = guess;
+            // The bits of one byte share their cell.
+            if (hasKey(nodes_[last_], station, areaType, address))
+                return last_;
+        }
+        return miss(station, areaType, address);
+    }
+
+  private:
+    static bool hasKey(const EXTENDVAR &c, int station, int areaType, int address)
+    {
+        return ((c.station ^ station) | (c.areaType ^ areaType) | (c.address ^ address)) == 0;
+    }
+    // Through the index; opens the run while the index covers the list one
+    // entry a cell (then a cell with the key is the one the index gives).
+    int miss(int station, int areaType, int address);
+
+    QList<EXTENDVAR>::const_iterator nodes_{};
+    int runSize_ = 0;
+    int last_ = -1;
+    int step_ = 1;
+};
 
 // Reads count bits or words at address of one station into out, in place.
 void read(QByteArray &out, int station, int areaType, int address, int count,
