@@ -438,7 +438,9 @@ int AddListOnceReadVar(RW_VAR *var, int mode);
  * larger than the area is cut to the area's size. values grows when it is
  * shorter than the result and is never shortened. In multi-station mode the
  * station's own cells are read (0 where it has none). An area type outside
- * 0 to 9 leaves values as it was.
+ * 0 to 9 leaves values as it was. A 0 read here may be a value no reply
+ * ever brought: GetRegisterDataQuality() (tarvik_quality.h) gives the values
+ * with their quality.
  *
  * Any thread; takes the image lock.
  *
@@ -474,7 +476,10 @@ int GetRegisterData(void *unused, int areaType, QString &addrText, int station, 
  * image at once; otherwise when each piece's frame is built (in relay mode,
  * always then). A value written while the link is down, or by a write later
  * dropped or purged, stays in the image until the next read of that range
- * replaces it.
+ * replaces it; meanwhile its quality (GetRegisterQuality(), tarvik_quality.h)
+ * is TARVIK_QUALITY_UNCONFIRMED, then TARVIK_QUALITY_LOST_WRITE. Values written
+ * into the image in the other write modes are TARVIK_QUALITY_UNCONFIRMED
+ * until read back.
  *
  * Every request gets RW_VAR::rwFlag 1, RW_VAR::nodeId COM_INFO::localNode,
  * RW_VAR::relayMode COM_INFO::relayMode, the given label, address text and
