@@ -9,9 +9,11 @@
  * #if TARVIK_VERSION >= TARVIK_VERSION_NUMBER(1, 1, 0)
  * @endcode
  *
- * The shared library's SONAME (libTarvik.so.1) and symbol version
- * (TARVIK_1.0) change only with an incompatible change of the exported
- * surface; these macros change with every release.
+ * The shared library's SONAME (libTarvik.so.1) changes only with an
+ * incompatible change of the exported surface; additions get a symbol
+ * version node of their own (TARVIK_1.1: value quality, tarvik_quality.h)
+ * and every name of TARVIK_1.0 stays as it is. These macros change with
+ * every release.
  */
 #ifndef TARVIK_VERSION_H
 #define TARVIK_VERSION_H
@@ -19,7 +21,7 @@
 /** Major version: changes with the SONAME, when the exported surface changes incompatibly. */
 #define TARVIK_VERSION_MAJOR 1
 /** Minor version: additions that keep every existing entry point and record. */
-#define TARVIK_VERSION_MINOR 0
+#define TARVIK_VERSION_MINOR 1
 /** Patch version: fixes only. */
 #define TARVIK_VERSION_PATCH 0
 

@@ -1,9 +1,11 @@
 // A minimal host built against an installed libTarvik: it registers a
 // settings record, parses address texts and puts a value through the
-// register image, using only the installed headers and library, and prints
-// the version of the headers it was built with.
+// register image and asks its quality (a TARVIK_1.1 entry point), using only
+// the installed headers and library, and prints the version of the headers
+// it was built with.
 #include <tarvik.h>
 #include <tarvik_internal.h>
+#include <tarvik_quality.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -68,6 +70,14 @@ int main()
     QByteArray read;
     expectEq(GetRegisterData(nullptr, 7, address, 1, &read, 2), 1, "GetRegisterData");
     expectEq(read == values, 1, "GetRegisterData returns the written words");
+    // Put into the image by the host, never read from the controller.
+    RANGE_QUALITY quality{};
+    quality.size = sizeof quality;
+    expectEq(GetRegisterQuality(7, address, 1, 2, &quality), int(sizeof quality),
+             "GetRegisterQuality");
+    expectEq(quality.state, TARVIK_QUALITY_UNREAD, "a value never read is unread");
+    expectEq(quality.states & (1u << TARVIK_QUALITY_UNCONFIRMED), 1u << TARVIK_QUALITY_UNCONFIRMED,
+             "and set by the host");
 
     SetComInfo(nullptr);
     static_assert(TARVIK_VERSION == TARVIK_VERSION_NUMBER(TARVIK_VERSION_MAJOR,
