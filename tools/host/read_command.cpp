@@ -104,10 +104,9 @@ int runRead(HostSession &session, const CommandOptions &options)
         const bool done = outcome == Outcome::Done;
         allDone = allDone && done;
         VariableState state;
-        const QList<int> values =
-            done ? session.readImage(target.area, target.address, target.station, target.count,
-                                     &state)
-                 : QList<int>();
+        const QList<int> values = done ? session.readImage(target.area, target.address,
+                                                           target.station, target.count, &state)
+                                       : QList<int>();
         if (done && state.state != ValueState::Fresh)
             notFresh << QStringLiteral("%1 (%2)").arg(target.text, state.text());
         QString text = outcomeText(outcome, status, options.waitMs / 1000.0);
@@ -142,9 +141,10 @@ int runRead(HostSession &session, const CommandOptions &options)
                 parts << QString::number(v);
             QString shown;
             if (done)
-                shown = ": " + parts.join(' ') +
-                        (state.state == ValueState::Fresh ? QString()
-                                                          : QStringLiteral(" (%1)").arg(state.text()));
+                shown =
+                    ": " + parts.join(' ') +
+                    (state.state == ValueState::Fresh ? QString()
+                                                      : QStringLiteral(" (%1)").arg(state.text()));
             std::printf("%s: %s%s\n", target.text.toLocal8Bit().constData(),
                         text.toLocal8Bit().constData(), shown.toLocal8Bit().constData());
         }
@@ -153,8 +153,9 @@ int runRead(HostSession &session, const CommandOptions &options)
     if (!allDone)
         return exitRequestFailed;
     if (!notFresh.isEmpty()) {
-        std::fprintf(stderr, "tarvik-host: values read are no longer known to be the controller's "
-                             "at the end: %s\n",
+        std::fprintf(stderr,
+                     "tarvik-host: values read are no longer known to be the controller's "
+                     "at the end: %s\n",
                      notFresh.join(", ").toLocal8Bit().constData());
         return exitValuesNotFresh;
     }

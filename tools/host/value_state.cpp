@@ -69,6 +69,12 @@ QString VariableState::text() const
 {
     if (state == ValueState::Stale && (stationFailed || portLost))
         return QStringLiteral("stale: ") + reason();
+    // A write into a range no reply has brought yet: unread, but the
+    // image shows the host's values.
+    if (state == ValueState::Unread && (qualities & (1u << TARVIK_QUALITY_LOST_WRITE)))
+        return QStringLiteral("unread, write lost");
+    if (state == ValueState::Unread && (qualities & (1u << TARVIK_QUALITY_UNCONFIRMED)))
+        return QStringLiteral("unread, unconfirmed write");
     return QLatin1String(stateName(state));
 }
 
@@ -80,8 +86,8 @@ VariableState stateOf(const RANGE_QUALITY &q, qint64 portLossAgoMs, int maxAgeMs
     s.ageMs = q.oldestAgeMs == TARVIK_QUALITY_NO_AGE ? -1 : static_cast<qint64>(q.oldestAgeMs);
     if (q.state == TARVIK_QUALITY_UNREAD || s.ageMs < 0)
         return s; // Unread
-    s.stationFailed = q.state == TARVIK_QUALITY_UNCERTAIN ||
-                      (q.states & (1u << TARVIK_QUALITY_UNCERTAIN)) != 0;
+    s.stationFailed =
+        q.state == TARVIK_QUALITY_UNCERTAIN || (q.states & (1u << TARVIK_QUALITY_UNCERTAIN)) != 0;
     // Lost at or after the good reply of its oldest part: nothing since has
     // brought that part again. Both ages count back from (nearly) the same
     // moment, on monotonic clocks.
@@ -141,9 +147,9 @@ bool ValueWatch::quality(int i, RANGE_QUALITY *q, QByteArray *bytes)
     *q = RANGE_QUALITY{};
     q->size = sizeof *q;
     QString text = v.address;
-    const int filled =
-        bytes ? api.GetRegisterDataQuality(v.area, text, v.station, bytes, v.units, q)
-              : api.GetRegisterQuality(v.area, text, v.station, v.units, q);
+    const int filled = bytes
+                           ? api.GetRegisterDataQuality(v.area, text, v.station, bytes, v.units, q)
+                           : api.GetRegisterQuality(v.area, text, v.station, v.units, q);
     // A range the driver refuses (an address it does not take) holds no
     // value the host could show.
     if (filled < static_cast<int>(sizeof *q)) {

@@ -73,7 +73,8 @@ struct VariableState {
     // Why a stale value is stale: "port lost", "station failed" or "max age".
     QString reason() const;
     // "fresh", "unread", "write lost", ...; with why for stale:
-    // "stale: station failed".
+    // "stale: station failed"; with a write into a range never read:
+    // "unread, write lost", "unread, unconfirmed write".
     QString text() const;
     // Read and shown, but not fresh.
     bool shownNotFresh() const { return state != ValueState::Unread && state != ValueState::Fresh; }
