@@ -49,9 +49,22 @@ TEST_P(PollingUnderFaults, ConvergesAndCountsEveryFailure)
     const ToolRun run = runHost({"poll", "--config", config, "--duration", "1", "--json"});
     const QJsonObject report = sim.stop();
     ASSERT_TRUE(run.finished);
-    // Every value fresh at the end; a station failing on the way ends in 6.
-    ASSERT_TRUE(run.exitCode == exitOk || run.exitCode == exitOutage)
+    // Every value fresh at the end, and a station failed on the way ends in
+    // 6; or the run ended before a drop's values were all read again, and
+    // each of them says so.
+    ASSERT_TRUE(run.exitCode == exitOk || run.exitCode == exitOutage ||
+                run.exitCode == exitValuesNotFresh)
         << run.exitCode << " " << run.err.toStdString();
+    if (run.exitCode == exitValuesNotFresh) {
+        const QJsonObject states = run.json().value("states").toObject();
+        for (const Variable &v : variables) {
+            const QJsonObject state = states.value(v.name).toObject();
+            if (state.value("state").toString() != "fresh") {
+                EXPECT_EQ(state.value("reason").toString(), "station failed") << v.name;
+            }
+        }
+        EXPECT_TRUE(run.err.contains("(station failed)")) << run.err.toStdString();
+    }
 
     const QJsonObject injected = report.value("injected").toObject();
     for (const QString &kind : GetParam().injectedKinds)

@@ -21,6 +21,9 @@ struct WaitingCase {
     const char *name;
     QStringList arguments;
     const char *key; // the JSON array of the results
+    // What the plain line says after the outcome: a write whose frame went
+    // out says what the image now shows.
+    const char *plainRest;
 };
 
 class InterruptedRequest : public ::testing::TestWithParam<WaitingCase>
@@ -62,7 +65,9 @@ TEST_P(InterruptedRequest, SaysItWasInterrupted)
             EXPECT_EQ(r.value("status").toString(), "interrupted") << lines.last().toStdString();
             EXPECT_EQ(r.value("detail").toString(), "interrupted before an answer came");
         } else {
-            EXPECT_TRUE(host.out().contains(": interrupted before an answer came\n"))
+            EXPECT_TRUE(
+                host.out().contains(QStringLiteral(": interrupted before an answer came%1\n")
+                                        .arg(QLatin1String(GetParam().plainRest))))
                 << host.out().toStdString();
             EXPECT_FALSE(host.out().contains("no answer within")) << host.out().toStdString();
         }
@@ -70,8 +75,11 @@ TEST_P(InterruptedRequest, SaysItWasInterrupted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, InterruptedRequest,
-                         ::testing::Values(WaitingCase{"read", {"read", "7:0"}, "reads"},
-                                           WaitingCase{"write", {"write", "7:0=1"}, "writes"}),
+                         ::testing::Values(WaitingCase{"read", {"read", "7:0"}, "reads", ""},
+                                           WaitingCase{"write",
+                                                       {"write", "7:0=1"},
+                                                       "writes",
+                                                       "; image: unread, unconfirmed write"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,7 +1,7 @@
 // A run during which some value was stale, for whatever reason, never ends
-// in status 0: on a lossy line the station fails now and then (exchanges
-// dropped in a row) and its values are stale meanwhile, however short the
-// time without a good reply.
+// in status 0: on a lossy line the station fails now and then (an exchange
+// dropped) and the values read before are stale until read again, however
+// short the time without a good reply.
 #include "e2e_config.h"
 #include "exit_status.h"
 #include "tool_process.h"
@@ -32,13 +32,13 @@ TEST(StaleOnTheWay, AStationFailingDuringTheRunIsNotExitStatusZero)
     const QJsonObject injected = report.value("injected").toObject();
     EXPECT_GT(injected.value("corrupt").toInt() + injected.value("bad_checksum").toInt(), 10);
     const QJsonObject outage = run.json().value("stats").toObject().value("outage").toObject();
-    // Two drops in a row at least once: the station was failing.
+    // Drops after the first good replies: the station failed.
     ASSERT_GE(outage.value("droppedExchanges").toInt(), 2) << run.out.toStdString();
     EXPECT_NE(run.exitCode, exitOk) << run.err.toStdString();
     if (run.exitCode == exitOutage)
-        EXPECT_TRUE(
-            run.err.contains("values were stale during the run while their station was "
-                             "failing (2 or more exchanges dropped in a row): answer, next"))
+        EXPECT_TRUE(run.err.contains("values were stale during the run because their station "
+                                     "failed (dropped an exchange) after they were read: answer, "
+                                     "next"))
             << run.err.toStdString();
     else
         EXPECT_EQ(run.exitCode, exitValuesNotFresh) << "stale at the end";

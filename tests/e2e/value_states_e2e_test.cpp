@@ -10,6 +10,7 @@
 #include "tool_process.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonArray>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
 
@@ -68,6 +69,7 @@ TEST(SilentLine, PollOnceShowsNoNumberAndNamesEveryVariable)
         const QJsonObject state = states.value(v.name).toObject();
         EXPECT_EQ(state.value("state").toString(), "unread") << v.name;
         EXPECT_TRUE(state.contains("ageMs") && state.value("ageMs").isNull()) << v.name;
+        EXPECT_EQ(state.value("states").toArray(), QJsonArray{"unread"}) << v.name;
         EXPECT_TRUE(json.err.contains(v.name))
             << "names " << v.name << ": " << json.err.toStdString();
     }
@@ -228,6 +230,48 @@ TEST_F(LineHandOver, ALineThatFallsSilentLeavesStaleValuesAndTheStatusSaysSo)
     EXPECT_EQ(outage.value("status").toString(), "failing");
     EXPECT_GE(outage.value("exchangesFailedSinceGood").toInt(), 2);
     EXPECT_GT(outage.value("lastGoodReplyAgoMs").toInt(), 0);
+}
+
+TEST_F(LineHandOver, ARunThatEndsRightAfterADroppedExchangeShowsNoValueFresh)
+{
+    Simulator good;
+    serve(&good, {});
+    LiveProcess host;
+    // A maximum age far beyond the run: only the station's failure can make
+    // the values stale. The trace shows when the first exchange is dropped.
+    ASSERT_TRUE(host.start(hostPath(), {"--library", libraryPath(), "poll", "--config", config,
+                                        "--json", "--max-age", "600", "--trace"}));
+    ASSERT_TRUE(repliesSince(0));
+    const QJsonObject goodReport = good.stop();
+
+    Simulator silent;
+    serve(&silent, {"--no-reply", "1"});
+    ASSERT_TRUE(host.waitForError(": dropped: ")) << "no exchange was dropped";
+    const int status = host.terminate();
+    const QJsonObject report = silent.stop();
+    EXPECT_GT(report.value("injected").toObject().value("no_reply").toInt(), 0);
+    EXPECT_EQ(status, exitValuesNotFresh) << host.err().right(2000).toStdString();
+    EXPECT_TRUE(host.err().contains("stale at the end: bits0 (station failed)"))
+        << host.err().right(2000).toStdString();
+
+    ToolRun r;
+    r.out = host.out();
+    const QJsonObject out = r.json();
+    EXPECT_EQ(out.value("exitStatus").toInt(), exitValuesNotFresh);
+    const ControllerModel memory = Simulator::memoryOf(goodReport);
+    for (const Variable &v : variables) {
+        const QJsonObject state = out.value("states").toObject().value(v.name).toObject();
+        EXPECT_EQ(state.value("state").toString(), "stale") << v.name;
+        EXPECT_EQ(state.value("reason").toString(), "station failed") << v.name;
+        EXPECT_TRUE(state.value("states").toArray().contains("station failed")) << v.name;
+        EXPECT_LT(state.value("ageMs").toInt(), 600000) << v.name;
+        // The last good values are still shown.
+        EXPECT_EQ(numbers(out.value("values").toObject().value(v.name)), expectedValues(memory, v))
+            << v.name;
+    }
+    EXPECT_GE(
+        out.value("stats").toObject().value("outage").toObject().value("droppedExchanges").toInt(),
+        1);
 }
 
 TEST_F(LineHandOver, ASilencePastTheMaximumAgeEndsInTheOutageStatus)

@@ -39,10 +39,20 @@ bool DriverApi::load(const QString &path, QString *error)
     resolve(handle, "ResetLinkStats", &ResetLinkStats, &missing);
     resolve(handle, "ReportReplyTime", &ReportReplyTime, &missing);
     resolve(handle, "GetExchangeJournal", &GetExchangeJournal, &missing);
+    resolve(handle, "GetRegisterQuality", &GetRegisterQuality, &missing);
+    resolve(handle, "GetRegisterDataQuality", &GetRegisterDataQuality, &missing);
     if (!missing.isEmpty()) {
         *error = QStringLiteral("the driver library %1 lacks the entry point%2 %3")
                      .arg(path, missing.size() > 1 ? "s" : "", missing.join(", "));
         return false;
     }
     return true;
+}
+
+bool DriverApi::complete() const
+{
+    return SetComInfo && RegistCallBackFuncIntf && FlashLocalRegister && PLCAddressChangeIntef &&
+           ComCommunication && DataCom && ReCreatReadVarList && AddListOnceReadVar &&
+           GetRegisterData && SetRegisterData && GetLinkStats && ResetLinkStats &&
+           ReportReplyTime && GetExchangeJournal && GetRegisterQuality && GetRegisterDataQuality;
 }

@@ -5,6 +5,7 @@
 
 #include "tarvik.h"
 #include "tarvik_diagnostics.h"
+#include "tarvik_quality.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -25,10 +26,15 @@ struct DriverApi {
     decltype(&::ResetLinkStats) ResetLinkStats = nullptr;
     decltype(&::ReportReplyTime) ReportReplyTime = nullptr;
     decltype(&::GetExchangeJournal) GetExchangeJournal = nullptr;
+    // Value quality (tarvik_quality.h).
+    decltype(&::GetRegisterQuality) GetRegisterQuality = nullptr;
+    decltype(&::GetRegisterDataQuality) GetRegisterDataQuality = nullptr;
 
     // Loads the library and resolves every entry point above. On failure the
     // message names the library and every entry point that is missing.
     bool load(const QString &path, QString *error);
+    // Whether every entry point above was found.
+    bool complete() const;
 
   private:
     void *handle = nullptr;

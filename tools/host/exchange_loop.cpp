@@ -223,6 +223,11 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
             done.range = {r->station, r->areaType, r->address, r->count};
             done.result = code;
             requests.onFinished(done, !good);
+            // The driver changed its quality in this DataCom call: a good
+            // reply stored values, a dropped exchange made its station's
+            // uncertain.
+            if (watch)
+                watch->look(requests.nowMs());
         }
         for (const CallbackEvent &event : events)
             requests.onCallback(event.ownerKind, event.ownerId, event.status);

@@ -24,6 +24,7 @@
 #include "line_stats.h"
 #include "request_tracker.h"
 #include "serial_line.h"
+#include "value_state.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QMutex>
@@ -54,6 +55,9 @@ class ExchangeLoop
     QMutex &lock() { return driverLock; }
     RequestTracker &tracker() { return requests; }      // under lock()
     QWaitCondition &changed() { return exchangeEnded; } // wait with lock()
+    // The watch of the polled values, told after every exchange that ended
+    // (under lock()); set before start(), it stays the caller's.
+    void setWatch(ValueWatch *w) { watch = w; }
     // Tells an idle loop that a request was queued.
     void wake() { idle.wakeAll(); }
 
@@ -81,6 +85,7 @@ class ExchangeLoop
     QWaitCondition exchangeEnded;
     QWaitCondition idle;
     RequestTracker requests;
+    ValueWatch *watch = nullptr;
     LineStats lineStats;
     QElapsedTimer clock;
 

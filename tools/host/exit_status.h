@@ -20,15 +20,18 @@ enum ExitStatus : int {
     // The serial port could not be opened (or set up: line settings,
     // --rs485), or it was lost during the run.
     exitPort = 3,
-    // poll: some variable was unread (never a good reply) or stale at the
-    // end; poll --once, stats, journal: not every read request of the list
-    // was answered in time.
+    // poll: some variable was unread (never a good reply) or not fresh at
+    // the end (stale, or showing an unconfirmed or lost write); poll
+    // --once, stats, journal: not every read request of the list was
+    // answered in time; read: every read was done, but some value read is no
+    // longer known to be the controller's at the end.
     exitValuesNotFresh = 4,
     // read, write: some request was not done (failed, purged, refused,
     // superseded, not queued, or no answer in time).
     exitRequestFailed = 5,
     // poll: every value was fresh at the end, but some value was stale at
-    // some time during the run (older than --max-age, or its station failing).
+    // some time during the run (older than --max-age, or its station failed
+    // after it was read).
     exitOutage = 6,
 };
 
@@ -50,13 +53,18 @@ inline const ExitStatusText *exitStatusTexts(int *count)
         {exitUsage, "usage or configuration error; nothing was sent"},
         {exitPort, "the serial port could not be opened or set up (line settings, --rs485), or it "
                    "was lost during the run; for every command, before any other status"},
-        {exitValuesNotFresh, "poll: some variable unread or stale at the end; poll --once, stats, "
-                             "journal: not every read request answered in time (--wait)"},
+        {exitValuesNotFresh,
+         "poll: some variable unread or not fresh at the end: stale (older than --max-age, its "
+         "station failed since its reply, the port lost since) or showing an unconfirmed or lost "
+         "write; poll --once, stats, journal: not every read request answered in time (--wait); "
+         "read: every read done, but a value read stale at the end (its station failed after the "
+         "reply)"},
         {exitRequestFailed, "read, write: some request was not done (failed, purged, refused, "
                             "superseded, not queued, no answer, interrupted)"},
         {exitOutage, "poll: every value fresh at the end, but some value was stale at some time "
                      "during the run: older than --max-age (the time before its first reply "
-                     "included) or its station failing; not for --once"},
+                     "included) or its station failed (dropped an exchange) after it was read; not "
+                     "for --once"},
     };
     *count = int(sizeof texts / sizeof texts[0]);
     return texts;

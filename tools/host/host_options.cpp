@@ -115,7 +115,9 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
          "Station of poll, read and write targets given as AREA:ADDRESS; stats: show only this "
          "station.",
          "n"},
-        {{"1", "once"}, "poll: stop when every cyclic read has had a good reply."},
+        {{"1", "once"},
+         "poll: stop when every cyclic read has had a good reply and every value is the "
+         "controller's (none read before a dropped exchange)."},
         {"duration", "poll, stats, journal: stop after this many seconds.", "seconds"},
         {"follow", "journal: print the entries as they come, until interrupted or --duration."},
         {"interval", "poll: refresh of the live view in ms (default 250).", "ms", "250"},

@@ -62,6 +62,10 @@ bool HostSession::start(const HostSettings &s, QString *error)
         items.append(item);
     }
     const int entries = api.ReCreatReadVarList(&items);
+    QList<VariableSpan> spans;
+    for (const VariableConfig &v : settings.config.variables)
+        spans.append({v.name, v.area, v.station, v.address, v.count});
+    values = std::make_unique<ValueWatch>(api, spans);
     // The link statistics count from here, this session's exchanges only.
     api.ResetLinkStats();
 
@@ -72,6 +76,7 @@ bool HostSession::start(const HostSettings &s, QString *error)
         exchange->tracker().setMultiStation(c.multiStation != 0);
         exchange->tracker().setCyclicEntries(entries);
     }
+    exchange->setWatch(values.get());
     if (!exchange->start(error)) {
         exchange.reset();
         return false;
@@ -85,25 +90,14 @@ void HostSession::stop()
         exchange->stop();
 }
 
-QList<int> HostSession::readImage(int area, const QString &addrText, int station, int count) const
+QList<int> HostSession::readImage(int area, const QString &addrText, int station, int count,
+                                  VariableState *state)
 {
-    QList<int> values;
-    if (count <= 0)
-        return values;
-    QString text = addrText;
-    QByteArray bytes;
-    if (api.GetRegisterData(nullptr, area, text, station, &bytes, count) != 1)
-        return values;
-    const bool bitArea = area <= 6;
-    for (int i = 0; i < count; ++i) {
-        if (bitArea) {
-            values.append(i < bytes.size() ? static_cast<unsigned char>(bytes.at(i)) : 0);
-        } else {
-            const int low = 2 * i < bytes.size() ? static_cast<unsigned char>(bytes.at(2 * i)) : 0;
-            const int high =
-                2 * i + 1 < bytes.size() ? static_cast<unsigned char>(bytes.at(2 * i + 1)) : 0;
-            values.append(low | (high << 8));
-        }
-    }
-    return values;
+    ValueWatch one(api, {{QString(), area, station, addrText, count}});
+    QList<QList<int>> values;
+    const QMutexLocker locker(&exchange->lock());
+    const RequestTracker &t = exchange->tracker();
+    const qint64 lossAgo = t.lastPortLossMs() < 0 ? -1 : t.nowMs() - t.lastPortLossMs();
+    *state = one.states(t.nowMs(), lossAgo, noMaxAge, &values).at(0);
+    return values.at(0);
 }

@@ -6,6 +6,7 @@
 #include "driver_api.h"
 #include "exchange_loop.h"
 #include "host_config.h"
+#include "value_state.h"
 
 #include <QtCore/QList>
 
@@ -33,10 +34,16 @@ class HostSession
     ExchangeLoop &loop() { return *exchange; }
     COM_INFO &comInfo() { return *info; }
     const HostConfig &config() const { return settings.config; }
+    // The configured variables, followed after every exchange. Under
+    // loop().lock().
+    ValueWatch &watch() { return *values; }
 
-    // Values of a range from the driver's image: 0/1 per bit or one number
-    // per word. Empty when the driver refuses the address text.
-    QList<int> readImage(int area, const QString &addrText, int station, int count) const;
+    // Values of a range from the driver's image, with their state, from
+    // one moment (no maximum age: only the driver's quality and a lost port
+    // make them stale). The values are empty while unread or when the
+    // driver refuses the address text.
+    QList<int> readImage(int area, const QString &addrText, int station, int count,
+                         VariableState *state);
 
     // The station a request of the host carries: its own in multi-station
     // operation, the configured station otherwise.
@@ -47,6 +54,7 @@ class HostSession
     DriverApi api;
     COM_INFO *info = nullptr;
     QList<VAR_ITEM *> items;
+    std::unique_ptr<ValueWatch> values;
     std::unique_ptr<ExchangeLoop> exchange;
 };
 

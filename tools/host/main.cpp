@@ -16,17 +16,6 @@
 namespace
 {
 
-// Whether every entry point was found: then the session failed on the line,
-// after the library had loaded.
-bool driverLoaded(const DriverApi &api)
-{
-    return api.SetComInfo && api.RegistCallBackFuncIntf && api.FlashLocalRegister &&
-           api.PLCAddressChangeIntef && api.ComCommunication && api.DataCom &&
-           api.ReCreatReadVarList && api.AddListOnceReadVar && api.GetRegisterData &&
-           api.SetRegisterData && api.GetLinkStats && api.ResetLinkStats && api.ReportReplyTime &&
-           api.GetExchangeJournal;
-}
-
 // The settings line at the start, unless --quiet: poll prints it on stdout
 // (a poll on a terminal draws it in its table), the other commands, whose
 // stdout is their result, and any command with --json on stderr.
@@ -52,7 +41,7 @@ int runCommand(const HostOptions &options)
     QString error;
     if (!session.start(options.settings, &error)) {
         std::fprintf(stderr, "tarvik-host: %s\n", error.toLocal8Bit().constData());
-        const int status = driverLoaded(session.driver()) ? exitPort : exitFailure;
+        const int status = session.driver().complete() ? exitPort : exitFailure;
         // A script reading --json gets an object whatever went wrong.
         if (options.commandOptions.json) {
             const QJsonObject out{{"error", error}, {"exitStatus", status}};

@@ -22,24 +22,6 @@
 namespace
 {
 
-// The variables in the driver's units, their addresses parsed by the driver
-// itself.
-QList<VariableSpan> spansOf(const HostSession &session)
-{
-    QList<VariableSpan> spans;
-    for (const VariableConfig &v : session.config().variables) {
-        VariableSpan span;
-        span.name = v.name;
-        span.area = v.area;
-        span.station = v.station;
-        QString text = v.address;
-        span.first = session.driver().PLCAddressChangeIntef(v.area, &text);
-        span.units = v.count;
-        spans.append(span);
-    }
-    return spans;
-}
-
 // What the poll sees at one moment.
 struct Snapshot {
     QList<ValueRow> rows;
@@ -49,23 +31,23 @@ struct Snapshot {
     qint64 cycles = 0; // turns of the read list so far
 };
 
-Snapshot takeSnapshot(HostSession &session, const QList<VariableSpan> &spans, int maxAgeMs)
+Snapshot takeSnapshot(HostSession &session, int maxAgeMs)
 {
     ExchangeLoop &loop = session.loop();
     Snapshot s;
     s.stats = loop.stats();
     QList<VariableState> states;
+    QList<QList<int>> values;
     {
-        // The states first, then the image: whatever the tracker counts as
-        // a good reply was stored before, so a value read afterwards is
-        // that reply's or a newer good one's, never the image's zeros from
-        // before the first reply.
+        // The values and their states from one moment: no reply lands
+        // while the host holds its driver lock.
         const QMutexLocker locker(&loop.lock());
         const RequestTracker &t = loop.tracker();
-        states = variableStates(t, spans, maxAgeMs);
         s.line = t.lineHealth();
         s.nowMs = t.nowMs();
         s.cycles = t.cyclicEntries() > 0 ? t.cyclicFinished() / t.cyclicEntries() : 0;
+        const qint64 lossAgo = t.lastPortLossMs() < 0 ? -1 : s.nowMs - t.lastPortLossMs();
+        states = session.watch().states(s.nowMs, lossAgo, maxAgeMs, &values);
     }
     const QList<VariableConfig> &variables = session.config().variables;
     for (int i = 0; i < variables.size(); ++i) {
@@ -79,11 +61,21 @@ Snapshot takeSnapshot(HostSession &session, const QList<VariableSpan> &spans, in
         row.bits = v.isBitArea();
         row.count = v.count;
         row.state = states.at(i);
-        if (row.state.state != ValueState::Unread)
-            row.values = session.readImage(v.area, v.address, v.station, v.count);
+        row.values = values.at(i);
         s.rows.append(row);
     }
     return s;
+}
+
+// Whether every value is the controller's by the driver's record: read,
+// with no dropped exchange of its station since.
+bool allGood(const Snapshot &s)
+{
+    for (const ValueRow &row : s.rows) {
+        if (row.state.quality != TARVIK_QUALITY_GOOD)
+            return false;
+    }
+    return true;
 }
 
 // The line status row, the line statistics, the outage summary, then one
@@ -103,6 +95,17 @@ QStringList namesOf(const QList<ValueRow> &rows, ValueState state)
     for (const ValueRow &row : rows) {
         if (row.state.state == state)
             names << row.name;
+    }
+    return names;
+}
+
+// "setpoint (station failed), levels (max age)": stale values with why.
+QStringList staleNames(const QList<ValueRow> &rows)
+{
+    QStringList names;
+    for (const ValueRow &row : rows) {
+        if (row.state.state == ValueState::Stale)
+            names << QStringLiteral("%1 (%2)").arg(row.name, row.state.reason());
     }
     return names;
 }
@@ -128,8 +131,10 @@ int endStatus(const HostSession &session, const CommandOptions &options, const S
         return exitPort;
     }
     const QStringList unread = namesOf(s.rows, ValueState::Unread);
-    const QStringList stale = namesOf(s.rows, ValueState::Stale);
-    if (options.once && (timedOut || !progress.complete || !unread.isEmpty())) {
+    const QStringList stale = staleNames(s.rows);
+    const QStringList unconfirmed = namesOf(s.rows, ValueState::UnconfirmedWrite);
+    const QStringList lost = namesOf(s.rows, ValueState::WriteLost);
+    if (options.once && (!progress.complete || !unread.isEmpty())) {
         const QString when = timedOut ? QStringLiteral("within %1 s").arg(options.waitMs / 1000.0)
                                       : QStringLiteral("in the time given");
         say(QStringLiteral("no good reply from %1 %2 for %3 (%4 of %5 read requests answered)")
@@ -139,36 +144,40 @@ int endStatus(const HostSession &session, const CommandOptions &options, const S
                 .arg(progress.entries));
         return exitValuesNotFresh;
     }
-    if (!unread.isEmpty() || !stale.isEmpty()) {
+    if (!unread.isEmpty() || !stale.isEmpty() || !unconfirmed.isEmpty() || !lost.isEmpty()) {
         QStringList parts;
         if (!unread.isEmpty())
             parts << QStringLiteral("never answered: %1").arg(unread.join(", "));
         if (!stale.isEmpty())
             parts << QStringLiteral("stale at the end: %1").arg(stale.join(", "));
+        if (!unconfirmed.isEmpty())
+            parts << QStringLiteral("unconfirmed write: %1").arg(unconfirmed.join(", "));
+        if (!lost.isEmpty())
+            parts << QStringLiteral("write lost: %1").arg(lost.join(", "));
         say(QStringLiteral("not every value is fresh (%1)").arg(parts.join("; ")));
         return exitValuesNotFresh;
     }
     if (!options.once) {
-        // Stale at some time: too old, or its station failing.
+        // Stale at some time: too old, or its station failed after it was
+        // read.
         QStringList gaps;
-        QStringList failing;
+        QStringList failed;
         for (const ValueRow &row : s.rows) {
             if (row.state.longestWithoutGoodMs > maxAgeMs)
                 gaps << QStringLiteral("%1 (%2)").arg(row.name,
                                                       ageText(row.state.longestWithoutGoodMs));
             if (row.state.stationFailedOnce)
-                failing << row.name;
+                failed << row.name;
         }
         if (!gaps.isEmpty())
             say(QStringLiteral("values went without a good reply for longer than the max age of "
                                "%1 during the run: %2")
                     .arg(ageText(maxAgeMs), gaps.join(", ")));
-        if (!failing.isEmpty())
-            say(QStringLiteral("values were stale during the run while their station was failing "
-                               "(%1 or more exchanges dropped in a row): %2")
-                    .arg(failingAfterDrops)
-                    .arg(failing.join(", ")));
-        if (!gaps.isEmpty() || !failing.isEmpty())
+        if (!failed.isEmpty())
+            say(QStringLiteral("values were stale during the run because their station failed "
+                               "(dropped an exchange) after they were read: %1")
+                    .arg(failed.join(", ")));
+        if (!gaps.isEmpty() || !failed.isEmpty())
             return exitOutage;
     }
     return exitOk;
@@ -181,7 +190,7 @@ int runPoll(HostSession &session, const CommandOptions &options)
     ExchangeLoop &loop = session.loop();
     const ViewOptions &view = options.view;
     const bool terminal = !options.json && ::isatty(STDOUT_FILENO);
-    const QList<VariableSpan> spans = spansOf(session);
+    const int variableCount = session.config().variables.size();
     QDateTime start;
     {
         const QMutexLocker locker(&loop.lock());
@@ -198,7 +207,7 @@ int runPoll(HostSession &session, const CommandOptions &options)
     qint64 csvCycles = 0;
     if (!view.csvPath.isEmpty()) {
         QString error;
-        if (!csv.open(view.csvPath, takeSnapshot(session, spans, view.maxAgeMs).rows, &error)) {
+        if (!csv.open(view.csvPath, takeSnapshot(session, view.maxAgeMs).rows, &error)) {
             session.stop();
             say(error);
             return exitFailure;
@@ -211,6 +220,10 @@ int runPoll(HostSession &session, const CommandOptions &options)
     limits.untilAnswered = options.once;
     limits.durationMs = options.durationMs;
     limits.waitMs = options.waitMs;
+    // --once ends on a moment when every value is the controller's, not
+    // while a value read before a dropped exchange is still uncertain.
+    if (options.once)
+        limits.settled = [&] { return allGood(takeSnapshot(session, view.maxAgeMs)); };
 
     const bool timedOut =
         waitWhilePolling(loop, limits, [&](qint64 elapsed, const Progress &progress) {
@@ -219,16 +232,16 @@ int runPoll(HostSession &session, const CommandOptions &options)
             const bool viewing = !options.json && !options.once;
             // Plain lines show a value as soon as its first good reply came,
             // whatever the interval.
-            const bool firstReadsDue = viewing && !terminal && readShown < spans.size();
+            const bool firstReadsDue = viewing && !terminal && readShown < variableCount;
             bool viewDue = viewing && elapsed >= nextRefresh;
             if (!csvDue && !viewDue && !firstReadsDue)
                 return;
-            const Snapshot s = takeSnapshot(session, spans, view.maxAgeMs);
+            const Snapshot s = takeSnapshot(session, view.maxAgeMs);
             if (csvDue && s.cycles > csvCycles) {
                 csv.writeLine(elapsed / 1000.0, s.rows);
                 csvCycles = s.cycles;
             }
-            const int read = spans.size() - namesOf(s.rows, ValueState::Unread).size();
+            const int read = variableCount - namesOf(s.rows, ValueState::Unread).size();
             viewDue = viewDue || (firstReadsDue && read > readShown);
             if (!viewDue)
                 return;
@@ -242,7 +255,7 @@ int runPoll(HostSession &session, const CommandOptions &options)
 
     session.stop();
     const Progress progress = progressOf(loop);
-    const Snapshot s = takeSnapshot(session, spans, view.maxAgeMs);
+    const Snapshot s = takeSnapshot(session, view.maxAgeMs);
     // The cycle that ended the poll (with --once the only one) is recorded
     // too: the wait may end before it saw that cycle complete.
     if (csv.isOpen() &&

@@ -56,7 +56,8 @@ void CsvLog::writeLine(double seconds, const QList<ValueRow> &rows)
             values = formatValues(row.values, row.bits, format);
         for (int i = 0; i < cells; ++i)
             line << (i < values.size() ? cell(values.at(i)) : QString());
-        if (row.state.state == ValueState::Stale)
+        // Shown, but not fresh: stale, or a write not confirmed or lost.
+        if (row.state.shownNotFresh())
             stale << row.name;
     }
     line << cell(stale.join(' '));

@@ -3,8 +3,9 @@
 // the start, one column per value shown (a variable of one value is named
 // as it is, others name[0], name[1], ...; in the display format, so u32,
 // i32 and float give one column per pair of words), and "stale": the names
-// of the variables that are stale, separated by spaces. An unread value is
-// an empty cell, never a number.
+// of the variables whose values are shown but not fresh (stale, an
+// unconfirmed write or a write lost), separated by spaces. An unread value
+// is an empty cell, never a number.
 #ifndef TARVIK_HOST_POLL_CSV_H
 #define TARVIK_HOST_POLL_CSV_H
 

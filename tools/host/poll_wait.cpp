@@ -29,7 +29,7 @@ bool waitWhilePolling(ExchangeLoop &loop, const PollLimits &limits,
     clock.start();
     for (;;) {
         const Progress progress = progressOf(loop);
-        if (limits.untilAnswered && progress.complete)
+        if (limits.untilAnswered && progress.complete && (!limits.settled || limits.settled()))
             return false;
         if (limits.durationMs > 0 && clock.elapsed() >= limits.durationMs)
             return false;

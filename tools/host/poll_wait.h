@@ -20,6 +20,9 @@ struct PollLimits {
     bool untilAnswered = false; // stop when every cyclic read has had a good reply
     int durationMs = 0;         // stop after this long; 0: no limit
     int waitMs = 10000;         // untilAnswered without a duration: give up after this long
+    // untilAnswered: besides, when set, stop only once this holds (called
+    // without the loop's lock).
+    std::function<bool()> settled;
 };
 
 // Waits until a limit is reached or the command is interrupted, calling

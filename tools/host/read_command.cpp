@@ -91,6 +91,7 @@ int runRead(HostSession &session, const CommandOptions &options)
     session.stop();
 
     bool allDone = true;
+    QStringList notFresh; // done, but their values no longer known to be the controller's
     QJsonArray results;
     for (int i = 0; i < options.targets.size(); ++i) {
         const Target &target = options.targets.at(i);
@@ -102,9 +103,12 @@ int runRead(HostSession &session, const CommandOptions &options)
         }
         const bool done = outcome == Outcome::Done;
         allDone = allDone && done;
-        const QList<int> values =
-            done ? session.readImage(target.area, target.address, target.station, target.count)
-                 : QList<int>();
+        VariableState state;
+        const QList<int> values = done ? session.readImage(target.area, target.address,
+                                                           target.station, target.count, &state)
+                                       : QList<int>();
+        if (done && state.state != ValueState::Fresh)
+            notFresh << QStringLiteral("%1 (%2)").arg(target.text, state.text());
         QString text = outcomeText(outcome, status, options.waitMs / 1000.0);
         if (outcome == Outcome::Failed)
             text += unreachable(target, session.comInfo().relayMode != 0);
@@ -128,16 +132,32 @@ int runRead(HostSession &session, const CommandOptions &options)
             r.insert("goodReply", done);
             // Null unless a good reply to this very read brought them.
             r.insert("values", done ? QJsonValue(list) : QJsonValue());
+            // What the image holds for it at the end, null unless done.
+            r.insert("state", done ? QJsonValue(state.toJson()) : QJsonValue());
             results.append(r);
         } else {
             QStringList parts;
             for (const int v : values)
                 parts << QString::number(v);
+            QString shown;
+            if (done)
+                shown =
+                    ": " + parts.join(' ') +
+                    (state.state == ValueState::Fresh ? QString()
+                                                      : QStringLiteral(" (%1)").arg(state.text()));
             std::printf("%s: %s%s\n", target.text.toLocal8Bit().constData(),
-                        text.toLocal8Bit().constData(),
-                        done ? (": " + parts.join(' ')).toLocal8Bit().constData() : "");
+                        text.toLocal8Bit().constData(), shown.toLocal8Bit().constData());
         }
     }
     printRequestReport(loop, "reads", results, options.json);
-    return allDone ? exitOk : exitRequestFailed;
+    if (!allDone)
+        return exitRequestFailed;
+    if (!notFresh.isEmpty()) {
+        std::fprintf(stderr,
+                     "tarvik-host: values read are no longer known to be the controller's "
+                     "at the end: %s\n",
+                     notFresh.join(", ").toLocal8Bit().constData());
+        return exitValuesNotFresh;
+    }
+    return exitOk;
 }

@@ -162,11 +162,6 @@ qint64 LineHealth::longestGapMs(qint64 nowMs) const
     return qMax(longestWithoutGoodMs, nowMs - qMax<qint64>(0, lastGoodMs));
 }
 
-LineHealth RequestTracker::stationHealth(int station) const
-{
-    return stations.value(multiStation ? station : 0);
-}
-
 void RequestTracker::noteExchange(LineHealth *health, bool good, qint64 now)
 {
     if (good) {
@@ -176,7 +171,6 @@ void RequestTracker::noteExchange(LineHealth *health, bool good, qint64 now)
     } else {
         ++health->dropped;
         ++health->droppedSinceGood;
-        health->longestDropRun = qMax(health->longestDropRun, health->droppedSinceGood);
     }
 }
 
@@ -188,15 +182,10 @@ void RequestTracker::onFinished(const FinishedRequest &request, bool dropped)
     // stored).
     const bool stored = !dropped && request.result == 1;
     noteExchange(&line, !dropped, now);
-    noteExchange(&stations[multiStation ? request.range.station : 0], !dropped, now);
     if (request.rwFlag == 0 && request.ownerKind == 0 && request.ownerId == -1) {
         ++cyclicDone;
-        if (stored) {
-            BlockHealth &block = blocks[request.range];
-            block.longestWithoutGoodMs =
-                qMax(block.longestWithoutGoodMs, now - qMax<qint64>(0, block.lastGoodMs));
-            block.lastGoodMs = now;
-        }
+        if (stored)
+            blocks.insert(request.range);
     }
 
     if (request.rwFlag == 1 && request.ownerKind == writeOwnerKind) {

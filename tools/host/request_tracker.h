@@ -27,12 +27,11 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
-// The tracker also keeps, for the cyclic reads, when each block of the read
-// list last brought a good reply (result 1 with the finished request: the
-// driver stored that reply's data in its image before DataCom returned), and
-// per station and for the whole line when an exchange last ended well and
-// how many were dropped since. This is what the host knows about how true a
-// value in the image is.
+// The tracker also keeps which blocks of the cyclic read list have had a
+// good reply at least once, and for the whole line when an exchange last
+// ended well and how many were dropped since. How true each value in the
+// image is, the driver says itself (value_state.h); what it cannot see, a
+// lost port, is kept here.
 
 // Owner kinds of the host's own requests; the driver's cyclic reads carry 0.
 constexpr int writeOwnerKind = 2;
@@ -84,18 +83,10 @@ struct LineHealth {
     qint64 droppedSinceGood = 0;     // exchanges dropped after it (or since the start)
     qint64 longestWithoutGoodMs = 0; // longest gap between good exchanges so far
     qint64 dropped = 0;              // every dropped exchange
-    qint64 longestDropRun = 0;       // most exchanges dropped in a row so far
 
     bool failing() const { return droppedSinceGood > 0; }
     // The longest gap including the one that is still open at nowMs.
     qint64 longestGapMs(qint64 nowMs) const;
-};
-
-// When a block of the cyclic read list last brought a good reply, and its
-// longest gap between good replies (from the start to the first one counts).
-struct BlockHealth {
-    qint64 lastGoodMs = -1;
-    qint64 longestWithoutGoodMs = 0;
 };
 
 class RequestTracker
@@ -117,14 +108,8 @@ class RequestTracker
     // Milliseconds since the tracker was made (the session's start): the
     // time of every entry below.
     qint64 nowMs() const { return clock.elapsed(); }
-    // Blocks of the read list that have had a good reply, by range
-    // (address and count in the driver's units: words, or the first bit
-    // and a number of bytes).
-    const QHash<RangeKey, BlockHealth> &cyclicBlocks() const { return blocks; }
-    // The whole line, and one station (0 for the line in single-station
-    // operation, where every request goes to the one station).
+    // The whole line.
     const LineHealth &lineHealth() const { return line; }
-    LineHealth stationHealth(int station) const;
     // The port was lost: nothing in the image is known to be true any more
     // until a good reply brings it again. lastPortLossMs is -1 before.
     void onPortLost() { portLossMs = nowMs(); }
@@ -187,9 +172,11 @@ class RequestTracker
     int cyclicCount = 0;
     qint64 cyclicDone = 0;
     QElapsedTimer clock;
-    QHash<RangeKey, BlockHealth> blocks;
+    // Blocks of the read list that have had a good reply, by range
+    // (address and count in the driver's units: words, or the first bit
+    // and a number of bytes).
+    QSet<RangeKey> blocks;
     LineHealth line;
-    QHash<int, LineHealth> stations;
     int lastWriteId = 0;
     int lastReadId = 0;
     QList<PieceState> pieces;    // every piece ever queued, by piece index

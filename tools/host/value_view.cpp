@@ -22,12 +22,31 @@ void printLine(const QString &line)
     std::fputc('\n', stdout);
 }
 
-// What a plain line says about a value that is not fresh.
-QString staleNote(const VariableState &state)
+int stateWidth(const QList<ValueRow> &rows)
 {
-    if (state.stationFailing || state.portLost)
-        return QStringLiteral(" (stale: %1, %2 old)").arg(state.reason(), ageText(state.ageMs));
-    return QStringLiteral(" (stale: %1 old)").arg(ageText(state.ageMs));
+    int width = 6;
+    for (const ValueRow &row : rows)
+        width = qMax(width, int(qstrlen(stateName(row.state.state))));
+    return width;
+}
+
+// What a plain line says about a value that is shown but not fresh:
+// " (stale: 5.1 s old)", " (stale: station failed, 0.3 s old)",
+// " (write lost, 0.3 s old)", " (unconfirmed write)".
+QString notFreshNote(const VariableState &state)
+{
+    QStringList parts;
+    if (state.state == ValueState::Stale) {
+        if (state.stationFailed || state.portLost)
+            parts << state.reason();
+    } else {
+        parts << QLatin1String(stateName(state.state));
+    }
+    if (state.ageMs >= 0)
+        parts << QStringLiteral("%1 old").arg(ageText(state.ageMs));
+    const QString text = parts.join(QStringLiteral(", "));
+    return state.state == ValueState::Stale ? QStringLiteral(" (stale: %1)").arg(text)
+                                            : QStringLiteral(" (%1)").arg(text);
 }
 
 } // namespace
@@ -43,16 +62,17 @@ QString valuesText(const ValueRow &row, const ValueFormat &format)
 QStringList tableLines(const QList<ValueRow> &rows, const ValueFormat &format)
 {
     const int width = nameWidth(rows);
+    const int states = stateWidth(rows);
     QStringList lines;
     lines << QStringLiteral("%1  %2  %3  %4  %5")
                  .arg(QStringLiteral("name").leftJustified(width),
                       QStringLiteral("where").leftJustified(14),
-                      QStringLiteral("state").leftJustified(6),
+                      QStringLiteral("state").leftJustified(states),
                       QStringLiteral("age").rightJustified(6), QStringLiteral("values"));
     for (const ValueRow &row : rows)
         lines << QStringLiteral("%1  %2  %3  %4  %5")
                      .arg(row.name.leftJustified(width), row.where.leftJustified(14),
-                          QString::fromLatin1(stateName(row.state.state)).leftJustified(6),
+                          QString::fromLatin1(stateName(row.state.state)).leftJustified(states),
                           ageText(row.state.ageMs).rightJustified(6), valuesText(row, format));
     return lines;
 }
@@ -143,13 +163,17 @@ void ValueView::update(const QList<ValueRow> &rows, const QStringList &header,
     const int width = nameWidth(rows);
     for (int i = 0; i < rows.size(); ++i) {
         const ValueRow &row = rows.at(i);
-        const ValueState was = i < last.size() ? last.at(i).state.state : ValueState::Unread;
-        const bool changed = i >= last.size() || last.at(i).values != row.values;
+        const bool seen = i < last.size();
+        const ValueState was = seen ? last.at(i).state.state : ValueState::Unread;
+        const bool changed = !seen || last.at(i).values != row.values;
+        // A stale value is printed again when the reason changes.
+        const bool otherReason = seen && row.state.state == ValueState::Stale &&
+                                 last.at(i).state.reason() != row.state.reason();
         QString note;
         if (row.state.state == ValueState::Fresh && (changed || was != ValueState::Fresh))
             note = QString();
-        else if (row.state.state == ValueState::Stale && was != ValueState::Stale)
-            note = staleNote(row.state);
+        else if (row.state.shownNotFresh() && (was != row.state.state || otherReason))
+            note = notFreshNote(row.state);
         else
             continue;
         printLine(QStringLiteral("[%1 s] %2 = %3%4")

@@ -207,9 +207,19 @@ int runWrite(HostSession &session, const CommandOptions &options)
         }
         allKnownGood = allKnownGood && (outcome == Outcome::Done || outcome == Outcome::Superseded);
         const QString text = outcomeText(outcome, code, options.waitMs / 1000.0, refusals.at(i));
+        // What a screen now sees of the range: the written values as the
+        // controller's, or a write that never reached it.
+        VariableState image;
+        session.readImage(target.area, target.address, target.station, target.values.size(),
+                          &image);
         if (!options.json) {
-            std::printf("%s: %s\n", target.text.toLocal8Bit().constData(),
-                        text.toLocal8Bit().constData());
+            // A write that was never queued changed nothing to speak of.
+            const bool queued = outcome != Outcome::Refused && outcome != Outcome::QueueFull;
+            const QString note = queued && image.state != ValueState::Fresh
+                                     ? QStringLiteral("; image: ") + image.text()
+                                     : QString();
+            std::printf("%s: %s%s\n", target.text.toLocal8Bit().constData(),
+                        text.toLocal8Bit().constData(), note.toLocal8Bit().constData());
             continue;
         }
         QJsonObject w;
@@ -242,6 +252,7 @@ int runWrite(HostSession &session, const CommandOptions &options)
             pieceList.append(p);
         }
         w.insert("pieces", pieceList);
+        w.insert("image", image.toJson());
         results.append(w);
     }
     printRequestReport(loop, "writes", results, options.json);
