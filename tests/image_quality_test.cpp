@@ -143,8 +143,10 @@ TEST_P(Quality, AGoodReadIsGoodAndAgesFromIt)
     EXPECT_LT(q.oldestAgeMs, 1000u);
     // Only what the reply stored: the word after the range was never read.
     EXPECT_EQ(state(7, 10, 5), "unread");
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_GE(quality(7, 10, 4).oldestAgeMs, 30u);
+    // Ages come in whole milliseconds of a clock kept in 1/1024 s: within
+    // two milliseconds of the time slept, never more than it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(quality(7, 10, 4).oldestAgeMs, 48u);
 }
 
 TEST_P(Quality, AStationThatDropsAnExchangeMakesItsValuesUncertainUntilReadAgain)
