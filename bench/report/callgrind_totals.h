@@ -1,5 +1,6 @@
-// Instruction totals of callgrind runs of exchange_count, kept in files named
-// callgrind.<kind>.<exchanges> in the results directory.
+// Instruction totals of callgrind runs of exchange_count (and of
+// screen_count, whose calls count as its exchanges here), kept in files
+// named callgrind.<kind>.<exchanges> in the results directory.
 #ifndef TARVIK_BENCH_REPORT_CALLGRIND_TOTALS_H
 #define TARVIK_BENCH_REPORT_CALLGRIND_TOTALS_H
 

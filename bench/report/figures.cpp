@@ -14,6 +14,10 @@ constexpr int kBaud = 115200;
 constexpr double kInstructionBound = 1800;
 constexpr double kDiagnosticsShare = 0.15;
 
+// Instructions GetRegisterQuality may take on a range, against
+// GetRegisterData on the same range: a screen asks both.
+constexpr double kQualityCallRatio = 2.0;
+
 // Time of n bytes at kBaud, 10 bits a byte (8N1), in ns.
 double wireNs(double bytes)
 {
@@ -104,6 +108,19 @@ void exchangeFigures(const BenchInputs &in, QList<Figure> &out)
         {"BM_Exchange/bit_write", "bit-write", "bit write", 0},
         {"BM_Exchange/relay_read", "relay-read", "32-word relay read", 0},
     };
+    // What a part costs the exchange, side by side: the whole exchange
+    // less the same exchanges in a build without the part, as a share
+    // of the whole. The reference also names the count without it.
+    struct Part {
+        const char *id;
+        const char *build; // prefix of its callgrind runs
+        const char *what;
+        double share; // 0: for information
+    };
+    static const Part parts[] = {
+        {"diagnostics", "nodiag-", "journal and statistics", kDiagnosticsShare},
+        {"quality", "noquality-", "value quality", 0},
+    };
     const QString group = QStringLiteral("1. whole exchanges from prepared replies");
     for (const Kind &k : kinds) {
         const QString run = QLatin1String(k.run);
@@ -158,24 +175,31 @@ void exchangeFigures(const BenchInputs &in, QList<Figure> &out)
         out.append(instructions);
 
         if (k.instructionBound > 0) {
-            Figure diagnostics;
-            diagnostics.id = id + QStringLiteral(".diagnostics");
-            diagnostics.group = group;
-            diagnostics.name = QStringLiteral("%1: instructions of journal and statistics")
-                                   .arg(QLatin1String(k.label));
-            diagnostics.unit = diagnostics.referenceUnit = Unit::Count;
-            diagnostics.value = instructions.value - plain;
-            diagnostics.reference = instructions.value;
-            diagnostics.referenceName = QStringLiteral("the whole exchange");
-            diagnostics.checks = {atMost(Check::Ratio, kDiagnosticsShare)};
-            diagnostics.note = QStringLiteral("against a build without them: %1 instructions")
-                                   .arg(plain, 0, 'f', 0);
-            if (std::isnan(plain))
-                diagnostics.missing =
-                    QStringLiteral("no callgrind runs of the build without journal and statistics");
-            else
-                diagnostics.missing = instructions.missing;
-            out.append(diagnostics);
+            for (const Part &part : parts) {
+                const QString what = QLatin1String(part.what);
+                const double without = instructionsPerExchange(
+                    in.directory, QLatin1String(part.build) + QLatin1String(k.callgrind));
+                Figure f;
+                f.id = id + QLatin1Char('.') + QLatin1String(part.id);
+                f.group = group;
+                f.name = QStringLiteral("%1: instructions of %2").arg(QLatin1String(k.label), what);
+                f.unit = f.referenceUnit = Unit::Count;
+                f.value = instructions.value - without;
+                f.reference = instructions.value;
+                f.referenceName = QStringLiteral("the whole exchange; %1 without %2")
+                                      .arg(formatValue(without, Unit::Count), what);
+                if (part.share > 0)
+                    f.checks = {atMost(Check::Ratio, part.share)};
+                f.note = QStringLiteral("against a build without %1: %2 instructions")
+                             .arg(what)
+                             .arg(without, 0, 'f', 0);
+                if (std::isnan(without))
+                    f.missing =
+                        QStringLiteral("no callgrind runs of the build without %1").arg(what);
+                else
+                    f.missing = instructions.missing;
+                out.append(f);
+            }
         }
 
         Figure allocs;
@@ -440,6 +464,61 @@ void ptyFigures(const BenchInputs &in, QList<Figure> &out)
     }
 }
 
+// The quality calls on 100 units stored by good replies, counted per call
+// under callgrind (screen_count), against GetRegisterData on the same range.
+void qualityCallFigures(const BenchInputs &in, QList<Figure> &out)
+{
+    struct Image {
+        const char *id; // last part of the callgrind runs' names
+        const char *group;
+    };
+    static const Image images[] = {
+        {"single", "7. quality calls, single-station arrays: instructions per call (callgrind)"},
+        {"cells", "8. quality calls, per-station cells: instructions per call (callgrind)"},
+    };
+    struct Call {
+        const char *kind; // screen_count --kind
+        const char *function;
+        const char *units;
+        bool target; // else for information
+    };
+    static const Call calls[] = {
+        {"quality", "GetRegisterQuality", "words", true},
+        {"quality", "GetRegisterQuality", "bits", false},
+        {"data-quality", "GetRegisterDataQuality", "words", false},
+        {"data-quality", "GetRegisterDataQuality", "bits", false},
+    };
+    const auto missingRuns = [](const QString &kind, const QString &units, const QString &image) {
+        return QStringLiteral("no callgrind runs of screen_count --kind %1%2%3")
+            .arg(kind, units == QLatin1String("bits") ? QStringLiteral(" --bits") : QString(),
+                 image == QLatin1String("cells") ? QStringLiteral(" --multi-station") : QString());
+    };
+    for (const Image &image : images) {
+        const QString where = QLatin1String(image.id);
+        for (const Call &c : calls) {
+            const QString kind = QLatin1String(c.kind);
+            const QString units = QLatin1String(c.units);
+            Figure f;
+            f.id = QStringLiteral("quality_call.%1.%2.%3").arg(where, kind, units);
+            f.group = QLatin1String(image.group);
+            f.name = QStringLiteral("%1, 100 %2").arg(QLatin1String(c.function), units);
+            f.unit = f.referenceUnit = Unit::Count;
+            f.value = instructionsPerExchange(
+                in.directory, QStringLiteral("screen-%1-%2-%3").arg(kind, units, where));
+            f.reference = instructionsPerExchange(
+                in.directory, QStringLiteral("screen-get-%1-%2").arg(units, where));
+            f.referenceName = QStringLiteral("GetRegisterData, 100 %1").arg(units);
+            if (c.target)
+                f.checks = {atMost(Check::Ratio, kQualityCallRatio)};
+            if (std::isnan(f.value))
+                f.missing = missingRuns(kind, units, where);
+            else if (std::isnan(f.reference))
+                f.missing = missingRuns(QStringLiteral("get"), units, where);
+            out.append(f);
+        }
+    }
+}
+
 } // namespace
 
 QList<Figure> collectFigures(const BenchInputs &in)
@@ -450,5 +529,6 @@ QList<Figure> collectFigures(const BenchInputs &in)
     imageFigures(in, out);
     latencyFigures(in, out);
     ptyFigures(in, out);
+    qualityCallFigures(in, out);
     return out;
 }

@@ -6,7 +6,7 @@
 #include "core/list_nodes.h"
 #include "core/once_owners.h"
 #include "core/outcomes.h"
-#include "core/quality.h"
+#include "core/quality_hooks.h"
 #include "core/reply_store.h"
 #include "core/request_copy.h"
 #include "core/settings.h"
@@ -152,10 +152,11 @@ void moveOn(Tarvik &d, const Settings &s, bool local, bool dropped, QVector<Owne
             const RW_VAR &head = d.writeList.first();
             DriverLock image(d.imageMutex);
             if (dropped)
-                quality::writeLost(head, s.multi());
+                quality::hook::writeLost(head, s.multi());
             else if (local)
-                quality::writeAcknowledged(head, s.multi(), d.exchangeRelay,
-                                           quality::storeStamp(d.quality, quality::clockNow()));
+                quality::hook::writeAcknowledged(
+                    head, s.multi(), d.exchangeRelay,
+                    quality::hook::storeStamp(d.quality, quality::hook::clockNow()));
         }
         reportRequest(d);
         if (!d.writeList.isEmpty())
@@ -215,7 +216,7 @@ void purgeQueues(Tarvik &d, const Settings &s, QVector<Owner> &told, Purged &pur
                 if (v.station != station)
                     keptWrites.append(v);
                 else
-                    quality::writeLost(v, true);
+                    quality::hook::writeLost(v, true);
             }
         }
         purged.writes += d.writeList.size() - keptWrites.size();
@@ -228,7 +229,7 @@ void purgeQueues(Tarvik &d, const Settings &s, QVector<Owner> &told, Purged &pur
         {
             DriverLock image(d.imageMutex);
             for (const RW_VAR &v : qAsConst(d.writeList))
-                quality::writeLost(v, false);
+                quality::hook::writeLost(v, false);
         }
         d.onceList.clear();
         write_queue::clear();
@@ -254,10 +255,10 @@ int judge(QByteArray *reply, int length, int offset, bool multiStation)
     switch (CheckGetData(reply, length)) {
     case 1:
         if (offset == 0) {
-            const quality::Stamp now = quality::clockNow(); // before the lock: held shorter
+            const quality::Stamp now = quality::hook::clockNow(); // before the lock: held shorter
             DriverLock lock(d.imageMutex);
             storeReply(*reply, d.sendQueue.constFirst(), multiStation,
-                       quality::storeStamp(d.quality, now));
+                       quality::hook::storeStamp(d.quality, now));
         }
         return good;
     case 2:
@@ -356,7 +357,8 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
         frame_queue::removeAll();
         // Every value of the station read before now is uncertain.
         DriverLock image(d.imageMutex);
-        quality::dropped(multiStation != 0, d.exchangeRequest.station, quality::clockNow());
+        quality::hook::dropped(multiStation != 0, d.exchangeRequest.station,
+                               quality::hook::clockNow());
     }
 
     // The rest of the call decides on these words; the record is filled with

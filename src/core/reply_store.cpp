@@ -7,7 +7,7 @@
 #include "core/reply_store.h"
 
 #include "core/image_areas.h"
-#include "core/quality.h"
+#include "core/quality_hooks.h"
 #include "core/settings.h"
 #include "core/station_image.h"
 #include "core/tarvik.h"
@@ -101,7 +101,7 @@ void SaveToLocalDataErea(QByteArray *reply)
     const Tarvik &d = PLC_driver;
     if (reply && d.comInfo && !d.sendQueue.isEmpty())
         storeReply(*reply, d.sendQueue.first(), settingsWord(d.comInfo->multiStation) != 0,
-                   quality::storeStamp(PLC_driver.quality, quality::clockNow()));
+                   quality::hook::storeStamp(PLC_driver.quality, quality::hook::clockNow()));
 }
 
 void storeReply(const QByteArray &reply, const Protocol &head, bool multiStation,
@@ -120,5 +120,5 @@ void storeReply(const QByteArray &reply, const Protocol &head, bool multiStation
     const Stored stored = a.isBitArea() ? storeBits(reply, head, a.bits, a.elements)
                                         : storeWords(reply, head, a.words, a.elements);
     quint64 *records = PLC_driver.quality.image + quality::kImageOffsets.of[areaType];
-    quality::stampRecords(records + stored.first, stored.n, stamp);
+    quality::hook::stampRecords(records + stored.first, stored.n, stamp);
 }

@@ -3,7 +3,7 @@
 #include "core/station_image.h"
 
 #include "core/image_areas.h"
-#include "core/quality.h"
+#include "core/quality_hooks.h"
 #include "core/tarvik.h"
 #include "image/packing.h"
 #include "image/payload_digits.h"
@@ -193,7 +193,7 @@ void write(const RW_VAR &var, Lookup lookup)
         for (qint64 i = s.lo; i < s.hi; ++i) {
             const char bytes[2] = {v[2 * i], v[2 * i + 1]};
             assign(cells.at(var.station, var.areaType, int(var.address + i)).value, bytes);
-            quality::hostSetCell(cells.lastIndex(), 1);
+            quality::hook::hostSetCell(cells.lastIndex(), 1);
         }
     } else if (a.isBitArea()) {
         // The cell is looked up (and so created) even when the bit is then skipped.
@@ -207,7 +207,7 @@ void write(const RW_VAR &var, Lookup lookup)
             const quint8 b = quint8(c.value.at(0));
             const char bits[1] = {char(v[i] == 1 ? (b | mask) : (b & ~mask))};
             assign(c.value, bits);
-            quality::hostSetCell(cells.lastIndex(), mask);
+            quality::hook::hostSetCell(cells.lastIndex(), mask);
         }
     }
 }
@@ -232,11 +232,11 @@ void store(const QByteArray &reply, const Protocol &head, quint64 stamp, Lookup 
             const char *t = r + pos + 4 * i;
             const char bytes[2] = {char(payload::byteAt(t)), char(payload::byteAt(t + 2))};
             assign(cells.at(var.station, var.areaType, int(var.address + i)).value, bytes);
-            quality::storedCell(cells.lastIndex(), stamp, false);
+            quality::hook::storedCell(cells.lastIndex(), stamp, false);
         }
         for (qint64 i = whole; i < s.hi; ++i) {
             cells.at(var.station, var.areaType, int(var.address + i)).value.clear();
-            quality::storedCell(cells.lastIndex(), stamp, true);
+            quality::hook::storedCell(cells.lastIndex(), stamp, true);
         }
     } else {
         // Byte i of the payload holds the eight bits of cell first + 8i.
@@ -248,11 +248,11 @@ void store(const QByteArray &reply, const Protocol &head, quint64 stamp, Lookup 
         for (qint64 i = s.lo; i < whole; ++i) {
             const char bits[1] = {char(payload::byteAt(r + pos + 2 * i))};
             assign(cells.at(var.station, var.areaType, int((firstByte + i) * 8)).value, bits);
-            quality::storedCell(cells.lastIndex(), stamp, false);
+            quality::hook::storedCell(cells.lastIndex(), stamp, false);
         }
         for (qint64 i = whole; i < s.hi; ++i) {
             cells.at(var.station, var.areaType, int((firstByte + i) * 8)).value.clear();
-            quality::storedCell(cells.lastIndex(), stamp, true);
+            quality::hook::storedCell(cells.lastIndex(), stamp, true);
         }
     }
 }

@@ -3,7 +3,7 @@
 
 #include "core/driver_lock.h"
 #include "core/image_areas.h"
-#include "core/quality.h"
+#include "core/quality_hooks.h"
 #include "core/settings.h"
 #include "core/station_image.h"
 #include "core/tarvik.h"
@@ -21,10 +21,11 @@ void writeThrough(const RW_VAR &var, bool multiStation)
     // The units the packing writes: as far as the values cover the count.
     if (a.isBitArea()) {
         packing::setBits(a.bits, a.addresses(), var.address, var.count, var.data);
-        quality::hostSetImage(var.areaType, var.address, qMin(var.count, var.data.size()));
+        quality::hook::hostSetImage(var.areaType, var.address, qMin(var.count, var.data.size()));
     } else if (a.isWordArea()) {
         packing::setWords(a.words, a.addresses(), var.address, var.count, var.data);
-        quality::hostSetImage(var.areaType, var.address, qMin(var.count, var.data.size() / 2));
+        quality::hook::hostSetImage(var.areaType, var.address,
+                                    qMin(var.count, var.data.size() / 2));
     }
 }
 
