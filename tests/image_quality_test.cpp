@@ -245,6 +245,35 @@ TEST_P(Quality, EachStationModeKeepsItsOwnQuality)
     EXPECT_EQ(state(7, 10, 2), "good");
 }
 
+// The read list rebuilt while an exchange is under way: the reply stores
+// the range of the frame it answers, and only that range becomes good.
+TEST_P(Quality, ARebuildMidExchangeLeavesTheAnsweredRangeGoodAndTheNewOneUnread)
+{
+    VAR_ITEM first{};
+    first.areaType = 7;
+    first.station = kStation;
+    first.addrText = QStringLiteral("10");
+    first.count = 4;
+    QList<VAR_ITEM *> items{&first};
+    ReCreatReadVarList(&items);
+    Protocol *p = ComCommunication();
+    ASSERT_NE(p, nullptr);
+    if (info.relayMode == 0) { // the probe first
+        QByteArray ack = plc.answer(p->frame.left(p->sendLen));
+        ASSERT_EQ(DataCom(&ack, ack.size())->result, 1);
+        p = ComCommunication();
+        ASSERT_NE(p, nullptr);
+    }
+    VAR_ITEM second = first;
+    second.addrText = QStringLiteral("40");
+    QList<VAR_ITEM *> rebuilt{&second};
+    ReCreatReadVarList(&rebuilt);
+    QByteArray reply = plc.answer(p->frame.left(p->sendLen));
+    ASSERT_EQ(DataCom(&reply, reply.size())->result, 1);
+    EXPECT_EQ(state(7, 10, 4), "good");
+    EXPECT_EQ(state(7, 40, 4), "unread");
+}
+
 INSTANTIATE_TEST_SUITE_P(LinkRelaySingleMulti, Quality,
                          ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1)),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>> &p) {
