@@ -274,6 +274,26 @@ TEST_P(Quality, ARebuildMidExchangeLeavesTheAnsweredRangeGoodAndTheNewOneUnread)
     EXPECT_EQ(state(7, 40, 4), "unread");
 }
 
+// The exported packing and store routines, called by a host with a pointer
+// into the image, change its values like any host write: what they touch is
+// the host's until read back.
+TEST_P(Quality, HostWritesThroughTheRawImageRoutinesAreUnconfirmed)
+{
+    if (info.multiStation != 0)
+        GTEST_SKIP() << "the routines take the single-station arrays";
+    ASSERT_EQ(readBack(7, 0, 8, controller()), 1);
+    ASSERT_EQ(readBack(2, 0, 16, controller()), 1);
+    QByteArray word("\x01\x02", 2);
+    SetWordToUS(2, PLC_driver.wordArea7, &word, 1);
+    EXPECT_EQ(state(7, 2, 1), "unconfirmed");
+    EXPECT_EQ(state(7, 3, 5), "good");
+    QByteArray bit("\x01", 1);
+    SetBitToUC(3, PLC_driver.bitArea2 + 1, &bit, 1); // bit 11 of area 2
+    EXPECT_EQ(state(2, 11, 1), "unconfirmed");
+    EXPECT_EQ(state(2, 0, 11), "good");
+    EXPECT_EQ(state(2, 12, 4), "good");
+}
+
 INSTANTIATE_TEST_SUITE_P(LinkRelaySingleMulti, Quality,
                          ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1)),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>> &p) {

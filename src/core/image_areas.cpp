@@ -110,3 +110,27 @@ qint64 imageElementsFrom(const quint16 *p)
     }
     return -1;
 }
+
+ImagePlace imagePlaceOf(const quint8 *p)
+{
+    ImagePlace place;
+    for (int t = 0; p && t < areas::kBitAreaTypes; ++t) {
+        const ImageArea a = imageArea(t);
+        const qint64 n = elementsFrom<quint8>(p, a.bits, a.elements);
+        if (n >= 0)
+            return {t, a.elements - n};
+    }
+    return place;
+}
+
+ImagePlace imagePlaceOf(const quint16 *p)
+{
+    ImagePlace place;
+    for (int t = areas::kBitAreaTypes; p && t < areas::kAreaTypes; ++t) {
+        const ImageArea a = imageArea(t);
+        const qint64 n = elementsFrom<quint16>(p, a.words, a.elements);
+        if (n >= 0)
+            return {t, a.elements - n};
+    }
+    return place;
+}

@@ -21,6 +21,14 @@ struct ImageArea {
 // The array of areaType 0..9; an empty ImageArea for any other value.
 ImageArea imageArea(int areaType);
 
+// Where a raw pointer lies in the image: its area and element, or area -1.
+struct ImagePlace {
+    int areaType = -1;
+    qint64 element = 0;
+};
+ImagePlace imagePlaceOf(const quint8 *p);
+ImagePlace imagePlaceOf(const quint16 *p);
+
 // Number of elements from p to the end of the image array that p points
 // into, or -1 when p lies in none of them.
 qint64 imageElementsFrom(const quint8 *p);

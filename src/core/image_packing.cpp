@@ -1,7 +1,9 @@
 // The exported packing routines: a raw area pointer into the image is
 // bounded by the rest of its array (core/image_areas.h), the packing itself
-// is image/packing.h.
+// is image/packing.h. Values a host sets through them are its own, as any
+// other host write into the image (core/quality.h).
 #include "core/image_areas.h"
+#include "core/quality.h"
 #include "image/packing.h"
 #include "tarvik_internal.h"
 
@@ -20,14 +22,24 @@ template <typename T> qint64 limitOf(const T *area, qint64 perElement)
 
 void SetBitToUC(int start, unsigned char *area, QByteArray *values, int count)
 {
-    if (values)
-        packing::setBits(area, limitOf(area, 8), start, count, *values);
+    if (!values)
+        return;
+    packing::setBits(area, limitOf(area, 8), start, count, *values);
+    const ImagePlace place = imagePlaceOf(area);
+    if (place.areaType >= 0)
+        quality::hostSetImage(place.areaType, place.element * 8 + start,
+                              qMin(count, values->size()));
 }
 
 void SetWordToUS(int start, unsigned short *area, QByteArray *values, int count)
 {
-    if (values)
-        packing::setWords(area, limitOf(area, 1), start, count, *values);
+    if (!values)
+        return;
+    packing::setWords(area, limitOf(area, 1), start, count, *values);
+    const ImagePlace place = imagePlaceOf(area);
+    if (place.areaType >= 0)
+        quality::hostSetImage(place.areaType, place.element + start,
+                              qMin(count, values->size() / 2));
 }
 
 void GetBitFromUC(QByteArray &out, unsigned char *area, int start, int count)

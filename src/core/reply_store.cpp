@@ -85,7 +85,12 @@ void SaveWordToUS(QByteArray *reply, unsigned short *area)
     const Tarvik &d = PLC_driver;
     if (!reply || !area || d.sendQueue.isEmpty())
         return;
-    storeWords(*reply, d.sendQueue.first(), area, limitOf(area));
+    const Stored stored = storeWords(*reply, d.sendQueue.first(), area, limitOf(area));
+    // Called by a host into the image, the store has not been judged: its
+    // words are the host's, as any it writes there.
+    const ImagePlace place = imagePlaceOf(area);
+    if (place.areaType >= 0)
+        quality::hostSetImage(place.areaType, place.element + stored.first, stored.n);
 }
 
 void SaveBitToUC(QByteArray *reply, unsigned char *area)
@@ -93,7 +98,10 @@ void SaveBitToUC(QByteArray *reply, unsigned char *area)
     const Tarvik &d = PLC_driver;
     if (!reply || !area || d.sendQueue.isEmpty())
         return;
-    storeBits(*reply, d.sendQueue.first(), area, limitOf(area));
+    const Stored stored = storeBits(*reply, d.sendQueue.first(), area, limitOf(area));
+    const ImagePlace place = imagePlaceOf(area);
+    if (place.areaType >= 0)
+        quality::hostSetImage(place.areaType, (place.element + stored.first) * 8, stored.n * 8);
 }
 
 void SaveToLocalDataErea(QByteArray *reply)
