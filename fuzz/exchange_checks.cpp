@@ -71,9 +71,14 @@ void Call::endComCommunication(const Protocol *frame)
         seen.request = from->first();
         FUZZ_CHECK(describes(q.last().var, seen.request),
                    "%s built a frame for another request than the head of its queue", name_);
-        // A write built now goes into the image.
-        if (seen.source == From::WriteQueue)
-            allowWrite(seen.request.areaType, seen.request.address, seen.request.count);
+        // A write built now goes into the image. A link frame of a bit
+        // write carries the bit at its address whatever its count, 0 or
+        // less included, and the image takes that bit.
+        if (seen.source == From::WriteQueue) {
+            const bool bits = seen.request.areaType >= 0 && seen.request.areaType <= 6;
+            allowWrite(seen.request.areaType, seen.request.address,
+                       bits ? qMax(seen.request.count, 1) : seen.request.count);
+        }
         // Its builder has just set frameTotal and frameIndex.
         clearFrameWordsChanged();
     }
