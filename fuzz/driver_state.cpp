@@ -4,6 +4,7 @@
 #include "driver_reset.h"
 #include "exchange_log.h"
 #include "image_checks.h"
+#include "quality_model.h"
 #include "queue_snapshot.h"
 
 #include "core/kept_memory.h"
@@ -80,6 +81,7 @@ void endInput()
     releaseKeptMemory();
     forgetSnapshots();
     forgetExchanges();
+    quality_model::forget();
     ImageGuard::forgetImage();
     clearCallbacks();
     forgetOnceRefused();

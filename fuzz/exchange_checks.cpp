@@ -9,6 +9,7 @@
 // head to its end only when that head is still the request read.
 #include "callback_checks.h"
 #include "checked_call.h"
+#include "quality_model.h"
 
 #include "core/tarvik.h"
 
@@ -71,9 +72,16 @@ void Call::endComCommunication(const Protocol *frame)
         seen.request = from->first();
         FUZZ_CHECK(describes(q.last().var, seen.request),
                    "%s built a frame for another request than the head of its queue", name_);
-        // A write built now goes into the image.
-        if (seen.source == From::WriteQueue)
-            allowWrite(seen.request.areaType, seen.request.address, seen.request.count);
+        // A write built now goes into the image. A link frame of a bit
+        // write carries the bit at its address whatever its count, 0 or
+        // less included, and the image takes that bit.
+        if (seen.source == From::WriteQueue) {
+            const bool bits = seen.request.areaType >= 0 && seen.request.areaType <= 6;
+            allowWrite(seen.request.areaType, seen.request.address,
+                       bits ? qMax(seen.request.count, 1) : seen.request.count);
+            quality_model::writeFrameBuilt(multiStation_, relayMode_ != 0, commFailedNow(),
+                                           seen.request);
+        }
         // Its builder has just set frameTotal and frameIndex.
         clearFrameWordsChanged();
     }
@@ -181,6 +189,19 @@ void Call::endDataCom(const RW_VAR *returned)
     // above apply then.
     const bool ended = d.sendQueue.isEmpty();
     FUZZ_CHECK(ended || good || code == 0, "exchange dropped with frames queued");
+    {
+        // What the values of the image are now, as the quality model sees it:
+        // a data frame's payload stored by a good local reply, a write
+        // acknowledged, a drop.
+        const bool localFrame = headCopy_.var.nodeId == localNode_;
+        if (code == 1 && localFrame && headCopy_.var.rwFlag == 0 && headCopy_.dataPos >= 0)
+            quality_model::stored(multiStation_, headCopy_.var.station, headCopy_.var.areaType,
+                                  headCopy_.var.address, headCopy_.dataLen);
+        if (ended && good && localFrame && seen.source == From::WriteQueue)
+            quality_model::acknowledged(multiStation_, request);
+        if (ended && !good && code != 0)
+            quality_model::dropped(multiStation_, request.station);
+    }
     if (ended) {
         if (good && seen.source == From::WriteQueue)
             writesDone.append(request);

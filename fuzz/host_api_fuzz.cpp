@@ -10,6 +10,7 @@
 #include "checked_call.h"
 #include "fuzz_input.h"
 #include "fuzz_replies.h"
+#include "quality_model.h"
 
 #include "core/tarvik.h"
 #include "tarvik.h"
@@ -123,11 +124,14 @@ void setRegister(Input &in)
 
     const qint64 address = fuzz::expectedAddress(area, text);
     const int writesBefore = PLC_driver.writeList.size();
+    const bool linkDown = commFailedNow();
     Call call("SetRegisterData");
     if (address >= 0)
         call.allowWrite(area, address, count);
     const int r = SetRegisterData(label, area, text, station, &values, count, kind, id);
     call.endWriteEnqueue(label, 0);
+    fuzz::quality_model::afterSetRegisterData(ci.multiStation != 0, ci.writeMode, linkDown, r,
+                                              station, area, address, count, values);
     if (address < 0)
         FUZZ_CHECK(r == 0, "SetRegisterData of a bad address returned %d", r);
     else if (ci.writeMode != 2)
@@ -263,6 +267,7 @@ void withoutSettings(Input &in)
         FUZZ_CHECK(ReCreatReadVarList(&none) == 0, "ReCreatReadVarList without settings");
         call.endUntouched();
     }
+    fuzz::quality_model::checkRefusals(false);
     SetComInfo(&fuzz::settings());
 }
 
@@ -308,10 +313,13 @@ void overlappingWrites(Input &in)
         }
         QString label = QStringLiteral("ow%1").arg(++overlapSerial);
         QString text = fuzz::addressTextOf(area, address);
+        const bool linkDown = commFailedNow();
         Call call("SetRegisterData");
         call.allowWrite(area, address, count);
-        SetRegisterData(label, area, text, station, &values, count, 1, 0);
+        const int r = SetRegisterData(label, area, text, station, &values, count, 1, 0);
         call.endWriteEnqueue(label, 0);
+        fuzz::quality_model::afterSetRegisterData(fuzz::settings().multiStation != 0, 2, linkDown,
+                                                  r, station, area, address, count, values);
         // Queued (whole) when an entry carries its label.
         for (const RW_VAR &v : qAsConst(PLC_driver.writeList)) {
             if (v.label == label) {
@@ -448,6 +456,7 @@ void oneOp(Input &in)
         break;
     }
     checkCells();
+    fuzz::quality_model::checkRecent();
 }
 
 } // namespace
@@ -473,6 +482,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::useCallback(true);
     for (int op = 0; op < kMaxOps && !in.atEnd(); ++op)
         oneOp(in);
+    fuzz::quality_model::checkRefusals(true);
     fuzz::endInput();
     cellKeys.clear();
     return 0;

@@ -210,6 +210,19 @@ def host_seeds():
         bytes([OP_STEP, 3, OP_ONCE]) + \
         host_request(7, 0, 1025, text_address=32, kind=9, oid=6, rw=0) + b'\x00\x00' + \
         bytes([OP_STEP, 0, 0, OP_CALLBACK, 1, OP_STEP])
+    # Value quality (quality_model.h): a block read well, then its exchange
+    # dropped (retry limit 0, no reply): the block is no longer GOOD.
+    seeds['quality_drop_after_good_read'] = host_head(retry=0) + build([(7, 10, 4, 1)]) + \
+        bytes([OP_GOOD, 2, 1, 0, OP_STEP, 0, 0])
+    # Two stations read well, station 1's block then dropped: station 1's
+    # values are uncertain, station 2's stay GOOD.
+    seeds['quality_drop_of_one_station'] = host_head(retry=0, multi=1) + \
+        build([(7, 0, 4, 1), (7, 0, 4, 2)]) + bytes([OP_GOOD, 4, 2, 0, OP_STEP, 0, 0])
+    # Words and one bit read well, then written into the image by the host:
+    # what the host wrote is unconfirmed, the bits beside it stay GOOD.
+    seeds['quality_host_writes_after_good_read'] = host_head(write_mode=0) + \
+        build([(7, 10, 4, 1), (0, 0, 16, 1)]) + bytes([OP_GOOD, 4, 3, 0]) + \
+        set_register(7, 11, b'\x01\x02', 1) + set_register(0, 3, b'\x01', 1)
     return seeds
 
 

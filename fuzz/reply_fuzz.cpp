@@ -19,6 +19,7 @@
 #include "checked_call.h"
 #include "fuzz_input.h"
 #include "fuzz_replies.h"
+#include "quality_model.h"
 
 #include "core/tarvik.h"
 #include "tarvik.h"
@@ -126,13 +127,17 @@ void queue(int how, RW_VAR r, const COM_INFO &ci)
         break;
     }
     case 3: { // a screen write sent to the controller
+        const bool linkDown = commFailedNow();
         fuzz::Call call("SetRegisterData");
         if (ci.writeMode != 2)
             call.allowWrite(r.areaType, r.address, r.count);
-        SetRegisterData(r.label, r.areaType, r.addrText, r.station, &r.data, r.count, r.ownerKind,
-                        r.ownerId);
+        const int n = SetRegisterData(r.label, r.areaType, r.addrText, r.station, &r.data, r.count,
+                                      r.ownerKind, r.ownerId);
         call.allowWrite(r.areaType, r.address, r.count);
         call.endWriteEnqueue(r.label, 0);
+        fuzz::quality_model::afterSetRegisterData(
+            ci.multiStation != 0, ci.writeMode, linkDown, n, r.station, r.areaType,
+            fuzz::expectedAddress(r.areaType, r.addrText), r.count, r.data);
         break;
     }
     case 4: { // a one-shot read, split into blocks
@@ -221,9 +226,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Queued "one of each, rebuilt": before every request's reply the read
     // list is rebuilt from the input.
     const fuzz::BeforeReply hook = how == 7 ? rebuildReadList : nullptr;
-    for (int step = 0; step < kMaxSteps && !in.atEnd(); ++step)
+    for (int step = 0; step < kMaxSteps && !in.atEnd(); ++step) {
         if (!fuzz::exchangeStep(in, hook))
             break;
+        fuzz::quality_model::checkRecent();
+    }
     fuzz::endInput();
     return 0;
 }
