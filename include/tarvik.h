@@ -83,9 +83,10 @@ extern "C" {
  * the words it decides on once, at its start, and keeps to those values
  * until it returns, so the host may change any word at any time, from any
  * thread, and the change takes effect at the next call. The record must stay
- * valid until SetComInfo() is called again (with another record or null). It clears COM_INFO::hostWord10 and COM_INFO::hostWord13
- * and nothing else. Before use the host sets COM_INFO::blockSize (at least
- * 1), COM_INFO::stationNo, COM_INFO::retryLimit, COM_INFO::multiStation,
+ * valid until SetComInfo() is called again (with another record or null).
+ * It clears COM_INFO::hostWord10 and COM_INFO::hostWord13 and nothing else.
+ * Before use the host sets COM_INFO::blockSize (at least 1),
+ * COM_INFO::stationNo, COM_INFO::retryLimit, COM_INFO::multiStation,
  * COM_INFO::relayMode, COM_INFO::localNode, COM_INFO::writeMode and
  * COM_INFO::callbackTag. The driver itself writes COM_INFO::frameTotal,
  * COM_INFO::frameIndex, COM_INFO::retryCount and COM_INFO::cycleDone.
@@ -468,9 +469,9 @@ int GetRegisterData(void *unused, int areaType, QString &addrText, int station, 
  * frame of the mode carries: 127 words in link mode, 116 in relay mode),
  * the part beyond the area cut off. A link piece of more than 116 words
  * still waiting when the host switches to relay mode is sent as relay
- * pieces of at most 116 words when its turn comes. The pieces are queued whole or not at all: a write that needs more
- * entries than the queue's limit of 1024 leaves is refused, as is, in link
- * mode, a write any of whose pieces a link frame cannot carry (byte address
+ * pieces of at most 116 words when its turn comes. The pieces are queued
+ * whole or not at all: a write that needs more entries than the queue's
+ * limit of 1024 leaves is refused, as is, in link mode, a write any of whose pieces a link frame cannot carry (byte address
  * or byte count beyond 0xFF); nothing is queued and nothing shown then.
  * While the link is down (the last reply failed) the values enter the
  * image at once; otherwise when each piece's frame is built (in relay mode,
