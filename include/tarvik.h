@@ -471,8 +471,9 @@ int GetRegisterData(void *unused, int areaType, QString &addrText, int station, 
  * still waiting when the host switches to relay mode is sent as relay
  * pieces of at most 116 words when its turn comes. The pieces are queued
  * whole or not at all: a write that needs more entries than the queue's
- * limit of 1024 leaves is refused, as is, in link mode, a write any of whose pieces a link frame cannot carry (byte address
- * or byte count beyond 0xFF); nothing is queued and nothing shown then.
+ * limit of 1024 leaves is refused, as is, in link mode, a write any of
+ * whose pieces a link frame cannot carry (byte address or byte count beyond
+ * 0xFF); nothing is queued and nothing shown then.
  * While the link is down (the last reply failed) the values enter the
  * image at once; otherwise when each piece's frame is built (in relay mode,
  * always then). A value written while the link is down, or by a write later
