@@ -90,6 +90,11 @@ typedef struct RANGE_QUALITY {
                              counted up to TARVIK_QUALITY_FAILURES_COUNTED */
 } RANGE_QUALITY;
 
+/** Ages are whole milliseconds of a clock kept in 1/1024 s, rounded down:
+   at most this many milliseconds below the true time since the reply. A
+   host comparing an age with a moment of its own clock allows for it. */
+#define TARVIK_QUALITY_AGE_ROUNDING_MS 2
+
 /** RANGE_QUALITY.failures counts up to this many; more read as this. */
 #define TARVIK_QUALITY_FAILURES_COUNTED 64u
 

@@ -90,8 +90,10 @@ VariableState stateOf(const RANGE_QUALITY &q, qint64 portLossAgoMs, int maxAgeMs
         q.state == TARVIK_QUALITY_UNCERTAIN || (q.states & (1u << TARVIK_QUALITY_UNCERTAIN)) != 0;
     // Lost at or after the good reply of its oldest part: nothing since has
     // brought that part again. Both ages count back from (nearly) the same
-    // moment, on monotonic clocks.
-    s.portLost = portLossAgoMs >= 0 && portLossAgoMs <= s.ageMs;
+    // moment, on monotonic clocks; the driver's rounds down by up to
+    // TARVIK_QUALITY_AGE_ROUNDING_MS, so a loss that close after the reply
+    // is taken for after it.
+    s.portLost = portLossAgoMs >= 0 && portLossAgoMs <= s.ageMs + TARVIK_QUALITY_AGE_ROUNDING_MS;
     s.tooOld = maxAgeMs != noMaxAge && s.ageMs > maxAgeMs;
     switch (q.state) {
     case TARVIK_QUALITY_LOST_WRITE:
