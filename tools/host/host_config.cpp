@@ -1,5 +1,6 @@
 #include "host_config.h"
 
+#include "address_text.h"
 #include "area_reach.h"
 #include "json_file.h"
 #include "line_settings.h"
@@ -123,6 +124,16 @@ class Reader
 };
 
 } // namespace
+
+bool isAddressText(int area, const QString &text)
+{
+    return tool_options::isAddressText(area, text);
+}
+
+int addressValue(int area, const QString &text)
+{
+    return tool_options::addressValue(area, text);
+}
 
 const VariableConfig *HostConfig::variable(const QString &name) const
 {

@@ -26,8 +26,6 @@
 #ifndef TARVIK_HOST_HOST_CONFIG_H
 #define TARVIK_HOST_HOST_CONFIG_H
 
-#include "address_text.h"
-
 #include <QtCore/QList>
 #include <QtCore/QString>
 
@@ -76,17 +74,11 @@ struct HostConfig {
 bool loadHostConfig(const QString &path, HostConfig *config, QString *error);
 
 // Whether text is an address in the notation of area (address_text.h).
-inline bool isAddressText(int area, const QString &text)
-{
-    return tool_options::isAddressText(area, text);
-}
+bool isAddressText(int area, const QString &text);
 
 // The address text's bit or word number, or -1 when it is not an address
 // of the area.
-inline int addressValue(int area, const QString &text)
-{
-    return tool_options::addressValue(area, text);
-}
+int addressValue(int area, const QString &text);
 
 // Whether count addresses from address lie in the register image and in
 // the reach of the line in the mode (link or relay mode): false with the
