@@ -62,14 +62,18 @@ Rows helpSection(const QString &help, const QString &heading)
     Rows rows;
     const QRegularExpression row("^  (\\S+(?: \\S+)?)  +(\\S.*)$");
     for (const QString &line : help.mid(at + heading.size() + 3).split('\n')) {
+        if (line.isEmpty() && rows.isEmpty())
+            continue; // between the introduction and the rows
         if (line.isEmpty())
             break;
         const QRegularExpressionMatch m = row.match(line);
-        if (line.startsWith("   ") && !rows.isEmpty())
+        if (rows.isEmpty() && !m.hasMatch())
+            continue; // the section's introduction
+        if (line.startsWith("   "))
             rows.last()[1] = (rows.last()[1] + ' ' + line.trimmed()).simplified();
         else if (m.hasMatch())
             rows.append({m.captured(1), m.captured(2).simplified()});
-        else if (line.startsWith("  ") && !line.mid(2).contains("  ") && !rows.isEmpty())
+        else if (line.startsWith("  ") && !line.mid(2).contains("  "))
             rows.append({line.trimmed(), QString()}); // a term wider than its column
     }
     return rows;
@@ -119,7 +123,7 @@ TEST(Manual, TheAreaTableIsReadmes)
     ASSERT_GE(at, 0) << help.toStdString();
     Rows inHelp;
     for (const QString &line : help.mid(at + 1).split('\n')) {
-        if (line.isEmpty())
+        if (line.isEmpty() && !inHelp.isEmpty())
             break;
         if (line.startsWith("  ") && line.at(2).isDigit())
             inHelp.append(line.trimmed().split(QRegularExpression("  +")));

@@ -37,8 +37,9 @@ QString manualSection(const QString &heading, const QString &intro, const QList<
                       int termWidth)
 {
     QString out = QStringLiteral("\n%1:\n").arg(heading);
+    // Indented under its heading, as help2man wants it for a subsection.
     if (!intro.isEmpty())
-        out += wrapped(intro, QString(), QString());
+        out += wrapped(intro, QStringLiteral("  "), QStringLiteral("  ")) + QLatin1Char('\n');
     const QString indent(2 + termWidth + 2, QLatin1Char(' '));
     for (const ManualRow &row : rows) {
         const QString term = QStringLiteral("  ") + row.term;
@@ -86,7 +87,8 @@ QString areaReachHelp()
                                          "a link frame (one address byte) and a relay frame reach "
                                          "into it; a variable or target beyond the reach of the "
                                          "configured mode is refused before anything is sent."),
-                          QString(), QString());
+                          QStringLiteral("  "), QStringLiteral("  ")) +
+                  QLatin1Char('\n');
     const auto row = [](const QStringList &cells) {
         return QStringLiteral("  %1  %2  %3  %4  %5\n")
             .arg(cells.at(0).leftJustified(4), cells.at(1).leftJustified(5),
