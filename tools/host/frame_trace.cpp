@@ -1,5 +1,6 @@
 #include "frame_trace.h"
 
+#include "address_text.h"
 #include "link/hex_frame.h"
 #include "result_words.h"
 
@@ -32,29 +33,22 @@ QString hex(const QByteArray &bytes)
 QString describeRequest(const FrameRequest &r)
 {
     const bool bitArea = r.area >= 0 && r.area <= 6;
+    // "area 0 at 20 (bit 32)": the address as targets and configuration
+    // write it, and the plain bit number where the two differ.
+    const QString where = QStringLiteral("area %1 at %2")
+                              .arg(r.area)
+                              .arg(tool_options::addressWithNumber(r.area, r.address));
     if (r.rwFlag == 0) {
-        return bitArea ? QStringLiteral("read bits area %1 at %2, %3 bytes")
-                             .arg(r.area)
-                             .arg(r.address)
-                             .arg(r.count)
-                       : QStringLiteral("read words area %1 at %2, %3 words")
-                             .arg(r.area)
-                             .arg(r.address)
-                             .arg(r.count);
+        return bitArea ? QStringLiteral("read bits %1, %2 bytes").arg(where).arg(r.count)
+                       : QStringLiteral("read words %1, %2 words").arg(where).arg(r.count);
     }
     if (bitArea && !r.valueKnown)
-        return QStringLiteral("write bit area %1 at %2").arg(r.area).arg(r.address);
+        return QStringLiteral("write bit %1").arg(where);
     if (bitArea) {
         const bool on = !r.data.isEmpty() && r.data.at(0) == 1;
-        return QStringLiteral("%1 bit area %2 at %3")
-            .arg(on ? "set" : "clear")
-            .arg(r.area)
-            .arg(r.address);
+        return QStringLiteral("%1 bit %2").arg(on ? "set" : "clear", where);
     }
-    return QStringLiteral("write words area %1 at %2, %3 words")
-        .arg(r.area)
-        .arg(r.address)
-        .arg(r.count);
+    return QStringLiteral("write words %1, %2 words").arg(where).arg(r.count);
 }
 
 } // namespace

@@ -21,8 +21,10 @@ struct FrameRequest {
     bool valueKnown = true;
 };
 
-// "read words area 7 at 10, 8 words", "set bit area 0 at 3", ...; a probe
-// frame gets "probe before " in front, a relay frame "relay ".
+// "read words area 7 at 10, 8 words", "set bit area 0 at 20 (bit 32)", ...:
+// the address as targets write it, with the plain bit number beside it where
+// the two differ; a probe frame gets "probe before " in front, a relay frame
+// "relay ".
 QString describeFrame(const QByteArray &frame, const FrameRequest &request);
 
 // Why a reply to frame does not pass, as far as its bytes tell: "nothing

@@ -1,5 +1,6 @@
 #include "host_config.h"
 
+#include "address_text.h"
 #include "area_reach.h"
 #include "json_file.h"
 #include "line_settings.h"
@@ -78,6 +79,45 @@ class Reader
         return true;
     }
 
+    // A variable's address: the address text of its area as a string, or in
+    // areas 5..9, where a number reads the same as its text, a whole number.
+    // A number in areas 0..4 is refused with both readings it could have.
+    bool address(const QJsonObject &object, int area, QString *value, const QString &where)
+    {
+        const QJsonValue v = object.value(QLatin1String("address"));
+        const bool whole = v.isDouble() && tool_options::wholeJsonNumber(v.toDouble(), 0, 99999999);
+        if (whole && !tool_options::wordAndBitArea(area)) {
+            *value = QString::number(qint64(v.toDouble()));
+            return true;
+        }
+        if (whole) {
+            const int n = int(v.toDouble());
+            return fail(where, QStringLiteral("field \"address\" %1: in area %2 an address is "
+                                              "text, a string of a decimal word and one hex "
+                                              "digit of bit: bit %1 is \"%3\", while \"%1\" "
+                                              "is bit %4")
+                                   .arg(n)
+                                   .arg(area)
+                                   .arg(tool_options::addressText(area, n))
+                                   .arg(tool_options::addressValue(area, QString::number(n))));
+        }
+        if (!v.isString() || !tool_options::isAddressText(area, v.toString())) {
+            const QString given = v.isString()   ? QStringLiteral(" \"%1\"").arg(v.toString())
+                                  : v.isDouble() ? QStringLiteral(" %1").arg(v.toDouble())
+                                                 : QString();
+            return fail(where, QStringLiteral("field \"address\"%1 is not an address of area %2 "
+                                              "(%3, %4)")
+                                   .arg(given)
+                                   .arg(area)
+                                   .arg(tool_options::addressFormText(area),
+                                        tool_options::wordAndBitArea(area)
+                                            ? QStringLiteral("as a string")
+                                            : QStringLiteral("as a string or a whole number")));
+        }
+        *value = v.toString();
+        return true;
+    }
+
   private:
     QString file;
     QString *error;
@@ -87,18 +127,12 @@ class Reader
 
 bool isAddressText(int area, const QString &text)
 {
-    if (text.isEmpty() || text.size() > 9)
-        return false;
-    const bool wordAndBit = area >= 0 && area <= 4;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const bool last = i == text.size() - 1;
-        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        const bool hex = digit || QStringLiteral("abcdefABCDEF").contains(c);
-        if (!(digit || (wordAndBit && last && hex)))
-            return false;
-    }
-    return true;
+    return tool_options::isAddressText(area, text);
+}
+
+int addressValue(int area, const QString &text)
+{
+    return tool_options::addressValue(area, text);
 }
 
 const VariableConfig *HostConfig::variable(const QString &name) const
@@ -108,16 +142,6 @@ const VariableConfig *HostConfig::variable(const QString &name) const
             return &v;
     }
     return nullptr;
-}
-
-int addressValue(int area, const QString &text)
-{
-    if (!isAddressText(area, text))
-        return -1;
-    if (area < 0 || area > 4)
-        return text.toInt();
-    const int bit = text.right(1).toInt(nullptr, 16);
-    return text.size() == 1 ? bit : text.left(text.size() - 1).toInt() * 16 + bit;
 }
 
 bool checkReach(int area, int address, int count, bool relay, QString *field, QString *why)
@@ -260,14 +284,14 @@ bool loadHostConfig(const QString &path, HostConfig *config, QString *error)
         names.insert(v.name);
         if (!r.onlyKnown(o, {"name", "area", "address", "count", "station"}, where))
             return false;
-        for (const char *field : {"area", "address", "count"}) {
+        for (const char *field : {"area", "address"}) {
             if (!o.contains(QLatin1String(field)))
                 return r.fail(where, QStringLiteral("field \"%1\" is missing").arg(field));
         }
         if (!r.integer(o, "area", 0, 9, &v.area, where) ||
-            !r.text(o, "address", &v.address, where) ||
             !r.integer(o, "count", 1, 4096, &v.count, where) ||
-            !r.integer(o, "station", 0, 255, &v.station, where))
+            !r.integer(o, "station", 0, 255, &v.station, where) ||
+            !r.address(o, v.area, &v.address, where))
             return false;
         // The driver sends every frame to the settings record's station
         // unless it works in multi-station mode.
@@ -279,15 +303,6 @@ bool loadHostConfig(const QString &path, HostConfig *config, QString *error)
                                          "(comInfo.multiStation 1)")
                               .arg(v.station)
                               .arg(c.station));
-        if (!isAddressText(v.area, v.address))
-            return r.fail(where,
-                          QStringLiteral("field \"address\" \"%1\" is not an address of area %2 "
-                                         "(%3)")
-                              .arg(v.address)
-                              .arg(v.area)
-                              .arg(v.area <= 4 ? QStringLiteral("decimal word, then one hex digit "
-                                                                "of bit, e.g. \"12A\"")
-                                               : QStringLiteral("a decimal number")));
         QString field;
         QString why;
         if (!checkReach(v.area, addressValue(v.area, v.address), v.count, c.relayMode != 0, &field,

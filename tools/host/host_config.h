@@ -14,11 +14,15 @@
 // Every member is optional and has the default shown; unknown members are
 // errors, and so is a key given twice. line.baud must be a standard rate
 // unless line.customBaud is true. The file must be a regular file of at
-// most 1 MiB. A variable needs name, area (0..9), address (the address text in
-// the area's notation: for areas 0..4 a decimal word and one hex digit of
-// bit, "12A"; plain decimal otherwise) and count (1 or more); its station
-// defaults to comInfo.station. Every variable must lie in the register image
-// and within the reach of the line in the configured mode (comInfo.relayMode).
+// most 1 MiB. A variable needs name, area (0..9) and address; count
+// defaults to 1 (1..4096) and station to comInfo.station. The address is
+// the address text of the area (address_text.h): for areas 0..4 a decimal
+// word and one hex digit of bit ("12A" is bit 202, "20" bit 32), plain
+// decimal otherwise. Areas 5..9 also take it as a JSON number, which reads
+// the same there; in areas 0..4 a number is refused, since 20 could mean
+// bit 20 ("14") or "20" (bit 32). Every variable must lie in the register
+// image and within the reach of the line in the configured mode
+// (comInfo.relayMode).
 #ifndef TARVIK_HOST_HOST_CONFIG_H
 #define TARVIK_HOST_HOST_CONFIG_H
 
@@ -69,9 +73,7 @@ struct HostConfig {
 // file and, where it applies, the variable and the field.
 bool loadHostConfig(const QString &path, HostConfig *config, QString *error);
 
-// Whether text is an address in the notation of area: for areas 0..4 a
-// decimal word number and one hex digit of bit ("12A", or one hex digit
-// alone), for areas 5..9 a decimal number.
+// Whether text is an address in the notation of area (address_text.h).
 bool isAddressText(int area, const QString &text);
 
 // The address text's bit or word number, or -1 when it is not an address

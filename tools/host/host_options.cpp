@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "exit_status.h"
+#include "host_manual.h"
 #include "line_settings.h"
 #include "option_numbers.h"
 #include "usage_error.h"
@@ -138,7 +139,7 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
     addViewOptions(&parser);
 
     if (const int parsed =
-            tool_options::parseCommandLine(parser, arguments, "tarvik-host", exitStatusHelp()))
+            tool_options::parseCommandLine(parser, arguments, "tarvik-host", hostHelpTail()))
         return parsed;
 
     QStringList positional = parser.positionalArguments();

@@ -1,5 +1,6 @@
 #include "journal_view.h"
 
+#include "address_text.h"
 #include "frame_trace.h"
 #include "result_words.h"
 
@@ -246,7 +247,11 @@ QString journalLine(const JournalRecord &record, const QString &decoding)
                       num(offsetof(JOURNAL_ENTRY, frameTotal), e.frameTotal))
           << QStringLiteral("station %1").arg(num(offsetof(JOURNAL_ENTRY, station), e.station))
           << QStringLiteral("area %1").arg(num(offsetof(JOURNAL_ENTRY, areaType), e.areaType))
-          << QStringLiteral("address %1").arg(num(offsetof(JOURNAL_ENTRY, address), e.address))
+          << QStringLiteral("address %1")
+                 .arg(record.has(offsetof(JOURNAL_ENTRY, address)) &&
+                              record.has(offsetof(JOURNAL_ENTRY, areaType))
+                          ? tool_options::addressWithNumber(e.areaType, e.address)
+                          : num(offsetof(JOURNAL_ENTRY, address), e.address))
           << QStringLiteral("count %1").arg(num(offsetof(JOURNAL_ENTRY, count), e.count))
           << (record.has(offsetof(JOURNAL_ENTRY, rwFlag)) ? directionName(e.rwFlag)
                                                           : QStringLiteral("direction ?"))
@@ -275,6 +280,10 @@ QJsonObject journalJson(const JournalRecord &record, const QString &decoding)
         out.insert("codeMeaning", resultMeaning(e.code));
     if (record.has(offsetof(JOURNAL_ENTRY, result)))
         out.insert("resultMeaning", resultMeaning(e.result));
+    // The address as targets write it ("20" for bit 32 of area 0).
+    if (record.has(offsetof(JOURNAL_ENTRY, address)) &&
+        record.has(offsetof(JOURNAL_ENTRY, areaType)))
+        out.insert("addressText", tool_options::addressText(e.areaType, e.address));
     if (record.has(offsetof(JOURNAL_ENTRY, source)))
         out.insert("source", sourceName(e.source, true));
     if (record.has(offsetof(JOURNAL_ENTRY, rwFlag)))

@@ -48,11 +48,13 @@ QString decodeEntry(const JournalRecord &record);
 
 // "seq 41, exchange 17, read list, frame 2/2, station 1, area 7, address 10,
 // count 8, read, code 1, result 1 | tx 02 ... | rx 02 ... … (133 bytes) |
-// read words area 7 at 10, 8 words: good, exchange done"
+// read words area 7 at 10, 8 words: good, exchange done"; in areas 0..4 the
+// address as targets write it and its bit number: "address 20 (bit 32)".
 QString journalLine(const JournalRecord &record, const QString &decoding);
 
 // Every field the driver filled, by the record's field names; source and
-// direction in words, the bytes in hex, the cut flags as booleans.
+// direction in words, the address also as text ("addressText"), the bytes
+// in hex, the cut flags as booleans.
 QJsonObject journalJson(const JournalRecord &record, const QString &decoding);
 
 #endif

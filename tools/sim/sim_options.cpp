@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "line_settings.h"
+#include "manual_text.h"
 #include "option_numbers.h"
 #include "usage_error.h"
 
@@ -58,7 +59,9 @@ int parseSimOptions(const QStringList &arguments, ControllerModel &model, SimOpt
         "Simulates the controller on a serial line. Without --device it creates a\n"
         "pseudo-terminal and prints \"tarvik-sim: serving on PATH\". On exit (SIGINT,\n"
         "SIGTERM) it prints one JSON line: injected faults, frames by kind, memory.\n"
-        "Fault options take RATE[:SEED], RATE from 0 to 1.");
+        "Fault options take RATE[:SEED], RATE from 0 to 1. Addresses (--counter,\n"
+        "--toggle, the values file) are written as tarvik-host writes them: see\n"
+        "\"Addresses\" below.");
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({
@@ -70,10 +73,19 @@ int parseSimOptions(const QStringList &arguments, ControllerModel &model, SimOpt
         {"stop-bits", "Stop bits, 1 or 2 (default 1).", "bits", "1"},
         {"set", "Start value: bytes at a byte address, ADDR=HEXBYTES (e.g. 0x80=3412). Repeatable.",
          "ADDR=HEX"},
-        {"values", "Start values, counters and toggles from a JSON file.", "file"},
-        {"counter", "A word that counts up every tick, AREA:WORD (e.g. 7:5). Repeatable.",
-         "AREA:WORD"},
-        {"toggle", "A bit that flips every tick, AREA:BIT (e.g. 0:3). Repeatable.", "AREA:BIT"},
+        {"values",
+         "Start values, counters and toggles from a JSON file: {\"words\": [{\"area\": 7, "
+         "\"address\": \"10\", \"values\": [1500, 20]}], \"bits\": [...], \"counters\": "
+         "[{\"area\": 7, \"address\": \"5\"}], \"toggles\": [...], \"bytes\": {\"0x80\": "
+         "\"3412\"}}. An \"address\" string is the address text (\"20\" in area 0 is bit 32); "
+         "a number is the plain bit or word number, as older files say (20 in area 0 is bit 20, "
+         "\"14\").",
+         "file"},
+        {"counter", "A word that counts up every tick, AREA:ADDRESS (e.g. 7:5). Repeatable.",
+         "AREA:ADDRESS"},
+        {"toggle",
+         "A bit that flips every tick, AREA:ADDRESS (e.g. 0:20, bit 32 of area 0). Repeatable.",
+         "AREA:ADDRESS"},
         {"tick", "Tick of counters and toggles in ms (default 250).", "ms", "250"},
         {"relay", "Also answer relay frames."},
         {"gap", "Inter-byte timeout in ms that drops an unfinished frame (default 20).", "ms",
@@ -89,7 +101,9 @@ int parseSimOptions(const QStringList &arguments, ControllerModel &model, SimOpt
                           QStringLiteral("Rate at which to %1.").arg(QLatin1String(f.what)),
                           "rate[:seed]"});
 
-    if (const int parsed = tool_options::parseCommandLine(parser, arguments, "tarvik-sim"))
+    static const QByteArray helpTail = tool_options::addressHelp().toUtf8();
+    if (const int parsed =
+            tool_options::parseCommandLine(parser, arguments, "tarvik-sim", helpTail.constData()))
         return parsed;
     if (!parser.positionalArguments().isEmpty())
         return usageError(
@@ -133,6 +147,16 @@ int parseSimOptions(const QStringList &arguments, ControllerModel &model, SimOpt
             if (!parseLiveValue(text, word, &value, &error))
                 return usageError(error);
             (word ? b.live.counters : b.live.toggles).append(value);
+        }
+    }
+
+    // What changes by itself, in the host's notation, so a trace can be read
+    // against the host's targets.
+    if (b.trace) {
+        for (const bool word : {true, false}) {
+            for (const LiveValue &value : word ? b.live.counters : b.live.toggles)
+                std::fprintf(stderr, "tarvik-sim: %s %s\n", word ? "counter" : "toggle",
+                             qPrintable(liveValueText(value)));
         }
     }
 

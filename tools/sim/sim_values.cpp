@@ -1,5 +1,6 @@
 #include "sim_values.h"
 
+#include "address_text.h"
 #include "json_file.h"
 #include "option_numbers.h"
 
@@ -24,6 +25,19 @@ bool jsonNumber(const QJsonValue &v, int *value)
         return false;
     *value = int(v.toDouble());
     return true;
+}
+
+// An address of the values file: the address text of the area as a string
+// ("20" in area 0 is bit 32), or a whole number, read as the plain bit or
+// word number (20 in area 0 is bit 20, "14"), as files written before the
+// text was taken still say.
+bool jsonAddress(int area, const QJsonValue &v, int *value)
+{
+    if (v.isString()) {
+        *value = tool_options::addressValue(area, v.toString());
+        return *value >= 0;
+    }
+    return jsonNumber(v, value);
 }
 
 bool liveFits(const LiveValue &value, bool word)
@@ -59,8 +73,10 @@ bool readEntries(const QJsonValue &member, const QString &where, bool wantValues
         const QJsonObject entry = array.at(i).toObject();
         LiveValue value;
         if (!jsonNumber(entry.value("area"), &value.area) ||
-            !jsonNumber(entry.value("address"), &value.address)) {
-            *error = QStringLiteral("%1: needs whole numbers \"area\" and \"address\"").arg(at);
+            !jsonAddress(value.area, entry.value("address"), &value.address)) {
+            *error = QStringLiteral("%1: needs whole numbers \"area\" and \"address\", or "
+                                    "\"address\" as a string in the area's notation (%2)")
+                         .arg(at, tool_options::addressFormText(value.area));
             return false;
         }
         const QJsonValue values = entry.value("values");
@@ -106,15 +122,25 @@ bool parseLiveValue(const QString &text, bool word, LiveValue *value, QString *e
 {
     const QStringList parts = text.split(':');
     const char *option = word ? "--counter" : "--toggle";
-    if (parts.size() != 2 || !parseNumber(parts.at(0), &value->area) ||
-        !parseNumber(parts.at(1), &value->address) || !liveFits(*value, word)) {
-        *error =
-            QStringLiteral("%1 %2: expected AREA:ADDR of a %3 inside the memory")
-                .arg(QLatin1String(option), text,
-                     word ? QStringLiteral("word area 7..9") : QStringLiteral("bit area 0..6"));
+    if (parts.size() != 2 || !tool_options::parseWhole(parts.at(0), 0, 9, &value->area) ||
+        (value->address = tool_options::addressValue(value->area, parts.at(1))) < 0 ||
+        !liveFits(*value, word)) {
+        *error = QStringLiteral("%1 %2: expected AREA:ADDRESS of a %3 inside the memory, the "
+                                "address as the host writes it (%4)")
+                     .arg(QLatin1String(option), text,
+                          word ? QStringLiteral("word area 7..9") : QStringLiteral("bit area 0..6"),
+                          word ? QStringLiteral("7:5 is word 5")
+                               : QStringLiteral("0:20 is bit 32, 0:14 bit 20, 5:12 bit 12"));
         return false;
     }
     return true;
+}
+
+QString liveValueText(const LiveValue &value)
+{
+    return QStringLiteral("%1:%2")
+        .arg(value.area)
+        .arg(tool_options::addressWithNumber(value.area, value.address));
 }
 
 bool loadValueFile(const QString &path, ControllerModel &model, LiveValues &live, QString *error)

@@ -1,16 +1,21 @@
 // Start values of the simulated memory and the values that change by
-// themselves, from the command line and from a JSON file.
+// themselves, from the command line and from a JSON file. Addresses are
+// written as the host writes them (address_text.h): in areas 0..4 a decimal
+// word and one hex digit of bit ("20" is bit 32), plain decimal otherwise.
 //
-//   --set ADDR=HEXBYTES    bytes at a byte address: --set 0x80=3412
-//   --counter AREA:ADDR    a word that counts up every tick: --counter 7:5
-//   --toggle AREA:ADDR     a bit that flips every tick: --toggle 0:3
+//   --set ADDR=HEXBYTES       bytes at a byte address: --set 0x80=3412
+//   --counter AREA:ADDRESS    a word that counts up every tick: --counter 7:5
+//   --toggle AREA:ADDRESS     a bit that flips every tick: --toggle 0:20 (bit 32)
 //
 // JSON file (every member optional):
 //   {"bytes":    {"0x80": "3412"},
-//    "words":    [{"area": 7, "address": 0, "values": [4660, 1]}],
-//    "bits":     [{"area": 0, "address": 3, "values": [1, 0, 1]}],
-//    "counters": [{"area": 7, "address": 5}],
-//    "toggles":  [{"area": 0, "address": 0}]}
+//    "words":    [{"area": 7, "address": "0", "values": [4660, 1]}],
+//    "bits":     [{"area": 0, "address": "20", "values": [1, 0, 1]}],
+//    "counters": [{"area": 7, "address": "5"}],
+//    "toggles":  [{"area": 0, "address": "3"}]}
+// "address" is the address text as a string, or a whole number read as the
+// plain bit or word number, as files said before the text was taken: 20 is
+// bit 20 of area 0 ("14"), "20" is bit 32.
 #ifndef TARVIK_SIM_SIM_VALUES_H
 #define TARVIK_SIM_SIM_VALUES_H
 
@@ -35,8 +40,12 @@ struct LiveValues {
 // ADDR=HEXBYTES into the model; false with a message naming the text.
 bool applySet(const QString &text, ControllerModel &model, QString *error);
 
-// AREA:ADDR of a word area (counter) or a bit area (toggle).
+// AREA:ADDRESS of a word area (counter) or a bit area (toggle), the
+// address in the host's notation.
 bool parseLiveValue(const QString &text, bool word, LiveValue *value, QString *error);
+
+// "0:20 (bit 32)", "7:5": a live value as the tools write it.
+QString liveValueText(const LiveValue &value);
 
 // The JSON file: values into the model, live values appended to live.
 bool loadValueFile(const QString &path, ControllerModel &model, LiveValues &live, QString *error);
