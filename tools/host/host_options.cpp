@@ -71,6 +71,7 @@ const QList<CommandOption> commandOptions = {
     {"format", {Command::Poll}, "poll"},
     {"word-order", {Command::Poll}, "poll"},
     {"csv", {Command::Poll}, "poll"},
+    {"poll-config", {Command::Read, Command::Write}, "read and write"},
 };
 
 } // namespace
@@ -135,6 +136,12 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
          "bytes (default 1.5; raise it for USB adapters).",
          "chars"},
     });
+    // What read and write send besides their own requests.
+    parser.addOptions({
+        {"poll-config",
+         "read, write: also poll the configured variables while the requests run, as a panel "
+         "would (without it only the requests given go out)."},
+    });
     addViewOptions(&parser);
 
     if (const int parsed =
@@ -178,6 +185,7 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         return configError(QStringLiteral("%1: no variables: %2 has nothing to poll (add "
                                           "\"variables\" to the configuration)")
                                .arg(parser.value("config"), command));
+    s.pollVariables = !targets || poll || parser.isSet("poll-config");
     s.library = parser.value("library");
     s.trace = parser.isSet("trace");
     s.config.line.rs485 = parser.isSet("rs485");
