@@ -72,6 +72,7 @@ const QList<CommandOption> commandOptions = {
     {"word-order", {Command::Poll}, "poll"},
     {"csv", {Command::Poll}, "poll"},
     {"poll-config", {Command::Read, Command::Write}, "read and write"},
+    {"rate", {Command::Poll}, "poll"},
 };
 
 } // namespace
@@ -136,11 +137,16 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
          "bytes (default 1.5; raise it for USB adapters).",
          "chars"},
     });
-    // What read and write send besides their own requests.
+    // What read and write send besides their own requests, and the pace of
+    // the poll.
     parser.addOptions({
         {"poll-config",
          "read, write: also poll the configured variables while the requests run, as a panel "
          "would (without it only the requests given go out)."},
+        {{"l", "rate"},
+         "poll: start a cycle of the read list every MS ms at most (default: as fast as the line "
+         "allows), leaving the rest of the line's time to others.",
+         "ms"},
     });
     addViewOptions(&parser);
 
@@ -231,6 +237,12 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
                                            parser.value(name)));
         }
     }
+    // The poll's pace.
+    if (parser.isSet("rate") &&
+        !tool_options::parseWhole(parser.value("rate"), 1, 3600000, &c.rateMs))
+        return usageError(tool_options::badValue("rate", QStringLiteral("1 to 3600000 ms"),
+                                                 parser.value("rate")));
+    s.cyclePeriodMs = c.rateMs;
     // Times in seconds: finite, positive, at least a millisecond.
     struct SecondsOption {
         const char *name;

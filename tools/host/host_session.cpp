@@ -79,6 +79,7 @@ bool HostSession::start(const HostSettings &s, QString *error)
         exchange->tracker().setCyclicEntries(entries);
     }
     exchange->setWatch(values.get());
+    exchange->setCyclePeriod(settings.cyclePeriodMs);
     if (!exchange->start(error)) {
         exchange.reset();
         return false;

@@ -21,6 +21,7 @@ struct HostSettings {
     // list. read and write leave them out unless --poll-config asks for
     // them, so that what goes on the line is their own requests alone.
     bool pollVariables = true;
+    int cyclePeriodMs = 0; // poll --rate: period of a turn of the read list
 };
 
 class HostSession
