@@ -5,7 +5,9 @@
 #include "exit_status.h"
 #include "tool_process.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
+#include <QtCore/QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,141 @@ TEST_F(PollerHabits, RateIsAPositiveWholeNumberOfMilliseconds)
     const ToolRun read = runHost({"--quiet", "read", "--config", config, "--rate", "100", "speed"});
     EXPECT_EQ(read.exitCode, exitUsage);
     EXPECT_TRUE(read.err.contains("--rate applies to poll only")) << read.err.toStdString();
+}
+
+// Area 7 starts at controller byte 0x80, a word's low byte first.
+QString wordsAt(int word, const char *hexBytes)
+{
+    return QStringLiteral("0x%1=%2").arg(0x80 + 2 * word, 0, 16).arg(QLatin1String(hexBytes));
+}
+
+QJsonObject withFormat(QJsonObject config, const QString &name, const QJsonObject &members)
+{
+    QJsonArray variables = config.value("variables").toArray();
+    for (int i = 0; i < variables.size(); ++i) {
+        QJsonObject v = variables.at(i).toObject();
+        if (v.value("name").toString() != name)
+            continue;
+        for (auto it = members.begin(); it != members.end(); ++it)
+            v.insert(it.key(), it.value());
+        variables[i] = v;
+    }
+    config.insert("variables", variables);
+    return config;
+}
+
+// speed one word 0x0021, pair two words 0xFFFE 0x1234, temp 1.5 as a float
+// with its high word first.
+class FormatsPerVariable : public PollerHabits
+{
+  protected:
+    void SetUp() override
+    {
+        start({"--set", wordsAt(10, "2100"), "--set", wordsAt(20, "FEFF3412"), "--set",
+               wordsAt(30, "C03F0000")});
+        const QJsonObject plain = hostConfig(
+            sim.port(), {{"speed", 7, "10", 1}, {"pair", 7, "20", 2}, {"temp", 7, "30", 2}});
+        config = scratch.write(
+            "host.json",
+            withFormat(plain, "temp", {{"format", "float"}, {"wordOrder", "high-first"}}));
+    }
+    QStringList csvLines(const QStringList &extra)
+    {
+        const QString path = scratch.path("values.csv");
+        const ToolRun run = runHost(
+            QStringList{"--quiet", "poll", "--once", "--config", config, "--csv", path} + extra);
+        EXPECT_EQ(run.exitCode, exitOk) << run.err.toStdString();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QString config;
+};
+
+TEST_F(FormatsPerVariable, TheTableShowsEachVariableInItsOwnFormat)
+{
+    const ToolRun run = runHost({"--quiet", "poll", "--once", "--config", config});
+    sim.stop();
+    EXPECT_EQ(run.exitCode, exitOk) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QRegularExpression("speed +area 7 at 10 .* 33\n")))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QRegularExpression("pair +area 7 at 20 .* 65534 4660\n")))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QRegularExpression("temp +area 7 at 30 .* 1.5\n")))
+        << run.out.toStdString();
+}
+
+TEST_F(FormatsPerVariable, JsonCarriesTheShownValuesBesideThePlainWords)
+{
+    const ToolRun run = runHost({"--quiet", "poll", "--once", "--json", "--config", config});
+    sim.stop();
+    const QJsonObject out = run.json();
+    EXPECT_EQ(numbers(out.value("values").toObject().value("temp")), (QList<int>{0x3FC0, 0}));
+    const QJsonObject temp = out.value("shown").toObject().value("temp").toObject();
+    EXPECT_EQ(temp, (QJsonObject{{"format", "float"},
+                                 {"wordOrder", "high-first"},
+                                 {"values", QJsonArray{"1.5"}}}));
+    EXPECT_EQ(out.value("shown").toObject().value("speed").toObject(),
+              (QJsonObject{{"format", "dec"}, {"values", QJsonArray{"33"}}}));
+}
+
+TEST_F(FormatsPerVariable, CsvKeepsSingleWordsWhole)
+{
+    struct Case {
+        QStringList format;
+        QString header;
+        QString values; // the cells after time and seconds
+    };
+    const Case cases[] = {
+        {{}, "time,seconds,speed,pair[0],pair[1],temp,stale", "33,65534,4660,1.5,"},
+        // A 32-bit --format takes the variables of two words, not speed.
+        {{"-f", "i32"}, "time,seconds,speed,pair,temp,stale", "33,305463294,16320,"},
+        {{"-f", "hex"},
+         "time,seconds,speed,pair[0],pair[1],temp[0],temp[1],stale",
+         "0x0021,0xFFFE,0x1234,0x3FC0,0x0000,"},
+    };
+    for (const Case &c : cases) {
+        const QStringList lines = csvLines(c.format);
+        ASSERT_EQ(lines.size(), 2) << c.format.join(' ').toStdString();
+        EXPECT_EQ(lines.at(0), c.header);
+        EXPECT_EQ(lines.at(1).section(',', 2), c.values) << c.format.join(' ').toStdString();
+    }
+    sim.stop();
+}
+
+TEST_F(PollerHabits, AFormatThatDoesNotFitTheVariableIsRefusedAtLoad)
+{
+    start();
+    struct Case {
+        Variable variable;
+        QJsonObject members;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"one", 7, "10", 1},
+         {{"format", "float"}},
+         "variable \"one\": field \"format\" float shows two words as one value: it needs a word "
+         "area (7..9) and an even count, not 1 word of area 7"},
+        {{"three", 8, "0", 3}, {{"format", "u32"}}, "not 3 words of area 8"},
+        {{"lamps", 0, "0", 2}, {{"format", "i32"}}, "not 2 bits of area 0"},
+        {{"w", 7, "0", 2}, {{"format", "oct"}}, "field \"format\" \"oct\" is not dec, hex"},
+        {{"w", 7, "0", 2},
+         {{"format", "hex"}, {"wordOrder", "high-first"}},
+         "field \"wordOrder\" applies to the formats u32, i32 and float only"},
+        {{"w", 7, "0", 2},
+         {{"format", "u32"}, {"wordOrder", "middle"}},
+         "field \"wordOrder\" \"middle\" is not low-first or high-first"},
+    };
+    for (const Case &c : cases) {
+        const QString config =
+            scratch.write("bad.json", withFormat(hostConfig(sim.port(), {c.variable}),
+                                                 c.variable.name, c.members));
+        const ToolRun run = runHost({"--quiet", "poll", "--once", "--config", config});
+        EXPECT_EQ(run.exitCode, exitUsage) << c.message;
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.message))) << run.err.toStdString();
+    }
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 //               "multiStation": 0, "relayMode": 0, "localNode": 1,
 //               "writeMode": 2},
 //   "variables": [
-//     {"name": "speed", "area": 7, "address": "10", "count": 2, "station": 1}
+//     {"name": "speed", "area": 7, "address": "10", "count": 2, "station": 1,
+//      "format": "dec", "wordOrder": "low-first"}
 //   ]
 // }
 //
@@ -17,10 +18,14 @@
 // most 1 MiB. A variable needs name, area (0..9), address (the address text in
 // the area's notation: for areas 0..4 a decimal word and one hex digit of
 // bit, "12A"; plain decimal otherwise) and count (1 or more); its station
-// defaults to comInfo.station. Every variable must lie in the register image
-// and within the reach of the line in the configured mode (comInfo.relayMode).
+// defaults to comInfo.station. "format" is dec, hex, signed, bin, u32, i32 or
+// float; a 32-bit one (u32, i32, float) needs a word area and an even count,
+// and only it takes "wordOrder" (low-first or high-first). Every variable must lie in the register
+// image and within the reach of the line in the configured mode (comInfo.relayMode).
 #ifndef TARVIK_HOST_HOST_CONFIG_H
 #define TARVIK_HOST_HOST_CONFIG_H
+
+#include "value_format.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -52,6 +57,9 @@ struct VariableConfig {
     QString address;
     int count = 1;
     int station = 1;
+    // "format" and "wordOrder": how its words are shown and, for u32, i32
+    // and float, how a write of it takes its values (dec by default).
+    ValueFormat format;
 
     bool isBitArea() const { return area <= 6; }
 };

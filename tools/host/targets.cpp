@@ -24,6 +24,7 @@ bool parseRange(const QString &text, const HostConfig &config, bool withCount, T
         target->address = v->address;
         target->station = v->station;
         target->count = v->count;
+        target->format = v->format;
         target->variable = true;
         return true;
     }

@@ -26,6 +26,7 @@ struct Target {
     int station = 1;
     int count = 1;
     bool variable = false; // named a configured variable
+    ValueFormat format;    // the configured variable's, else dec
     QList<int> values;     // writes: one per bit or word
 
     bool isBitArea() const { return area <= 6; }

@@ -49,6 +49,7 @@ bool takeViewOptions(const QCommandLineParser &parser, ViewOptions *view, QStrin
         *error = QStringLiteral("--word-order applies to --format u32, i32 and float only");
         return false;
     }
+    view->formatGiven = parser.isSet("format");
     view->csvPath = parser.value("csv");
     view->quiet = parser.isSet("quiet");
     return true;
@@ -70,6 +71,7 @@ bool variablesOf(const QList<Target> &targets, QList<VariableConfig> *variables,
         v.address = t.address;
         v.count = t.count;
         v.station = t.station;
+        v.format = t.format;
         out.append(v);
     }
     *variables = out;
