@@ -209,4 +209,69 @@ TEST_F(PollerHabits, AFormatThatDoesNotFitTheVariableIsRefusedAtLoad)
     }
 }
 
+TEST_F(PollerHabits, ThirtyTwoBitWritesLandInTwoWordsInTheChosenOrder)
+{
+    start();
+    const QString config = scratch.write(
+        "host.json",
+        withFormat(hostConfig(sim.port(), {{"temp", 7, "30", 2}, {"speed", 7, "10", 1}}), "temp",
+                   {{"format", "float"}, {"wordOrder", "high-first"}}));
+    struct Case {
+        QStringList arguments;
+        int word;
+        QList<int> words;
+    };
+    const Case cases[] = {
+        // The variable's own format and order.
+        {{"temp=2.5"}, 30, {0x4020, 0x0000}},
+        {{"-f", "u32", "7:40=0x12345678,70000"}, 40, {0x5678, 0x1234, 0x1170, 0x0001}},
+        {{"-f", "i32", "--word-order", "high-first", "7:50=-2"}, 50, {0xFFFF, 0xFFFE}},
+        {{"-f", "float", "--word-order", "low-first", "7:60=-1.5"}, 60, {0x0000, 0xBFC0}},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run =
+            runHost(QStringList{"--quiet", "write", "--config", config} + c.arguments);
+        EXPECT_EQ(run.exitCode, exitOk) << run.err.toStdString();
+    }
+    const ControllerModel memory = Simulator::memoryOf(sim.stop());
+    for (const Case &c : cases)
+        EXPECT_EQ(memory.words(7, c.word, c.words.size()), c.words)
+            << c.arguments.join(' ').toStdString();
+}
+
+TEST_F(PollerHabits, ThirtyTwoBitWritesAreRefusedWhereTheyDoNotFit)
+{
+    start();
+    const QString config =
+        scratch.write("host.json", hostConfig(sim.port(), {{"speed", 7, "10", 1},
+                                                           {"three", 7, "20", 3},
+                                                           {"pair", 7, "30", 2},
+                                                           {"lamp", 0, "3", 1}}));
+    struct Case {
+        QStringList arguments;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"-f", "float", "speed=1"},
+         "float writes two words per value, and variable \"speed\" has 1 word: nothing is "
+         "written"},
+        {{"-f", "u32", "three=1"}, "and variable \"three\" has 3 words"},
+        {{"-f", "i32", "lamp=1"}, "i32 writes two words per value, and area 0 holds bits"},
+        {{"-f", "u32", "pair=1,2"}, "2 u32 values (4 words) for variable \"pair\" of 2 words"},
+        {{"-f", "i32", "7:0=3000000000"}, "'3000000000' is not an i32 value"},
+        {{"-f", "u32", "7:0=-1"}, "'-1' is not a u32 value"},
+        {{"-f", "float", "7:0=nan"}, "'nan' is not a float value"},
+        {{"-f", "float", "7:0=1e39"}, "'1e39' is not a float value"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run =
+            runHost(QStringList{"--quiet", "write", "--config", config} + c.arguments);
+        EXPECT_EQ(run.exitCode, exitUsage) << c.message;
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.message))) << run.err.toStdString();
+    }
+    // Nothing went out.
+    const QJsonObject report = sim.stop();
+    EXPECT_EQ(sumOf(report.value("frames").toObject()), 0);
+}
+
 } // namespace

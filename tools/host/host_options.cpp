@@ -68,8 +68,8 @@ const QList<CommandOption> commandOptions = {
      {Command::Poll, Command::Read, Command::Write, Command::Stats},
      "poll, read, write and stats"},
     {"max-age", {Command::Poll}, "poll"},
-    {"format", {Command::Poll}, "poll"},
-    {"word-order", {Command::Poll}, "poll"},
+    {"format", {Command::Poll, Command::Write}, "poll and write"},
+    {"word-order", {Command::Poll, Command::Write}, "poll and write"},
     {"csv", {Command::Poll}, "poll"},
     {"poll-config", {Command::Read, Command::Write}, "read and write"},
     {"rate", {Command::Poll}, "poll"},
@@ -296,10 +296,12 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
 
     for (const QString &text : positional) {
         Target target;
-        const bool ok =
-            options->command == Command::Write  ? parseWriteTarget(text, s.config, &target, &error)
-            : options->command == Command::Read ? parseReadTarget(text, s.config, &target, &error)
-                                                : parsePollTarget(text, s.config, &target, &error);
+        const bool ok = options->command == Command::Write
+                            ? parseWriteTarget(text, s.config, &target, &error,
+                                               c.view.formatGiven ? &c.view.format : nullptr)
+                        : options->command == Command::Read
+                            ? parseReadTarget(text, s.config, &target, &error)
+                            : parsePollTarget(text, s.config, &target, &error);
         if (!ok)
             return usageError(error);
         if (!target.variable)
