@@ -274,4 +274,54 @@ TEST_F(PollerHabits, ThirtyTwoBitWritesAreRefusedWhereTheyDoNotFit)
     EXPECT_EQ(sumOf(report.value("frames").toObject()), 0);
 }
 
+TEST_F(PollerHabits, SeveralStationsOnTheCommandLineArePolledEach)
+{
+    start({"--set", wordsAt(10, "2100")});
+    Settings multi;
+    multi.multiStation = 1;
+    const QString config = configWith({}, multi);
+    const ToolRun run = runHost({"--quiet", "poll", "--once", "--json", "--config", config,
+                                 "--station", "1,3,5", "7:10:1"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, exitOk) << run.err.toStdString();
+    const QJsonObject values = run.json().value("values").toObject();
+    EXPECT_EQ(values.keys(), (QStringList{"7:10:1@1", "7:10:1@3", "7:10:1@5"}));
+    for (const QJsonValue &v : values)
+        EXPECT_EQ(numbers(v), (QList<int>{33}));
+    // Each station was asked and answered.
+    const QJsonObject stations = run.json().value("stats").toObject().value("stations").toObject();
+    for (const char *n : {"1", "3", "5"})
+        EXPECT_GE(stations.value(QLatin1String(n)).toObject().value("goodReplies").toInt(), 1) << n;
+    sim.stop();
+}
+
+TEST_F(PollerHabits, AStationListIsRefusedWhereItCannotWork)
+{
+    start();
+    Settings multi;
+    multi.multiStation = 1;
+    const QString single = scratch.write("single.json", hostConfig(sim.port(), {{"w", 7, "0", 1}}));
+    const QString several =
+        scratch.write("multi.json", hostConfig(sim.port(), {{"w", 7, "0", 1}}, multi));
+    struct Case {
+        QStringList arguments;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"poll", "--config", single, "--station", "1,3", "7:10"},
+         "--station 1,3: several stations need multi-station mode (comInfo.multiStation 1)"},
+        {{"poll", "--config", several, "--station", "1,1", "7:10"},
+         "0 to 255, or a list of different stations"},
+        {{"poll", "--config", several, "--station", "1,", "7:10"},
+         "0 to 255, or a list of different stations"},
+        {{"stats", "--config", several, "--station", "1,3"}, "stats --station takes one station"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run = runHost(QStringList{"--quiet"} + c.arguments);
+        EXPECT_EQ(run.exitCode, exitUsage) << c.message;
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.message))) << run.err.toStdString();
+    }
+    EXPECT_EQ(sumOf(sim.stop().value("frames").toObject()), 0);
+}
+
 } // namespace
