@@ -311,9 +311,9 @@ TEST_F(PollerHabits, AStationListIsRefusedWhereItCannotWork)
         {{"poll", "--config", single, "--station", "1,3", "7:10"},
          "--station 1,3: several stations need multi-station mode (comInfo.multiStation 1)"},
         {{"poll", "--config", several, "--station", "1,1", "7:10"},
-         "0 to 255, or a list of different stations"},
+         "a list of different stations 0 to 255, e.g. 1,3,5"},
         {{"poll", "--config", several, "--station", "1,", "7:10"},
-         "0 to 255, or a list of different stations"},
+         "a list of different stations 0 to 255, e.g. 1,3,5"},
         {{"stats", "--config", several, "--station", "1,3"}, "stats --station takes one station"},
     };
     for (const Case &c : cases) {

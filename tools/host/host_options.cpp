@@ -245,7 +245,10 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
             int n = 0;
             if (!tool_options::parseWhole(part, 0, 255, &n) || stations.contains(n))
                 return usageError(tool_options::badValue(
-                    "station", QStringLiteral("0 to 255, or a list of different stations 1,3,5"),
+                    "station",
+                    parser.value("station").contains(',')
+                        ? QStringLiteral("a list of different stations 0 to 255, e.g. 1,3,5")
+                        : QStringLiteral("0 to 255"),
                     parser.value("station")));
             stations.append(n);
         }
