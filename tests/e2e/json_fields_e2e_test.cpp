@@ -19,7 +19,8 @@ namespace
 // (variable names, station numbers, codes) are not field names.
 void collectKeys(const QJsonValue &value, const QString &parent, QSet<QString> *keys)
 {
-    static const QSet<QString> maps = {"values", "states", "stations", "codes", "codeMeanings"};
+    static const QSet<QString> maps = {"values",   "shown", "states",
+                                       "stations", "codes", "codeMeanings"};
     if (value.isArray()) {
         for (const QJsonValue &v : value.toArray())
             collectKeys(v, parent, keys);

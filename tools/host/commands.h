@@ -14,6 +14,7 @@ struct CommandOptions {
     bool once = false;    // poll: until every cyclic read has had a good reply
     int durationMs = 0;   // poll, stats, journal: for this long (0: see the command)
     int intervalMs = 250; // poll: screen refresh
+    int rateMs = 0;       // poll: period of a turn of the read list (0: as fast as the line allows)
     int waitMs = 10000;   // poll --once, read, write, stats, journal: how long to wait at most
     bool follow = false;  // journal: print entries as they come
     int station = -1;     // stats: only this station (-1: every station that saw traffic)

@@ -152,6 +152,12 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
     int expected = 0;
     {
         QMutexLocker locker(&driverLock);
+        // With a cycle period, the next turn of the read list waits its time.
+        if (const qint64 hold = pacer.holdMs(clock.elapsed())) {
+            locker.unlock();
+            pause(static_cast<int>(hold));
+            return true;
+        }
         const Protocol *p = api.ComCommunication();
         takeCallbacks();
         if (!p) {
@@ -223,6 +229,10 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
             done.range = {r->station, r->areaType, r->address, r->count};
             done.result = code;
             requests.onFinished(done, !good);
+            const bool cyclic = done.rwFlag == 0 && done.ownerKind == 0 && done.ownerId == -1;
+            if (cyclic && requests.cyclicEntries() > 0 &&
+                requests.cyclicFinished() % requests.cyclicEntries() == 0)
+                pacer.turnEnded(clock.elapsed());
             // The driver changed its quality in this DataCom call: a good
             // reply stored values, a dropped exchange made its station's
             // uncertain.

@@ -19,6 +19,7 @@
 #ifndef TARVIK_HOST_EXCHANGE_LOOP_H
 #define TARVIK_HOST_EXCHANGE_LOOP_H
 
+#include "cycle_pacer.h"
 #include "driver_api.h"
 #include "host_config.h"
 #include "line_stats.h"
@@ -58,6 +59,9 @@ class ExchangeLoop
     // The watch of the polled values, told after every exchange that ended
     // (under lock()); set before start(), it stays the caller's.
     void setWatch(ValueWatch *w) { watch = w; }
+    // The period of a turn of the cyclic read list, 0 (the default) for as
+    // fast as the line allows; set before start().
+    void setCyclePeriod(int ms) { pacer.setPeriod(ms); }
     // Tells an idle loop that a request was queued.
     void wake() { idle.wakeAll(); }
 
@@ -88,6 +92,7 @@ class ExchangeLoop
     ValueWatch *watch = nullptr;
     LineStats lineStats;
     QElapsedTimer clock;
+    CyclePacer pacer; // under lock()
 
     std::unique_ptr<QThread> thread;
     std::atomic<bool> stopping{false};

@@ -213,6 +213,44 @@ bool checkLineConfig(const LineConfig &line, QString *error)
     return true;
 }
 
+namespace
+{
+
+// A variable's "format" and "wordOrder", checked against its area and count.
+bool readFormat(Reader &r, const QJsonObject &o, const QString &where, VariableConfig *v)
+{
+    QString text;
+    if (!r.text(o, "format", &text, where))
+        return false;
+    if (o.contains(QLatin1String("format")) && !parseWordFormat(text, &v->format.words))
+        return r.fail(where, QStringLiteral("field \"format\" \"%1\" is not dec, hex, signed, "
+                                            "bin, u32, i32 or float")
+                                 .arg(text));
+    if (v->format.pairs() && (v->isBitArea() || v->count % 2 != 0))
+        return r.fail(where,
+                      QStringLiteral("field \"format\" %1 shows two words as one value: it needs "
+                                     "a word area (7..9) and an even count, not %2 %3 of area %4")
+                          .arg(text)
+                          .arg(v->count)
+                          .arg(v->isBitArea() ? (v->count == 1 ? "bit" : "bits")
+                                              : (v->count == 1 ? "word" : "words"))
+                          .arg(v->area));
+    if (!o.contains(QLatin1String("wordOrder")))
+        return true;
+    if (!r.text(o, "wordOrder", &text, where))
+        return false;
+    if (!parseWordOrder(text, &v->format.order))
+        return r.fail(
+            where,
+            QStringLiteral("field \"wordOrder\" \"%1\" is not low-first or high-first").arg(text));
+    if (!v->format.pairs())
+        return r.fail(where, QStringLiteral("field \"wordOrder\" applies to the formats u32, i32 "
+                                            "and float only"));
+    return true;
+}
+
+} // namespace
+
 bool loadHostConfig(const QString &path, HostConfig *config, QString *error)
 {
     Reader r(path, error);
@@ -282,7 +320,8 @@ bool loadHostConfig(const QString &path, HostConfig *config, QString *error)
         if (names.contains(v.name))
             return r.fail(where, QStringLiteral("field \"name\" is used twice"));
         names.insert(v.name);
-        if (!r.onlyKnown(o, {"name", "area", "address", "count", "station"}, where))
+        if (!r.onlyKnown(o, {"name", "area", "address", "count", "station", "format", "wordOrder"},
+                         where))
             return false;
         for (const char *field : {"area", "address"}) {
             if (!o.contains(QLatin1String(field)))
@@ -303,6 +342,8 @@ bool loadHostConfig(const QString &path, HostConfig *config, QString *error)
                                          "(comInfo.multiStation 1)")
                               .arg(v.station)
                               .arg(c.station));
+        if (!readFormat(r, o, where, &v))
+            return false;
         QString field;
         QString why;
         if (!checkReach(v.area, addressValue(v.area, v.address), v.count, c.relayMode != 0, &field,

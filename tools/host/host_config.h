@@ -7,7 +7,8 @@
 //               "multiStation": 0, "relayMode": 0, "localNode": 1,
 //               "writeMode": 2},
 //   "variables": [
-//     {"name": "speed", "area": 7, "address": "10", "count": 2, "station": 1}
+//     {"name": "speed", "area": 7, "address": "10", "count": 2, "station": 1,
+//      "format": "dec", "wordOrder": "low-first"}
 //   ]
 // }
 //
@@ -20,11 +21,15 @@
 // word and one hex digit of bit ("12A" is bit 202, "20" bit 32), plain
 // decimal otherwise. Areas 5..9 also take it as a JSON number, which reads
 // the same there; in areas 0..4 a number is refused, since 20 could mean
-// bit 20 ("14") or "20" (bit 32). Every variable must lie in the register
-// image and within the reach of the line in the configured mode
-// (comInfo.relayMode).
+// bit 20 ("14") or "20" (bit 32). "format" is dec, hex, signed, bin, u32,
+// i32 or float; a 32-bit one (u32, i32, float) needs a word area and an even
+// count, and only it takes "wordOrder" (low-first or high-first). Every
+// variable must lie in the register image and within the reach of the line
+// in the configured mode (comInfo.relayMode).
 #ifndef TARVIK_HOST_HOST_CONFIG_H
 #define TARVIK_HOST_HOST_CONFIG_H
+
+#include "value_format.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -56,6 +61,9 @@ struct VariableConfig {
     QString address;
     int count = 1;
     int station = 1;
+    // "format" and "wordOrder": how its words are shown and, for u32, i32
+    // and float, how a write of it takes its values (dec by default).
+    ValueFormat format;
 
     bool isBitArea() const { return area <= 6; }
 };

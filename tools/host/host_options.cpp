@@ -69,9 +69,11 @@ const QList<CommandOption> commandOptions = {
      {Command::Poll, Command::Read, Command::Write, Command::Stats},
      "poll, read, write and stats"},
     {"max-age", {Command::Poll}, "poll"},
-    {"format", {Command::Poll}, "poll"},
-    {"word-order", {Command::Poll}, "poll"},
+    {"format", {Command::Poll, Command::Write}, "poll and write"},
+    {"word-order", {Command::Poll, Command::Write}, "poll and write"},
     {"csv", {Command::Poll}, "poll"},
+    {"poll-config", {Command::Read, Command::Write}, "read and write"},
+    {"rate", {Command::Poll}, "poll"},
 };
 
 } // namespace
@@ -113,8 +115,9 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         {"stop-bits", "Stop bits, 1 or 2.", "bits"},
         {"reply-timeout", "Reply timeout per frame in ms (overrides line.replyTimeoutMs).", "ms"},
         {"station",
-         "Station of poll, read and write targets given as AREA:ADDRESS; stats: show only this "
-         "station.",
+         "Station of poll, read and write targets given as AREA:ADDRESS, or in multi-station "
+         "mode a list (1,3,5): each such target at every station, named TARGET@STATION; stats: "
+         "show only this station.",
          "n"},
         {{"1", "once"},
          "poll: stop when every cyclic read has had a good reply and every value is the "
@@ -135,6 +138,17 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
          "After a complete reply, wait this many characters of quiet for trailing "
          "bytes (default 1.5; raise it for USB adapters).",
          "chars"},
+    });
+    // What read and write send besides their own requests, and the pace of
+    // the poll.
+    parser.addOptions({
+        {"poll-config",
+         "read, write: also poll the configured variables while the requests run, as a panel "
+         "would (without it only the requests given go out)."},
+        {{"l", "rate"},
+         "poll: start a cycle of the read list every MS ms at most (default: as fast as the line "
+         "allows), leaving the rest of the line's time to others.",
+         "ms"},
     });
     addViewOptions(&parser);
 
@@ -179,6 +193,7 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         return configError(QStringLiteral("%1: no variables: %2 has nothing to poll (add "
                                           "\"variables\" to the configuration)")
                                .arg(parser.value("config"), command));
+    s.pollVariables = !targets || poll || parser.isSet("poll-config");
     s.library = parser.value("library");
     s.trace = parser.isSet("trace");
     s.config.line.rs485 = parser.isSet("rs485");
@@ -209,7 +224,6 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         {"data-bits", 5, 8, &line.dataBits, "5 to 8"},
         {"stop-bits", 1, 2, &line.stopBits, "1 or 2"},
         {"reply-timeout", 1, 600000, &line.replyTimeoutMs, "a number of ms from 1 to 600000"},
-        {"station", 0, 255, &station, "0 to 255"},
         {"settle-ms", 0, 600000, &s.timing.settleMs, "0 to 600000 ms"},
         {"interval", 10, 60000, &c.intervalMs, "10 to 60000 ms"},
     };
@@ -224,6 +238,39 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
                                            parser.value(name)));
         }
     }
+    // --station N, or in multi-station mode a list N,M,...: every target
+    // given as AREA:ADDRESS is then polled, read or written at each.
+    QList<int> stations;
+    if (parser.isSet("station")) {
+        for (const QString &part : parser.value("station").split(',')) {
+            int n = 0;
+            if (!tool_options::parseWhole(part, 0, 255, &n) || stations.contains(n))
+                return usageError(tool_options::badValue(
+                    "station",
+                    parser.value("station").contains(',')
+                        ? QStringLiteral("a list of different stations 0 to 255, e.g. 1,3,5")
+                        : QStringLiteral("0 to 255"),
+                    parser.value("station")));
+            stations.append(n);
+        }
+        station = stations.first();
+    }
+    if (stations.size() > 1 && options->command == Command::Stats)
+        return usageError("stats --station takes one station");
+    if (stations.size() > 1 && s.config.comInfo.multiStation == 0)
+        return usageError(QStringLiteral("--station %1: several stations need multi-station mode "
+                                         "(comInfo.multiStation 1); in single-station mode every "
+                                         "frame goes to station %2")
+                              .arg(parser.value("station"))
+                              .arg(s.config.comInfo.station));
+    if (stations.isEmpty())
+        stations.append(station);
+    // The poll's pace.
+    if (parser.isSet("rate") &&
+        !tool_options::parseWhole(parser.value("rate"), 1, 3600000, &c.rateMs))
+        return usageError(tool_options::badValue("rate", QStringLiteral("1 to 3600000 ms"),
+                                                 parser.value("rate")));
+    s.cyclePeriodMs = c.rateMs;
     // Times in seconds: finite, positive, at least a millisecond.
     struct SecondsOption {
         const char *name;
@@ -277,15 +324,28 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
 
     for (const QString &text : positional) {
         Target target;
-        const bool ok =
-            options->command == Command::Write  ? parseWriteTarget(text, s.config, &target, &error)
-            : options->command == Command::Read ? parseReadTarget(text, s.config, &target, &error)
-                                                : parsePollTarget(text, s.config, &target, &error);
+        const bool ok = options->command == Command::Write
+                            ? parseWriteTarget(text, s.config, &target, &error,
+                                               c.view.formatGiven ? &c.view.format : nullptr)
+                        : options->command == Command::Read
+                            ? parseReadTarget(text, s.config, &target, &error)
+                            : parsePollTarget(text, s.config, &target, &error);
         if (!ok)
             return usageError(error);
-        if (!target.variable)
-            target.station = station;
-        c.targets.append(target);
+        if (target.variable) {
+            c.targets.append(target);
+            continue;
+        }
+        // One target per station, named TARGET@STATION when there are several.
+        for (const int n : stations) {
+            Target at = target;
+            at.station = n;
+            if (stations.size() > 1) {
+                at.text = QStringLiteral("%1@%2").arg(target.text).arg(n);
+                at.name = at.text;
+            }
+            c.targets.append(at);
+        }
     }
     // An ad-hoc poll reads exactly the targets given.
     if (poll && !c.targets.isEmpty() && !variablesOf(c.targets, &s.config.variables, &error))

@@ -52,7 +52,9 @@ bool HostSession::start(const HostSettings &s, QString *error)
     api.RegistCallBackFuncIntf(&recordDriverCallback, 0);
     api.FlashLocalRegister(0, 0, 0);
 
-    for (const VariableConfig &v : settings.config.variables) {
+    const QList<VariableConfig> polled =
+        settings.pollVariables ? settings.config.variables : QList<VariableConfig>();
+    for (const VariableConfig &v : polled) {
         auto *item = new VAR_ITEM{};
         item->areaType = static_cast<quint8>(v.area);
         item->station = static_cast<quint8>(v.station);
@@ -63,7 +65,7 @@ bool HostSession::start(const HostSettings &s, QString *error)
     }
     const int entries = api.ReCreatReadVarList(&items);
     QList<VariableSpan> spans;
-    for (const VariableConfig &v : settings.config.variables)
+    for (const VariableConfig &v : polled)
         spans.append({v.name, v.area, v.station, v.address, v.count});
     values = std::make_unique<ValueWatch>(api, spans);
     // The link statistics count from here, this session's exchanges only.
@@ -77,6 +79,7 @@ bool HostSession::start(const HostSettings &s, QString *error)
         exchange->tracker().setCyclicEntries(entries);
     }
     exchange->setWatch(values.get());
+    exchange->setCyclePeriod(settings.cyclePeriodMs);
     if (!exchange->start(error)) {
         exchange.reset();
         return false;

@@ -17,6 +17,11 @@ struct HostSettings {
     QString library;
     bool trace = false;
     LineTiming timing; // settle and quiet times of the line
+    // Whether the configured variables go into the driver's cyclic read
+    // list. read and write leave them out unless --poll-config asks for
+    // them, so that what goes on the line is their own requests alone.
+    bool pollVariables = true;
+    int cyclePeriodMs = 0; // poll --rate: period of a turn of the read list
 };
 
 class HostSession
@@ -25,7 +30,8 @@ class HostSession
     ~HostSession();
 
     // Loads the driver, registers the settings record and the callback,
-    // builds the cyclic read list from the variables and starts the
+    // builds the cyclic read list from the variables (when pollVariables)
+    // and starts the
     // exchange loop on the line. false with a message on any failure.
     bool start(const HostSettings &settings, QString *error);
     void stop();

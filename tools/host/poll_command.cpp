@@ -31,8 +31,9 @@ struct Snapshot {
     qint64 cycles = 0; // turns of the read list so far
 };
 
-Snapshot takeSnapshot(HostSession &session, int maxAgeMs)
+Snapshot takeSnapshot(HostSession &session, const ViewOptions &view)
 {
+    const int maxAgeMs = view.maxAgeMs;
     ExchangeLoop &loop = session.loop();
     Snapshot s;
     s.stats = loop.stats();
@@ -60,6 +61,8 @@ Snapshot takeSnapshot(HostSession &session, int maxAgeMs)
             row.where = QStringLiteral("station %1 %2").arg(v.station).arg(row.where);
         row.bits = v.isBitArea();
         row.count = v.count;
+        row.format =
+            shownFormat(view.formatGiven ? &view.format : nullptr, v.format, row.bits, v.count);
         row.state = states.at(i);
         row.values = values.at(i);
         s.rows.append(row);
@@ -201,13 +204,13 @@ int runPoll(HostSession &session, const CommandOptions &options)
     QStringList header;
     if (terminal && !view.quiet)
         header << settingsHeader(session.config());
-    ValueView table(terminal, view.format);
+    ValueView table(terminal);
 
-    CsvLog csv(view.format);
+    CsvLog csv;
     qint64 csvCycles = 0;
     if (!view.csvPath.isEmpty()) {
         QString error;
-        if (!csv.open(view.csvPath, takeSnapshot(session, view.maxAgeMs).rows, &error)) {
+        if (!csv.open(view.csvPath, takeSnapshot(session, view).rows, &error)) {
             session.stop();
             say(error);
             return exitFailure;
@@ -223,7 +226,7 @@ int runPoll(HostSession &session, const CommandOptions &options)
     // --once ends on a moment when every value is the controller's, not
     // while a value read before a dropped exchange is still uncertain.
     if (options.once)
-        limits.settled = [&] { return allGood(takeSnapshot(session, view.maxAgeMs)); };
+        limits.settled = [&] { return allGood(takeSnapshot(session, view)); };
 
     const bool timedOut =
         waitWhilePolling(loop, limits, [&](qint64 elapsed, const Progress &progress) {
@@ -236,7 +239,7 @@ int runPoll(HostSession &session, const CommandOptions &options)
             bool viewDue = viewing && elapsed >= nextRefresh;
             if (!csvDue && !viewDue && !firstReadsDue)
                 return;
-            const Snapshot s = takeSnapshot(session, view.maxAgeMs);
+            const Snapshot s = takeSnapshot(session, view);
             if (csvDue && s.cycles > csvCycles) {
                 csv.writeLine(elapsed / 1000.0, s.rows);
                 csvCycles = s.cycles;
@@ -255,7 +258,7 @@ int runPoll(HostSession &session, const CommandOptions &options)
 
     session.stop();
     const Progress progress = progressOf(loop);
-    const Snapshot s = takeSnapshot(session, view.maxAgeMs);
+    const Snapshot s = takeSnapshot(session, view);
     // The cycle that ended the poll (with --once the only one) is recorded
     // too: the wait may end before it saw that cycle complete.
     if (csv.isOpen() &&
@@ -271,6 +274,7 @@ int runPoll(HostSession &session, const CommandOptions &options)
     if (options.json) {
         QJsonObject values;
         QJsonObject states;
+        QJsonObject shown;
         for (const ValueRow &row : s.rows) {
             QJsonArray list;
             for (const int v : row.values)
@@ -279,6 +283,17 @@ int runPoll(HostSession &session, const CommandOptions &options)
             values.insert(row.name,
                           row.state.state == ValueState::Unread ? QJsonValue() : QJsonValue(list));
             states.insert(row.name, row.state.toJson());
+            // The values as the table shows them, in the row's format.
+            QJsonObject text{{"format", row.bits
+                                            ? QLatin1String("bits")
+                                            : QLatin1String(wordFormatName(row.format.words))}};
+            if (row.format.pairs())
+                text.insert("wordOrder", QLatin1String(wordOrderName(row.format.order)));
+            text.insert("values", row.state.state == ValueState::Unread
+                                      ? QJsonValue()
+                                      : QJsonValue(QJsonArray::fromStringList(
+                                            formatValues(row.values, row.bits, row.format))));
+            shown.insert(row.name, text);
         }
         QJsonObject stats = lineReport(loop, progress);
         stats.insert("stations", stationsJson(stationsWithTraffic(session.driver())));
@@ -286,6 +301,7 @@ int runPoll(HostSession &session, const CommandOptions &options)
         QJsonObject out;
         out.insert("values", values);
         out.insert("states", states);
+        out.insert("shown", shown);
         out.insert("stats", stats);
         out.insert("exitStatus", status);
         std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());

@@ -21,7 +21,7 @@ QString cell(const QString &text)
 
 int CsvLog::cellsOf(const ValueRow &row) const
 {
-    if (!row.bits && format.pairs())
+    if (!row.bits && row.format.pairs())
         return (row.count + 1) / 2;
     return row.count;
 }
@@ -53,7 +53,7 @@ void CsvLog::writeLine(double seconds, const QList<ValueRow> &rows)
         const int cells = cellsOf(row);
         QStringList values;
         if (row.state.state != ValueState::Unread)
-            values = formatValues(row.values, row.bits, format);
+            values = formatValues(row.values, row.bits, row.format);
         for (int i = 0; i < cells; ++i)
             line << (i < values.size() ? cell(values.at(i)) : QString());
         // Shown, but not fresh: stale, or a write not confirmed or lost.

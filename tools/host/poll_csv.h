@@ -1,8 +1,8 @@
 // poll --csv FILE: one line per cycle of the read list, for a spreadsheet or
 // a plot. Columns: time (local, ISO 8601 with milliseconds), seconds since
 // the start, one column per value shown (a variable of one value is named
-// as it is, others name[0], name[1], ...; in the display format, so u32,
-// i32 and float give one column per pair of words), and "stale": the names
+// as it is, others name[0], name[1], ...; in each row's display format, so
+// u32, i32 and float give one column per pair of words), and "stale": the names
 // of the variables whose values are shown but not fresh (stale, an
 // unconfirmed write or a write lost), separated by spaces. An unread value
 // is an empty cell, never a number.
@@ -19,8 +19,6 @@
 class CsvLog
 {
   public:
-    explicit CsvLog(const ValueFormat &format) : format(format) {}
-
     // Creates (or empties) the file and writes the header line. false with
     // a message naming the file.
     bool open(const QString &path, const QList<ValueRow> &rows, QString *error);
@@ -33,7 +31,6 @@ class CsvLog
     // The number of cells a row takes, read or not.
     int cellsOf(const ValueRow &row) const;
 
-    ValueFormat format;
     QFile file;
     bool failed = false;
 };

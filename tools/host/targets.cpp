@@ -4,6 +4,10 @@
 
 #include <QtCore/QStringList>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 namespace
 {
 
@@ -24,6 +28,7 @@ bool parseRange(const QString &text, const HostConfig &config, bool withCount, T
         target->address = v->address;
         target->station = v->station;
         target->count = v->count;
+        target->format = v->format;
         target->variable = true;
         return true;
     }
@@ -80,6 +85,57 @@ int parseValue(const QString &text, bool bit)
     return value & 0xFFFF;
 }
 
+// A 32-bit value of the format as its two words in the format's order;
+// false when the text is not such a value.
+bool parseValue32(const QString &text, const ValueFormat &format, QList<int> *words)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    quint32 v = 0;
+    if (format.words == WordFormat::Float) {
+        const double d = t.toDouble(&ok);
+        if (!ok || !std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+            return false;
+        const float f = static_cast<float>(d);
+        std::memcpy(&v, &f, sizeof v);
+    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        const qulonglong u = t.mid(2).toULongLong(&ok, 16);
+        if (!ok || t.size() > 10 || u > 0xFFFFFFFFull)
+            return false;
+        v = static_cast<quint32>(u);
+    } else if (format.words == WordFormat::U32) {
+        const qulonglong u = t.toULongLong(&ok, 10);
+        if (!ok || t.startsWith('-') || t.startsWith('+') || u > 0xFFFFFFFFull)
+            return false;
+        v = static_cast<quint32>(u);
+    } else {
+        const qlonglong s = t.toLongLong(&ok, 10);
+        if (!ok || t.startsWith('+') || s < std::numeric_limits<qint32>::min() ||
+            s > std::numeric_limits<qint32>::max())
+            return false;
+        v = static_cast<quint32>(static_cast<qint32>(s));
+    }
+    const int low = static_cast<int>(v & 0xFFFF);
+    const int high = static_cast<int>(v >> 16);
+    if (format.order == WordOrder::LowFirst)
+        *words << low << high;
+    else
+        *words << high << low;
+    return true;
+}
+
+QString expected32(WordFormat format)
+{
+    switch (format) {
+    case WordFormat::U32:
+        return QStringLiteral("a u32 value (0..4294967295 or 0x0..0xFFFFFFFF)");
+    case WordFormat::I32:
+        return QStringLiteral("an i32 value (-2147483648..2147483647 or 0x0..0xFFFFFFFF)");
+    default:
+        return QStringLiteral("a float value (a finite number within the range of a float)");
+    }
+}
+
 } // namespace
 
 bool parsePollTarget(const QString &text, const HostConfig &config, Target *target, QString *error)
@@ -125,7 +181,8 @@ bool parseReadTarget(const QString &text, const HostConfig &config, Target *targ
     return false;
 }
 
-bool parseWriteTarget(const QString &text, const HostConfig &config, Target *target, QString *error)
+bool parseWriteTarget(const QString &text, const HostConfig &config, Target *target, QString *error,
+                      const ValueFormat *given)
 {
     target->text = text;
     const int eq = text.indexOf('=');
@@ -137,7 +194,32 @@ bool parseWriteTarget(const QString &text, const HostConfig &config, Target *tar
         return false;
     const QStringList values = text.mid(eq + 1).split(',');
     target->values.clear();
-    for (const QString &v : values) {
+    const ValueFormat format = given ? *given : target->format;
+    if (format.pairs()) {
+        const QString name = QLatin1String(wordFormatName(format.words));
+        if (target->isBitArea()) {
+            *error = QStringLiteral("'%1': %2 writes two words per value, and area %3 holds bits")
+                         .arg(text, name)
+                         .arg(target->area);
+            return false;
+        }
+        if (target->variable && target->count % 2 != 0) {
+            *error = QStringLiteral("'%1': %2 writes two words per value, and variable \"%3\" "
+                                    "has %4 word%5: nothing is written")
+                         .arg(text, name, target->name)
+                         .arg(target->count)
+                         .arg(target->count == 1 ? QString() : QStringLiteral("s"));
+            return false;
+        }
+        for (const QString &v : values) {
+            if (!parseValue32(v, format, &target->values)) {
+                *error =
+                    QStringLiteral("'%1': '%2' is not %3").arg(text, v, expected32(format.words));
+                return false;
+            }
+        }
+    }
+    for (const QString &v : format.pairs() ? QStringList() : values) {
         const int value = parseValue(v, target->isBitArea());
         if (value < 0) {
             *error =
@@ -154,10 +236,16 @@ bool parseWriteTarget(const QString &text, const HostConfig &config, Target *tar
     // memory that no variable names.
     if (target->variable && target->values.size() > target->count) {
         const QString unit = target->isBitArea() ? QStringLiteral("bit") : QStringLiteral("word");
-        *error = QStringLiteral("'%1': %2 values for variable \"%3\" of %4 %5%6: nothing is "
+        // 32-bit values are counted as given, with the words they take.
+        const QString given = format.pairs()
+                                  ? QStringLiteral("%1 %2 values (%3 words)")
+                                        .arg(values.size())
+                                        .arg(QLatin1String(wordFormatName(format.words)))
+                                        .arg(target->values.size())
+                                  : QStringLiteral("%1 values").arg(target->values.size());
+        *error = QStringLiteral("'%1': %2 for variable \"%3\" of %4 %5%6: nothing is "
                                 "written (AREA:ADDRESS=VALUES writes past a variable)")
-                     .arg(text)
-                     .arg(target->values.size())
+                     .arg(text, given)
                      .arg(target->name)
                      .arg(target->count)
                      .arg(unit, target->count == 1 ? QString() : QStringLiteral("s"));

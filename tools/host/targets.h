@@ -26,6 +26,7 @@ struct Target {
     int station = 1;
     int count = 1;
     bool variable = false; // named a configured variable
+    ValueFormat format;    // the configured variable's, else dec
     QList<int> values;     // writes: one per bit or word
 
     bool isBitArea() const { return area <= 6; }
@@ -37,8 +38,12 @@ struct Target {
 // for it (oneShotLastUnit).
 bool parsePollTarget(const QString &text, const HostConfig &config, Target *target, QString *error);
 bool parseReadTarget(const QString &text, const HostConfig &config, Target *target, QString *error);
-bool parseWriteTarget(const QString &text, const HostConfig &config, Target *target,
-                      QString *error);
+// A write takes 32-bit values (two words each, in the format's word order)
+// in the format given (--format, null: none) or else the named variable's
+// own format, when that is u32, i32 or float; a bit area or a variable of
+// an odd count of words refuses them.
+bool parseWriteTarget(const QString &text, const HostConfig &config, Target *target, QString *error,
+                      const ValueFormat *given = nullptr);
 
 // The last address a one-shot read of count units from address frames.
 int oneShotLastUnit(int area, int address, int count);

@@ -79,6 +79,29 @@ bool parseWordOrder(const QString &text, WordOrder *order)
     return true;
 }
 
+const char *wordFormatName(WordFormat format)
+{
+    for (const FormatName &f : formatNames) {
+        if (f.format == format)
+            return f.name;
+    }
+    return "dec";
+}
+
+const char *wordOrderName(WordOrder order)
+{
+    return order == WordOrder::LowFirst ? "low-first" : "high-first";
+}
+
+ValueFormat shownFormat(const ValueFormat *given, const ValueFormat &own, bool bits, int count)
+{
+    if (bits)
+        return ValueFormat();
+    if (given && (!given->pairs() || count >= 2))
+        return *given;
+    return own;
+}
+
 QStringList formatValues(const QList<int> &values, bool bits, const ValueFormat &format)
 {
     QStringList out;

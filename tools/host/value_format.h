@@ -29,6 +29,13 @@ struct ValueFormat {
 bool parseWordFormat(const QString &text, WordFormat *format);
 // "low-first", "high-first"
 bool parseWordOrder(const QString &text, WordOrder *order);
+const char *wordFormatName(WordFormat format);
+const char *wordOrderName(WordOrder order);
+
+// The format a variable of count bits or words is shown in: the one given
+// on the command line (null: none) where it fits, a 32-bit format only for
+// two words or more; otherwise the variable's own (dec unless configured).
+ValueFormat shownFormat(const ValueFormat *given, const ValueFormat &own, bool bits, int count);
 
 // One text per value shown: a bit's 0 or 1, a word in the format, or one
 // 32-bit value per pair of words (a last word without a partner is shown

@@ -51,15 +51,15 @@ QString notFreshNote(const VariableState &state)
 
 } // namespace
 
-QString valuesText(const ValueRow &row, const ValueFormat &format)
+QString valuesText(const ValueRow &row)
 {
     if (row.state.state == ValueState::Unread)
         return QStringLiteral("-");
-    const QStringList parts = formatValues(row.values, row.bits, format);
+    const QStringList parts = formatValues(row.values, row.bits, row.format);
     return parts.isEmpty() ? QStringLiteral("(unreadable)") : parts.join(' ');
 }
 
-QStringList tableLines(const QList<ValueRow> &rows, const ValueFormat &format)
+QStringList tableLines(const QList<ValueRow> &rows)
 {
     const int width = nameWidth(rows);
     const int states = stateWidth(rows);
@@ -73,7 +73,7 @@ QStringList tableLines(const QList<ValueRow> &rows, const ValueFormat &format)
         lines << QStringLiteral("%1  %2  %3  %4  %5")
                      .arg(row.name.leftJustified(width), row.where.leftJustified(14),
                           QString::fromLatin1(stateName(row.state.state)).leftJustified(states),
-                          ageText(row.state.ageMs).rightJustified(6), valuesText(row, format));
+                          ageText(row.state.ageMs).rightJustified(6), valuesText(row));
     return lines;
 }
 
@@ -125,7 +125,7 @@ void ValueView::draw(const QList<ValueRow> &rows, const QStringList &header,
     QStringList status;
     for (const QString &s : statusLines)
         status += wrapToWidth(s, columns);
-    const QStringList table = tableLines(rows, format);
+    const QStringList table = tableLines(rows);
     const int room = qMax(2, height - lines.size() - status.size());
     if (table.size() > room) {
         lines += table.mid(0, room - 1);
@@ -178,7 +178,7 @@ void ValueView::update(const QList<ValueRow> &rows, const QStringList &header,
             continue;
         printLine(QStringLiteral("[%1 s] %2 = %3%4")
                       .arg(seconds, 6, 'f', 2)
-                      .arg(row.name.leftJustified(width), valuesText(row, format), note));
+                      .arg(row.name.leftJustified(width), valuesText(row), note));
     }
     last = rows;
     std::fflush(stdout);
@@ -203,7 +203,7 @@ void ValueView::finish(const QList<ValueRow> &rows, const QStringList &header,
         }
         headerDone = true;
     }
-    for (const QString &line : tableLines(rows, format))
+    for (const QString &line : tableLines(rows))
         printLine(terminal ? cutToWidth(line, columns) : line);
     for (const QString &line : statusLines) {
         for (const QString &piece : terminal ? wrapToWidth(line, columns) : QStringList{line})

@@ -19,15 +19,16 @@ struct ValueRow {
     QString where; // "area 7 at 10"
     bool bits = false;
     int count = 0;
-    QList<int> values; // empty while unread: no number is ever shown for it
+    ValueFormat format; // how its words are shown (shownFormat)
+    QList<int> values;  // empty while unread: no number is ever shown for it
     VariableState state;
 };
 
-// "1 0 1" for bits, "1500 7" for words in the format; "-" while unread.
-QString valuesText(const ValueRow &row, const ValueFormat &format);
+// "1 0 1" for bits, "1500 7" for words in the row's format; "-" while unread.
+QString valuesText(const ValueRow &row);
 
 // "counter   area 7 at 5    fresh   0.1 s  17"
-QStringList tableLines(const QList<ValueRow> &rows, const ValueFormat &format);
+QStringList tableLines(const QList<ValueRow> &rows);
 
 // Cuts a line that is longer than columns - 1 (a full last column makes
 // some terminals wrap); wraps a status line at its ", " and " | " instead.
@@ -37,7 +38,7 @@ QStringList wrapToWidth(const QString &line, int columns);
 class ValueView
 {
   public:
-    ValueView(bool terminal, const ValueFormat &format) : terminal(terminal), format(format) {}
+    explicit ValueView(bool terminal) : terminal(terminal) {}
 
     // header: lines drawn above the table on a terminal (printed once, before
     // the first plain line, otherwise).
@@ -53,7 +54,6 @@ class ValueView
               const QStringList &statusLines);
 
     bool terminal;
-    ValueFormat format;
     bool headerDone = false;
     bool drawn = false; // on a terminal: drawn in place at least once
     QList<ValueRow> last;

@@ -10,11 +10,11 @@ void addViewOptions(QCommandLineParser *parser)
          "seconds"},
         {{"f", "format"},
          "poll: how words are shown: dec (default), hex, signed, bin, or two words as one 32-bit "
-         "value: u32, i32, float.",
+         "value: u32, i32, float; write: u32, i32 and float take 32-bit values, two words each.",
          "format"},
         {"word-order",
-         "poll: the word order of u32, i32 and float: low-first (default: the first word holds "
-         "the low half) or high-first.",
+         "poll, write: the word order of u32, i32 and float: low-first (default: the first word "
+         "holds the low half) or high-first.",
          "order"},
         {"csv", "poll: write one line per cycle of the read list to this CSV file.", "file"},
         {"rs485", "Switch the port into the kernel's RS-485 mode (RTS on while sending)."},
@@ -49,6 +49,7 @@ bool takeViewOptions(const QCommandLineParser &parser, ViewOptions *view, QStrin
         *error = QStringLiteral("--word-order applies to --format u32, i32 and float only");
         return false;
     }
+    view->formatGiven = parser.isSet("format");
     view->csvPath = parser.value("csv");
     view->quiet = parser.isSet("quiet");
     return true;
@@ -70,6 +71,7 @@ bool variablesOf(const QList<Target> &targets, QList<VariableConfig> *variables,
         v.address = t.address;
         v.count = t.count;
         v.station = t.station;
+        v.format = t.format;
         out.append(v);
     }
     *variables = out;

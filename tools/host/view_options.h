@@ -17,8 +17,9 @@ constexpr int defaultMaxAgeMs = 5000;
 struct ViewOptions {
     int maxAgeMs = defaultMaxAgeMs;
     ValueFormat format;
-    QString csvPath;    // poll: one line per cycle of the read list
-    bool quiet = false; // no settings header
+    bool formatGiven = false; // --format: it overrides the variables' own where it fits
+    QString csvPath;          // poll: one line per cycle of the read list
+    bool quiet = false;       // no settings header
 };
 
 void addViewOptions(QCommandLineParser *parser);
