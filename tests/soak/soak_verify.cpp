@@ -122,13 +122,15 @@ int verifySoak(const VerifyOptions &options)
                  .arg(num(shown, "unexplained")));
     for (const QJsonValue &u : shown.value("examples").toArray()) {
         const QJsonObject o = u.toObject();
-        c.expect(false, QStringLiteral("area %1 at %2, station %3, showed %4 (number %5) during "
-                                       "the run; possible: numbers %6 to %7")
+        // A bit's value names no number (-1); a word's names the one it codes.
+        const QString number =
+            num(o, "number") < 0 ? QString() : QStringLiteral(" (number %1)").arg(num(o, "number"));
+        c.expect(false, QStringLiteral("area %1 at %2, station %3, showed %4%5 during the run; "
+                                       "possible: numbers %6 to %7 (first of this range)")
                             .arg(o.value("area").toInt())
                             .arg(o.value("address").toInt())
                             .arg(o.value("station").toInt())
-                            .arg(o.value("values").toString())
-                            .arg(num(o, "number"))
+                            .arg(o.value("values").toString(), number)
                             .arg(num(o, "floor"))
                             .arg(num(o, "last")));
     }

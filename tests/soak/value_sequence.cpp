@@ -200,14 +200,18 @@ void ValueSequences::check(const QVector<int> &inside, int station, const QVecto
             continue;
         ++unexplainedCount;
         std::lock_guard<std::mutex> guard(examplesLock);
-        if (examples.size() < kExamples)
-            examples.append(QJsonObject{{"area", range.area},
-                                        {"address", range.address},
-                                        {"station", station},
-                                        {"values", QString::fromLatin1(v.toHex())},
-                                        {"number", double(number)},
-                                        {"floor", double(floor)},
-                                        {"last", double(last)}});
+        bool known = false;
+        for (const Example &e : examples)
+            known = known || (e.slot == slot && e.station == station);
+        if (!known && examples.size() < kExamples)
+            examples.append({slot, station,
+                             QJsonObject{{"area", range.area},
+                                         {"address", range.address},
+                                         {"station", station},
+                                         {"values", QString::fromLatin1(v.toHex())},
+                                         {"number", double(number)},
+                                         {"floor", double(floor)},
+                                         {"last", double(last)}}});
     }
 }
 
@@ -216,8 +220,8 @@ QJsonObject ValueSequences::toJson() const
     QJsonArray list;
     {
         std::lock_guard<std::mutex> guard(examplesLock);
-        for (const QJsonObject &e : examples)
-            list.append(e);
+        for (const Example &e : examples)
+            list.append(e.json);
     }
     return QJsonObject{{"values", double(values.load())},
                        {"bits", double(bits.load())},

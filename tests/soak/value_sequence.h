@@ -88,7 +88,12 @@ class ValueSequences
     std::atomic<long> decisiveBits{0};
     std::atomic<long> unexplainedCount{0};
     mutable std::mutex examplesLock;
-    QVector<QJsonObject> examples; // the first few, under examplesLock
+    struct Example {
+        int slot;
+        int station;
+        QJsonObject json;
+    };
+    QVector<Example> examples; // the first of a few ranges, under examplesLock
 };
 
 #endif
