@@ -4,7 +4,8 @@
 // Each range's writes carry the numbers 1, 2, 3, ... of that range's own
 // sequence, given out under the host's lock in the order of the
 // SetRegisterData calls, so the driver queues and sends a range's writes in
-// that order and the controller only ever moves forward in it. A word range
+// that order and the controller only ever moves forward in it (a range is
+// written to one station only, see soak_run.cpp). A word range
 // codes its number through an invertible mix keyed by the range: the bit
 // patterns vary like random values, and another range's value decodes to a
 // number far out of place. All zeros is number 0, the controller's start
@@ -21,10 +22,10 @@
 // queued while the link was good and sent after another station's failed
 // reply goes into the image neither time, and a bit write shows only once a
 // read has filled the bit's byte; there the image catches up at the next
-// read, so only reads raise the floor. So a
-// stale value, an old one after a newer confirmed one, is caught as well as
-// a value never written; a bit is checked whenever the floor is the last
-// number given out, when only one value is possible (counted as decisive).
+// read, so only reads raise the floor. So a stale value, an old one after a
+// newer confirmed one, is caught as well as a value never written; a bit is
+// checked whenever the floor is the last number given out, when only one
+// value is possible (counted as decisive).
 //
 // The state is of fixed size per range and station, however long the soak
 // runs, so that the resident-size check of the run measures the driver and
@@ -63,14 +64,13 @@ class ValueSequences
     void confirmedNumbers(QVector<quint32> *out) const;
     void readEnded(const RW_VAR &read, const QVector<quint32> &confirmedAtStart);
 
-    // From any thread without the host's lock: a screen read station's image
-    // of the ranges `inside` (floors taken before the read), values[i] being
-    // range inside[i]'s part of the read.
+    // From any thread without the host's lock, around a screen's read of
+    // station's image that covers the ranges `inside`: their floors before
+    // the read, then the check of values[i], range inside[i]'s part of it.
     void floors(const QVector<int> &inside, int station, QVector<quint32> *out) const;
     void check(const QVector<int> &inside, int station, const QVector<quint32> &floors,
                const QVector<QByteArray> &values);
 
-    long unexplained() const { return unexplainedCount; }
     // {"values", "bits", "decisiveBits", "unexplained", "examples": [...]}
     QJsonObject toJson() const;
 
@@ -93,7 +93,7 @@ class ValueSequences
         int station;
         QJsonObject json;
     };
-    QVector<Example> examples; // the first of a few ranges, under examplesLock
+    QVector<Example> examples; // the first of each of a few ranges, under examplesLock
 };
 
 #endif
