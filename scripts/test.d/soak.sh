@@ -4,7 +4,8 @@
 # and spoils the check sum of its replies at several percent each, while
 # screens write and read throughout. Then tarvik-soak verify checks the
 # simulator's memory and the image against every write's reported fate,
-# every value the screens saw during the run against the values written,
+# every value the screens saw during the run against its range's sequence of
+# written values (tests/soak/value_sequence.h: stale values and bits too),
 # that the faults were really injected, and that memory stayed bounded.
 # In relay mode the simulator also holds replies back past the reply timeout
 # (40 ms) but inside reply timeout + settle time (80 ms): a late reply must

@@ -2,6 +2,7 @@
 
 #include "proc_memory.h"
 #include "serial_exchange.h"
+#include "value_sequence.h"
 #include "write_ledger.h"
 
 #include "tarvik.h"
@@ -14,6 +15,7 @@
 #include <QtCore/QMap>
 #include <QtCore/QSet>
 #include <QtCore/QThread>
+#include <QtCore/QVector>
 
 #include <atomic>
 #include <chrono>
@@ -49,6 +51,8 @@ const Variable kVariables[] = {
     {5, 0, 16},  // 0xE4..0xE5
 };
 
+constexpr int kVariableCount = int(sizeof kVariables / sizeof kVariables[0]);
+
 // What the screens write: pairs of words, single words, single bits.
 QVector<Slot> makeRanges()
 {
@@ -60,6 +64,23 @@ QVector<Slot> makeRanges()
             ranges.append({v.area, a, step});
     }
     return ranges;
+}
+
+// The ranges inside each variable, in address order: a screen read of the
+// variable shows each of them.
+QVector<QVector<int>> rangesInVariables(const QVector<Slot> &ranges)
+{
+    QVector<QVector<int>> inside(kVariableCount);
+    for (int vi = 0; vi < kVariableCount; ++vi) {
+        const Variable &v = kVariables[vi];
+        for (int i = 0; i < ranges.size(); ++i) {
+            const Slot &sl = ranges.at(i);
+            if (sl.area == v.area && sl.address >= v.address &&
+                sl.address + sl.count <= v.address + v.count)
+                inside[vi].append(i);
+        }
+    }
+    return inside;
 }
 
 QString addressText(int area, int address)
@@ -95,13 +116,13 @@ struct Shared {
     std::atomic<bool> lineFailed{false};
     QString lineError;
 
-    // Every value a screen read during the run, per range of makeRanges(),
-    // against every value ever written to that range: the image may show
-    // the controller's start value (zero), a value a screen wrote (it shows
-    // at once) or a value the controller returned, which is one of those.
-    std::mutex valuesLock;
-    QVector<QSet<QByteArray>> written; // under `lock`
-    QVector<QSet<QByteArray>> shown;   // under valuesLock
+    // The values written, one known sequence per range, and the check of
+    // every value a screen reads during the run against them (see
+    // value_sequence.h). Its state is a few numbers per range and station,
+    // so the run's resident size measures the driver and this host, not a
+    // record of the values that grows with every write.
+    ValueSequences *sequences = nullptr;
+    QVector<QVector<int>> rangesOf; // by variable: makeRanges() indexes
 };
 
 Shared *shared = nullptr;
@@ -129,6 +150,10 @@ void exchangeLoop(const RunOptions &o, COM_INFO *ci)
         return;
     }
     QByteArray reply;
+    // The last write of each range the controller had confirmed when the
+    // exchange under way started: a read that ends well showed at least those.
+    QVector<quint32> confirmedAtStart;
+    bool exchangeStarts = true;
     while (!s.stopAll) {
         QByteArray frame;
         int expected = 0;
@@ -138,6 +163,9 @@ void exchangeLoop(const RunOptions &o, COM_INFO *ci)
             if (p) {
                 frame = p->frame.left(p->sendLen);
                 expected = p->replyLen;
+                if (exchangeStarts)
+                    s.sequences->confirmedNumbers(&confirmedAtStart);
+                exchangeStarts = false;
             }
         }
         if (frame.isEmpty()) {
@@ -173,6 +201,7 @@ void exchangeLoop(const RunOptions &o, COM_INFO *ci)
             ++st.retries;
         if (!ended)
             continue;
+        exchangeStarts = true;
         ++st.exchanges;
         ++s.exchanges;
         if (!good)
@@ -180,6 +209,8 @@ void exchangeLoop(const RunOptions &o, COM_INFO *ci)
         s.ledger->exchangeEnded(*r, code);
         if (good && r->ownerKind == 0)
             s.goodCyclic.insert(keyOf(*r));
+        if (good && r->rwFlag == 0)
+            s.sequences->readEnded(*r, confirmedAtStart);
     }
     line.close();
 }
@@ -189,28 +220,37 @@ int stationOf(const RunOptions &o, std::mt19937 &rng)
     return o.multiStation ? 1 + int(rng() % 2) : 1;
 }
 
+// In multi-station mode each range is written to one station, alternating
+// from range to range: the simulator keeps one memory for both stations,
+// and writes of one range to two stations would reach it out of order (the
+// queue replaces a waiting write of the same station in its place), which
+// a range's sequence of values cannot tell from a stale value.
+int writeStationOf(const RunOptions &o, int slot)
+{
+    return o.multiStation ? 1 + slot % 2 : 1;
+}
+
 void writer(const RunOptions &o, const QVector<Slot> &ranges, unsigned seed)
 {
     Shared &s = *shared;
     std::mt19937 rng(seed);
     QString label = QStringLiteral("soak");
+    QByteArray values;
     while (!s.stopWrites) {
         if (o.writeIntervalMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(o.writeIntervalMs));
         const int slot = int(rng() % unsigned(ranges.size()));
         const Slot &sl = ranges.at(slot);
-        const bool bits = sl.area <= 6;
-        QByteArray values(bits ? 1 : 2 * sl.count, '\0');
-        for (char &c : values)
-            c = char(bits ? rng() % 2 : rng());
         QString text = addressText(sl.area, sl.address);
-        const int station = stationOf(o, rng);
+        const int station = writeStationOf(o, slot);
         std::lock_guard<std::mutex> guard(s.lock);
+        quint32 number = 0;
+        if (!s.sequences->next(slot, &number, &values))
+            continue;
         const int id = s.ledger->newWrite();
-        s.written[slot].insert(values);
         const int n =
             SetRegisterData(label, sl.area, text, station, &values, sl.count, kWriteOwnerKind, id);
-        s.ledger->writeQueued(id, slot, station, values, n);
+        s.ledger->writeQueued(id, slot, station, number, values, n);
     }
 }
 
@@ -236,43 +276,39 @@ void onceRequester(const RunOptions &o, unsigned seed)
     }
 }
 
-// Records the values of every range of ranges inside the read of v.
-void recordShown(const QVector<Slot> &ranges, const Variable &v, const QByteArray &out)
-{
-    Shared &s = *shared;
-    const int unit = v.area <= 6 ? 1 : 2;
-    std::lock_guard<std::mutex> guard(s.valuesLock);
-    for (int i = 0; i < ranges.size(); ++i) {
-        const Slot &sl = ranges.at(i);
-        if (sl.area != v.area || sl.address < v.address ||
-            sl.address + sl.count > v.address + v.count)
-            continue;
-        const int at = (sl.address - v.address) * unit;
-        const QByteArray values = out.mid(at, sl.count * unit);
-        if (values.size() == sl.count * unit)
-            s.shown[i].insert(values);
-    }
-}
-
-// Screens read the image at any moment, without the host's lock.
+// Screens read the image at any moment, without the host's lock, and every
+// range inside the read is checked against its sequence.
 void screenReader(const RunOptions &o, const QVector<Slot> &ranges, unsigned seed)
 {
     Shared &s = *shared;
     std::mt19937 rng(seed);
     QByteArray out;
+    QVector<quint32> floors;
+    QVector<QByteArray> parts;
     while (!s.stopAll) {
-        const Variable &v = kVariables[rng() % (sizeof kVariables / sizeof kVariables[0])];
+        const int vi = int(rng() % unsigned(kVariableCount));
+        const Variable &v = kVariables[vi];
+        const QVector<int> &inside = s.rangesOf.at(vi);
         QString text = addressText(v.area, v.address);
+        const int station = stationOf(o, rng);
+        s.sequences->floors(inside, station, &floors);
         out.clear();
-        const int r = GetRegisterData(nullptr, v.area, text, stationOf(o, rng), &out, v.count);
+        const int r = GetRegisterData(nullptr, v.area, text, station, &out, v.count);
         bool bad = r != 1 || out.size() != (v.area <= 6 ? v.count : 2 * v.count);
         if (v.area <= 6)
             for (char c : qAsConst(out))
                 bad = bad || (c != 0 && c != 1);
         ++s.screenReads;
         s.badScreenReads += bad;
-        if (!bad)
-            recordShown(ranges, v, out);
+        if (!bad) {
+            const int unit = v.area <= 6 ? 1 : 2;
+            parts.resize(inside.size());
+            for (int i = 0; i < inside.size(); ++i) {
+                const Slot &sl = ranges.at(inside.at(i));
+                parts[i] = out.mid((sl.address - v.address) * unit, sl.count * unit);
+            }
+            s.sequences->check(inside, station, floors, parts);
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
@@ -342,15 +378,13 @@ int runSoak(const RunOptions &o)
     ci.callbackTag = 1;
 
     const QVector<Slot> ranges = makeRanges();
-    WriteLedger ledger(ranges, o.multiStation);
+    const int stations = o.multiStation ? 2 : 1;
+    ValueSequences sequences(ranges, stations);
+    WriteLedger ledger(ranges, o.multiStation, &sequences);
     Shared s;
     s.ledger = &ledger;
-    s.written.resize(ranges.size());
-    s.shown.resize(ranges.size());
-    for (int i = 0; i < ranges.size(); ++i) {
-        const Slot &sl = ranges.at(i);
-        s.written[i].insert(QByteArray(sl.area <= 6 ? sl.count : 2 * sl.count, '\0'));
-    }
+    s.sequences = &sequences;
+    s.rangesOf = rangesInVariables(ranges);
     shared = &s;
 
     SetComInfo(&ci);
@@ -359,7 +393,6 @@ int runSoak(const RunOptions &o)
     FlashLocalRegister(0, 0, 0);
     QList<VAR_ITEM *> items;
     std::vector<VAR_ITEM> storage;
-    const int stations = o.multiStation ? 2 : 1;
     storage.reserve(sizeof kVariables / sizeof kVariables[0] * stations);
     for (int st = 1; st <= stations; ++st) {
         for (const Variable &v : kVariables) {
@@ -439,24 +472,8 @@ int runSoak(const RunOptions &o)
         }
     }
 
-    // Values shown during the run that no screen wrote and the controller
-    // never held: another range's values, or a reply's that belonged to
-    // another request.
-    long shownValues = 0;
-    QJsonArray unexplained;
-    for (int i = 0; i < ranges.size(); ++i) {
-        shownValues += s.shown.at(i).size();
-        for (const QByteArray &v : s.shown.at(i)) {
-            if (!s.written.at(i).contains(v))
-                unexplained.append(QJsonObject{{"area", ranges.at(i).area},
-                                               {"address", ranges.at(i).address},
-                                               {"values", QString::fromLatin1(v.toHex())}});
-        }
-    }
-
     QJsonObject report = ledger.toJson();
-    report.insert("shownValues", double(shownValues));
-    report.insert("unexplainedShownValues", unexplained);
+    report.insert("shown", sequences.toJson());
     report.insert("line", statsJson(s.stats));
     report.insert("driverStats", driverStatsJson(stations));
     report.insert("readListEntries", entries);

@@ -107,18 +107,32 @@ int verifySoak(const VerifyOptions &options)
     c.expect(num(soak, "badScreenReads") == 0,
              QStringLiteral("%1 malformed screen reads").arg(num(soak, "badScreenReads")));
 
-    // Every value a screen saw during the run was the controller's or a
-    // screen's, never another range's or another request's.
-    const QJsonArray unexplained = soak.value("unexplainedShownValues").toArray();
-    c.expect(soak.contains("unexplainedShownValues") && num(soak, "shownValues") > 0,
-             "the screens' values were recorded during the run");
-    for (const QJsonValue &u : unexplained) {
+    // Every value a screen saw during the run was one written to its range,
+    // none older than the last write the controller confirmed to that
+    // station, none newer than the last write made: never another range's,
+    // another request's or a stale one. The bit check must have had cases
+    // where only one value was possible, or it could not have failed.
+    const QJsonObject shown = soak.value("shown").toObject();
+    c.expect(num(shown, "values") > 0 && num(shown, "bits") > 0,
+             "the screens' values were checked during the run");
+    c.expect(num(shown, "decisiveBits") > 0,
+             "some bits were shown when only one value was possible");
+    c.expect(num(shown, "unexplained") == 0,
+             QStringLiteral("%1 values shown during the run were out of their range's sequence")
+                 .arg(num(shown, "unexplained")));
+    for (const QJsonValue &u : shown.value("examples").toArray()) {
         const QJsonObject o = u.toObject();
-        c.expect(false, QStringLiteral("area %1 at %2 showed %3 during the run, a value nobody "
-                                       "wrote")
+        // A bit's value names no number (-1); a word's names the one it codes.
+        const QString number =
+            num(o, "number") < 0 ? QString() : QStringLiteral(" (number %1)").arg(num(o, "number"));
+        c.expect(false, QStringLiteral("area %1 at %2, station %3, showed %4%5 during the run; "
+                                       "possible: numbers %6 to %7 (first of this range)")
                             .arg(o.value("area").toInt())
                             .arg(o.value("address").toInt())
-                            .arg(o.value("values").toString()));
+                            .arg(o.value("station").toInt())
+                            .arg(o.value("values").toString(), number)
+                            .arg(num(o, "floor"))
+                            .arg(num(o, "last")));
     }
 
     const QJsonObject writes = soak.value("writes").toObject();
@@ -196,9 +210,10 @@ int verifySoak(const VerifyOptions &options)
     std::printf("one-shot reads: %ld issued, %ld done, %ld failed, %ld pending; screen reads %ld\n",
                 num(reads, "issued"), num(reads, "done"), num(reads, "failed"),
                 num(reads, "pending"), num(soak, "screenReads"));
-    std::printf("values shown during the run: %ld distinct, %d unexplained; %ld late bytes "
-                "discarded\n",
-                num(soak, "shownValues"), int(unexplained.size()), num(line, "lateBytes"));
+    std::printf("values shown during the run: %ld checked (%ld bits, %ld of them with one value "
+                "possible), %ld unexplained; %ld late bytes discarded\n",
+                num(shown, "values"), num(shown, "bits"), num(shown, "decisiveBits"),
+                num(shown, "unexplained"), num(line, "lateBytes"));
     std::printf("memory: rss %ld kB after warm-up, %ld kB at the end, peak %ld kB, hwm %ld kB\n",
                 num(mem, "warmRssKb"), num(mem, "endRssKb"), num(mem, "peakRssKb"),
                 num(mem, "hwmKb"));

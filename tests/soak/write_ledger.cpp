@@ -1,5 +1,7 @@
 #include "write_ledger.h"
 
+#include "value_sequence.h"
+
 #include "lists/queue_limits.h"
 #include "lists/write_index.h"
 
@@ -34,8 +36,8 @@ const char *fateName(Fate fate)
     return "?";
 }
 
-WriteLedger::WriteLedger(const QVector<Slot> &ranges, bool multiStation)
-    : ranges(ranges), multiStation(multiStation), sent(ranges.size())
+WriteLedger::WriteLedger(const QVector<Slot> &ranges, bool multiStation, ValueSequences *sequences)
+    : ranges(ranges), multiStation(multiStation), sequences(sequences), sent(ranges.size())
 {
 }
 
@@ -45,16 +47,19 @@ void WriteLedger::settle(const Waiting &w, Fate fate)
     // What the controller may hold is the last confirmed value or a value
     // sent after it: older history is not kept, so the ledger stays small
     // however long the soak runs.
-    if (fate == Fate::Confirmed)
+    if (fate == Fate::Confirmed) {
         sent[w.slot].clear();
+        sequences->confirmed(w.slot, w.station, w.number);
+    }
     if (fate == Fate::Confirmed || fate == Fate::Failed)
         sent[w.slot].append({w.values, fate});
 }
 
-void WriteLedger::writeQueued(int id, int slot, int station, const QByteArray &values, int returned)
+void WriteLedger::writeQueued(int id, int slot, int station, quint32 number,
+                              const QByteArray &values, int returned)
 {
     ++writesIssued;
-    const Waiting w{id, slot, station, values};
+    const Waiting w{id, slot, station, number, values};
     RW_VAR range;
     range.rwFlag = 1;
     range.station = station;

@@ -9,8 +9,10 @@
 // queued after it overlaps the range; anything else is appended while the
 // queue holds fewer than 1024 (a write that needs an entry of a full queue
 // is refused: queueFull). A finished write must be the mirror's head;
-// every disagreement is counted as a mismatch. Not thread-safe: the caller
-// holds its own lock around each driver call and the ledger call after it.
+// every disagreement is counted as a mismatch. A confirmed write is told to
+// the value sequences, whose check of the values shown it may raise. Not
+// thread-safe: the caller holds its own lock around each driver call and the
+// ledger call after it.
 #ifndef TARVIK_SOAK_WRITE_LEDGER_H
 #define TARVIK_SOAK_WRITE_LEDGER_H
 
@@ -33,17 +35,21 @@ struct Slot {
     int count;
 };
 
+class ValueSequences;
+
 enum class Fate { Pending, Confirmed, Failed, Purged, Superseded, Refused, QueueFull };
 const char *fateName(Fate fate); // "confirmed", "failed", ...
 
 class WriteLedger
 {
   public:
-    explicit WriteLedger(const QVector<Slot> &ranges, bool multiStation);
+    WriteLedger(const QVector<Slot> &ranges, bool multiStation, ValueSequences *sequences);
 
-    // A write about to be made and what SetRegisterData returned for it.
+    // A write about to be made (number `number` of its range's sequence,
+    // see value_sequence.h) and what SetRegisterData returned for it.
     int newWrite() { return ++lastWrite; }
-    void writeQueued(int id, int slot, int station, const QByteArray &values, int returned);
+    void writeQueued(int id, int slot, int station, quint32 number, const QByteArray &values,
+                     int returned);
 
     // A one-shot read about to be queued and what AddListOnceReadVar returned.
     int newRead() { return ++lastRead; }
@@ -66,6 +72,7 @@ class WriteLedger
         int id;
         int slot;
         int station;
+        quint32 number;
         QByteArray values;
     };
     struct Sent {
@@ -77,6 +84,7 @@ class WriteLedger
 
     QVector<Slot> ranges;
     bool multiStation;
+    ValueSequences *sequences;
     int lastWrite = 0;
     int lastRead = 0;
     QList<Waiting> queue;
