@@ -294,6 +294,41 @@ TEST_P(Quality, HostWritesThroughTheRawImageRoutinesAreUnconfirmed)
     EXPECT_EQ(state(2, 12, 4), "good");
 }
 
+// A write queued while the link is up is put into the image when framed,
+// unless the link has failed by then; in multi-station mode another
+// station's drop leaves it queued, so it is framed while the link is down
+// and neither path puts it through. Acknowledged, its values are the
+// controller's: the image shows them and calls them good.
+TEST_P(Quality, AnAcknowledgedWriteTheImageNeverTookIsShownAndGood)
+{
+    if (info.multiStation == 0)
+        GTEST_SKIP() << "a single-station drop purges every write";
+    ASSERT_EQ(readBack(7, 20, 2, controller()), 1);
+    // The next exchange, with another station, is under way when the
+    // screen writes.
+    VAR_ITEM other{};
+    other.areaType = 7;
+    other.station = 9;
+    other.addrText = QStringLiteral("40");
+    other.count = 1;
+    QList<VAR_ITEM *> items{&other};
+    ReCreatReadVarList(&items);
+    ASSERT_NE(ComCommunication(), nullptr);
+    ASSERT_FALSE(commFailedNow());
+    ASSERT_GT(screenWrite(7, 20, {0x4321}), 0);
+    EXPECT_EQ(state(7, 20, 1), "good") << "not framed yet: the image still shows the read value";
+    ASSERT_EQ(step(silence) >= 0, true); // station 9 drops; the write stays queued
+    ASSERT_TRUE(commFailedNow());
+    ASSERT_EQ(PLC_driver.writeList.size(), 1);
+    sendWrites(controller());
+    ASSERT_EQ(plc.word(7, 20), 0x4321);
+    QString text = QStringLiteral("20");
+    QByteArray shown;
+    GetRegisterData(nullptr, 7, text, kStation, &shown, 1);
+    EXPECT_EQ(toHex(shown), "21 43");
+    EXPECT_EQ(state(7, 20, 1), "good");
+}
+
 INSTANTIATE_TEST_SUITE_P(LinkRelaySingleMulti, Quality,
                          ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1)),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>> &p) {

@@ -4,6 +4,7 @@
 #include "core/station_image.h"
 #include "core/tarvik.h"
 #include "image/packing.h"
+#include "tarvik_internal.h"
 
 #include <algorithm>
 #include <ctime>
@@ -91,10 +92,41 @@ qint64 writtenUnits(const RW_VAR &write, bool bits)
     return qMin<qint64>(write.count, bits ? write.data.size() : write.data.size() / 2);
 }
 
-// What happens to one element a write covers: `same` the sub-units that
-// still show the write's values.
+// How a write ended.
 enum class WriteEnd { Acknowledged, Lost };
 
+// An acknowledged write's values are the controller's. Where the image did
+// not take them (a write queued while the link was up and framed after a
+// failure elsewhere is put through neither when queued nor when framed),
+// or shows an older lost write, it takes them now; only what the host set
+// again since (unconfirmed) keeps its value, to be confirmed by its own
+// write. `sub` the sub-units in question (bit 0 for a word).
+bool takesAcknowledged(WriteEnd end, quint64 r, quint8 sub)
+{
+    return end == WriteEnd::Acknowledged && (unconfirmedOf(r) & sub) == 0;
+}
+
+// The byte `current` with the bits of `covered` that the acknowledged
+// `write` carried (its first n bits from write.address) and that the host
+// has not set again since (record r) taken from the write.
+quint8 takeBits(quint8 current, quint64 r, qint64 byte, const RW_VAR &write, qint64 n,
+                quint8 covered)
+{
+    const quint8 free = covered & ~unconfirmedOf(r);
+    const char *v = write.data.constData();
+    quint8 out = current;
+    for (int b = 0; b < 8; ++b) {
+        const quint8 bit = quint8(1u << b);
+        const qint64 i = byte * 8 + b - write.address;
+        if ((free & bit) == 0 || i < 0 || i >= n)
+            continue;
+        out = v[i] == 1 ? quint8(out | bit) : quint8(out & ~bit);
+    }
+    return out;
+}
+
+// What happens to the record of one element a write covers: `same` the
+// sub-units that show the write's values.
 quint64 endWrite(quint64 r, quint8 same, WriteEnd end, bool word, Stamp stamp)
 {
     const quint8 unconfirmed = unconfirmedOf(r);
@@ -124,8 +156,10 @@ void endImageWrite(const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
         const packing::Span s = packing::inside(a.elements, write.address, n);
         for (qint64 i = s.lo; i < s.hi; ++i) {
             quint64 &r = rec[write.address + i];
-            const bool same = a.words[write.address + i] == wordOf(write, i);
-            r = endWrite(r, same ? 1 : 0, end, true, stamp);
+            quint16 &word = a.words[write.address + i];
+            if (takesAcknowledged(end, r, 1) && word != wordOf(write, i))
+                word = wordOf(write, i);
+            r = endWrite(r, word == wordOf(write, i) ? 1 : 0, end, true, stamp);
         }
         return;
     }
@@ -138,6 +172,8 @@ void endImageWrite(const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
     const qint64 last = write.address + s.hi - 1;
     for (qint64 byte = first / 8; byte <= last / 8; ++byte) {
         const quint8 covered = bitsInByte(byte, first, last - first + 1);
+        if (end == WriteEnd::Acknowledged)
+            a.bits[byte] = takeBits(a.bits[byte], rec[byte], byte, write, n, covered);
         const quint8 same = sameBits(a.bits[byte], byte, write, n) & covered;
         rec[byte] = endWrite(rec[byte], same, end, false, stamp);
     }
@@ -157,13 +193,23 @@ void endCellWrite(const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
                                                        : writtenUnits(write, false);
         const packing::Span s = packing::inside(a.elements, write.address, n);
         for (qint64 i = s.lo; i < s.hi; ++i) {
-            const int index = existingCell(write.station, write.areaType, int(write.address + i));
+            const int address = int(write.address + i);
+            const int index = end == WriteEnd::Acknowledged
+                                  ? ExtendFindSameVar(write.station, write.areaType, address)
+                                  : existingCell(write.station, write.areaType, address);
             if (index < 0)
                 continue;
+            quint64 &r = cellRecord(index);
+            if (takesAcknowledged(end, r, 1)) {
+                QByteArray &v = PLC_driver.extendList[index].value;
+                if (v.size() < 2)
+                    v.resize(2);
+                v[0] = char(wordOf(write, i) & 0xFF);
+                v[1] = char(wordOf(write, i) >> 8);
+            }
             const QByteArray &v = PLC_driver.extendList.at(index).value;
             const bool same = v.size() >= 2 &&
                               quint16(quint8(v.at(0)) | quint8(v.at(1)) << 8) == wordOf(write, i);
-            quint64 &r = cellRecord(index);
             r = endWrite(r, same ? 1 : 0, end, true, stamp);
         }
         return;
@@ -178,15 +224,24 @@ void endCellWrite(const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
     const qint64 first = write.address + s.lo;
     const qint64 last = write.address + s.hi - 1;
     for (qint64 byte = first / 8; byte <= last / 8; ++byte) {
-        const int index = existingCell(write.station, write.areaType, int(byte * 8));
+        const int address = int(byte * 8);
+        const int index = end == WriteEnd::Acknowledged
+                              ? ExtendFindSameVar(write.station, write.areaType, address)
+                              : existingCell(write.station, write.areaType, address);
         if (index < 0)
             continue;
+        const quint8 covered = bitsInByte(byte, first, last - first + 1);
+        quint64 &r = cellRecord(index);
+        if (end == WriteEnd::Acknowledged) {
+            QByteArray &v = PLC_driver.extendList[index].value;
+            if (v.isEmpty())
+                v = QByteArray(1, '\0');
+            v[0] = char(takeBits(quint8(v.at(0)), r, byte, write, n, covered));
+        }
         const QByteArray &v = PLC_driver.extendList.at(index).value;
         if (v.isEmpty())
             continue;
-        const quint8 covered = bitsInByte(byte, first, last - first + 1);
         const quint8 same = sameBits(quint8(v.at(0)), byte, write, n) & covered;
-        quint64 &r = cellRecord(index);
         r = endWrite(r, same, end, false, stamp);
     }
 }
