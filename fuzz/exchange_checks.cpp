@@ -168,6 +168,13 @@ void Call::endDataCom(const RW_VAR *returned)
         range.var.address = request.address;
         allowStore(range);
     }
+    if (head_ && localHead && seen.source == From::WriteQueue) {
+        // An acknowledged write's values enter the image where it had not
+        // taken them: in its range, as when its frame was built.
+        const bool bits = request.areaType >= 0 && request.areaType <= 6;
+        allowWrite(request.areaType, request.address,
+                   bits ? qMax(request.count, 1) : request.count);
+    }
     checkImage();
     checkFrames();
     const Snapshot writes = snapshot(d.writeList);
