@@ -126,6 +126,10 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
          "seconds", "10"},
         {{"j", "json"}, "Print the result as one JSON object (journal --follow: one per entry)."},
         {{"t", "trace"}, "Print every frame and reply in hex with a decoding, on stderr."},
+        {"trace-file",
+         "Write the trace of --trace to this file, each line with the time (on stderr as well "
+         "only with --trace).",
+         "file"},
         {"settle-ms",
          "After a reply that was not good, wait until the line has been quiet this "
          "long before the next frame (default: the reply timeout).",
@@ -172,6 +176,17 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
     if (poll && !parser.isSet("config") && positional.isEmpty())
         return usageError("poll needs --config with the variables to poll, or targets such as "
                           "7:10:4 on the command line");
+    // stats and journal poll the configured variables and take no targets:
+    // without a configuration there is nothing to poll, and so nothing to
+    // show.
+    if (!targets && !parser.isSet("config"))
+        return usageError(
+            QStringLiteral("%1 needs --config with the variables to poll (it takes no targets); "
+                           "%2")
+                .arg(command,
+                     options->command == Command::Stats
+                         ? QStringLiteral("it polls them, then shows the link statistics")
+                         : QStringLiteral("it polls them and shows the exchange journal")));
     // A configuration that polls nothing is a mistake, not a quiet run.
     const bool polls = !targets || (poll && positional.isEmpty());
     if (polls && parser.isSet("config") && s.config.variables.isEmpty())
@@ -180,6 +195,9 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
                                .arg(parser.value("config"), command));
     s.library = parser.value("library");
     s.trace = parser.isSet("trace");
+    s.traceFile = parser.value("trace-file");
+    if (parser.isSet("trace-file") && s.traceFile.isEmpty())
+        return usageError("--trace-file needs a file name");
     s.config.line.rs485 = parser.isSet("rs485");
 
     LineConfig &line = s.config.line;

@@ -15,8 +15,9 @@
 struct HostSettings {
     HostConfig config;
     QString library;
-    bool trace = false;
-    LineTiming timing; // settle and quiet times of the line
+    bool trace = false; // --trace: on stderr
+    QString traceFile;  // --trace-file: to this file
+    LineTiming timing;  // settle and quiet times of the line
 };
 
 class HostSession

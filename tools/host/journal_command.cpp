@@ -80,8 +80,6 @@ void Follower::printNew(const QList<JournalRecord> &copy)
 int runJournal(HostSession &session, const CommandOptions &options)
 {
     ExchangeLoop &loop = session.loop();
-    if (session.config().variables.isEmpty())
-        std::fprintf(stderr, "tarvik-host: no variables configured: nothing is polled\n");
     JournalReader reader(session.driver());
     Follower follower(options.json);
     PollLimits limits;

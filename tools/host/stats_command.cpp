@@ -23,8 +23,6 @@ void printLine(const QString &line)
 int runStats(HostSession &session, const CommandOptions &options)
 {
     ExchangeLoop &loop = session.loop();
-    if (session.config().variables.isEmpty())
-        std::fprintf(stderr, "tarvik-host: no variables configured: nothing is polled\n");
     PollLimits limits;
     limits.untilAnswered = options.durationMs == 0;
     limits.durationMs = options.durationMs;
