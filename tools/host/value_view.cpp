@@ -183,8 +183,8 @@ QStringList fitScreen(const Screen &screen, int columns, int rows)
         ranked.append({Status * 1000 + i, wrapped({screen.status.at(i)})});
     if (screen.traceLines > 0)
         ranked.append({TraceCount * 1000,
-                       {QStringLiteral("trace: %1 lines; the latest below (every line: "
-                                       "--trace-file FILE, or --trace 2>FILE)")
+                       {QStringLiteral("trace: %1 lines, the latest below (all of them: "
+                                       "--trace-file FILE)")
                             .arg(screen.traceLines)}});
     for (int i = screen.trace.size() - 1; i >= 0; --i)
         ranked.append({Trace * 1000 + i, {cutTraceLine(screen.trace.at(i), columns)}});
@@ -205,6 +205,8 @@ QStringList fitScreen(const Screen &screen, int columns, int rows)
     lines += table;
     for (; next != kept.cend(); ++next)
         lines += next->lines;
+    for (QString &line : lines)
+        line = cutToWidth(line, columns);
     return lines;
 }
 
