@@ -35,7 +35,7 @@ TEST(CsvThroughAnOutage, HasALineEveryIntervalWhileThePortIsGone)
     LiveProcess host;
     ASSERT_TRUE(
         host.start(hostPath(), {"--library", libraryPath(), "-q", "-p", sim.port(), "poll", "7:0",
-                                "0:0", "--max-age", "600", "--interval", "200", "--csv", csv}));
+                                "0:0", "--max-age", "1", "--interval", "200", "--csv", csv}));
     ASSERT_TRUE(host.waitForOutput("7:0  = 42")) << host.err().toStdString();
     ::usleep(300 * 1000);
     // The port goes; its number is held so that no other simulator takes it.
@@ -55,24 +55,33 @@ TEST(CsvThroughAnOutage, HasALineEveryIntervalWhileThePortIsGone)
     EXPECT_EQ(lines.at(0), "time,seconds,7:0,0:0,stale");
     double lastGood = -1.0;
     QList<double> outage;
+    int staleAtTheEnd = 0;
     for (int i = 1; i < lines.size(); ++i) {
         const QStringList cells = lines.at(i).split(',');
         ASSERT_EQ(cells.size(), 5) << lines.at(i).toStdString();
         // Each value is a number while fresh, an empty cell named with its
-        // state in the last column while the port is gone.
+        // state in the last column while the port is gone: "port lost", or
+        // "max age" once a value the loss did not mark is a second old.
         QStringList stale;
+        QStringList states = cells.at(4).split("; ", Qt::SkipEmptyParts);
         for (int v = 0; v < 2; ++v) {
             const QString name = v == 0 ? "7:0" : "0:0";
-            if (cells.at(2 + v).isEmpty())
-                stale << name + " (port lost)";
-            else
+            if (cells.at(2 + v).isEmpty()) {
+                stale << name;
+                ASSERT_FALSE(states.isEmpty()) << lines.at(i).toStdString();
+                const QString state = states.takeFirst();
+                EXPECT_TRUE(state == name + " (port lost)" || state == name + " (max age)")
+                    << lines.at(i).toStdString();
+            } else {
                 EXPECT_EQ(cells.at(2 + v), v == 0 ? "42" : "0") << lines.at(i).toStdString();
+            }
         }
-        EXPECT_EQ(cells.at(4), stale.join("; ")) << lines.at(i).toStdString();
+        EXPECT_TRUE(states.isEmpty()) << lines.at(i).toStdString();
+        staleAtTheEnd = stale.size();
         if (stale.isEmpty()) {
             EXPECT_TRUE(outage.isEmpty()) << "fresh without a port: " << lines.at(i).toStdString();
             lastGood = cells.at(1).toDouble();
-        } else if (stale.size() == 2) {
+        } else {
             outage << cells.at(1).toDouble();
         }
     }
@@ -81,6 +90,7 @@ TEST(CsvThroughAnOutage, HasALineEveryIntervalWhileThePortIsGone)
     // with some slack for a busy machine.
     ASSERT_GE(outage.size(), 5) << lines.join('\n').toStdString();
     EXPECT_LT(outage.first() - lastGood, 0.6);
+    EXPECT_EQ(staleAtTheEnd, 2) << lines.join('\n').toStdString();
     for (int i = 1; i < outage.size(); ++i)
         EXPECT_LT(outage.at(i) - outage.at(i - 1), 0.6) << lines.join('\n').toStdString();
     EXPECT_GT(outage.last() - lastGood, 2.5) << lines.join('\n').toStdString();
@@ -148,7 +158,7 @@ TEST(TraceFile, ThatCannotBeWrittenIsRefusedBeforeAnythingIsSent)
 }
 
 // stats and journal poll the configured variables: without a
-// configuration they say so, before the port is opened.
+// configuration they say so, in JSON too, and send nothing.
 class NothingToPoll : public ::testing::TestWithParam<const char *>
 {
 };
@@ -158,13 +168,15 @@ TEST_P(NothingToPoll, IsRefusedWithWhatTheCommandNeeds)
     Simulator sim;
     QString error;
     ASSERT_TRUE(sim.start({}, &error)) << error.toStdString();
-    const ToolRun run = runHost({"-p", sim.port(), GetParam(), "--duration", "0.5"});
+    const ToolRun run = runHost({"-p", sim.port(), GetParam(), "--duration", "0.5", "--json"});
     const QJsonObject report = sim.stop();
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, exitUsage) << run.out.toStdString();
     EXPECT_TRUE(run.err.contains(
         QStringLiteral("%1 needs --config with the variables to poll").arg(GetParam())))
         << run.err.toStdString();
+    EXPECT_EQ(run.json().value("exitStatus").toInt(), exitUsage) << run.out.toStdString();
+    EXPECT_TRUE(run.json().value("error").toString().contains("needs --config"));
     EXPECT_EQ(sumOf(report.value("frames").toObject()), 0);
 }
 

@@ -176,17 +176,6 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
     if (poll && !parser.isSet("config") && positional.isEmpty())
         return usageError("poll needs --config with the variables to poll, or targets such as "
                           "7:10:4 on the command line");
-    // stats and journal poll the configured variables and take no targets:
-    // without a configuration there is nothing to poll, and so nothing to
-    // show.
-    if (!targets && !parser.isSet("config"))
-        return usageError(
-            QStringLiteral("%1 needs --config with the variables to poll (it takes no targets); "
-                           "%2")
-                .arg(command,
-                     options->command == Command::Stats
-                         ? QStringLiteral("it polls them, then shows the link statistics")
-                         : QStringLiteral("it polls them and shows the exchange journal")));
     // A configuration that polls nothing is a mistake, not a quiet run.
     const bool polls = !targets || (poll && positional.isEmpty());
     if (polls && parser.isSet("config") && s.config.variables.isEmpty())

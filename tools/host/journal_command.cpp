@@ -80,6 +80,8 @@ void Follower::printNew(const QList<JournalRecord> &copy)
 int runJournal(HostSession &session, const CommandOptions &options)
 {
     ExchangeLoop &loop = session.loop();
+    if (const int status = nothingToPollStatus(session, "journal", options.json))
+        return status;
     JournalReader reader(session.driver());
     Follower follower(options.json);
     PollLimits limits;

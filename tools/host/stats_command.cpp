@@ -23,6 +23,8 @@ void printLine(const QString &line)
 int runStats(HostSession &session, const CommandOptions &options)
 {
     ExchangeLoop &loop = session.loop();
+    if (const int status = nothingToPollStatus(session, "stats", options.json))
+        return status;
     PollLimits limits;
     limits.untilAnswered = options.durationMs == 0;
     limits.durationMs = options.durationMs;
