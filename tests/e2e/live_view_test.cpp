@@ -116,6 +116,18 @@ TEST(FitScreen, NoLineIsWiderThanTheTerminal)
     }
 }
 
+TEST(FitScreen, AMessageWrapsAtItsSeparators)
+{
+    Screen s = screenOf(2);
+    s.notices = QStringList{"cannot open serial port /dev/ttyUSB0: No such file or directory; "
+                            "next try in 0.4 s"};
+    const QStringList lines = fitScreen(s, 80, 24);
+    const int at =
+        lines.indexOf("cannot open serial port /dev/ttyUSB0: No such file or directory;");
+    ASSERT_GE(at, 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.value(at + 1), "  next try in 0.4 s");
+}
+
 TEST(CutTraceLine, KeepsWhatTheFrameWasAndHowItWent)
 {
     const QString line = "tx 02 67 46 43 | rx 06 " + QString("30 ").repeated(60) +

@@ -106,7 +106,8 @@ QStringList wrapToWidth(const QString &line, int columns)
     while (rest.size() > room) {
         // The last separator that still fits; the break goes after it.
         int at = -1;
-        for (const QString &sep : {QStringLiteral(" | "), QStringLiteral(", ")}) {
+        for (const QString &sep :
+             {QStringLiteral(" | "), QStringLiteral(", "), QStringLiteral("; ")}) {
             const int found = rest.lastIndexOf(sep, room - sep.size());
             if (found > 0 && found + sep.size() > at)
                 at = found + sep.size();

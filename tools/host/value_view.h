@@ -32,7 +32,7 @@ QString valuesText(const ValueRow &row, const ValueFormat &format);
 QStringList tableLines(const QList<ValueRow> &rows, const ValueFormat &format);
 
 // Cuts a line that is longer than columns - 1 (a full last column makes
-// some terminals wrap); wraps a status line at its ", " and " | " instead.
+// some terminals wrap); wraps a status line or a message at its ", ", "; " and " | " instead.
 QString cutToWidth(const QString &line, int columns);
 QStringList wrapToWidth(const QString &line, int columns);
 
