@@ -2,6 +2,7 @@
 
 #include "driver_callback.h"
 #include "frame_trace.h"
+#include "host_messages.h"
 #include "interrupts.h"
 #include "serial_line.h"
 
@@ -25,8 +26,7 @@ constexpr int idleWaitMs = 20;
 
 void say(const QString &text)
 {
-    std::fprintf(stderr, "tarvik-host: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    host_messages::notice(text);
 }
 
 FrameRequest requestOf(const RW_VAR &var)
@@ -248,7 +248,8 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
     if (finished || told)
         exchangeEnded.wakeAll();
     if (trace)
-        say(traceLine(frame, reply, request, code, finished, expected == INT_MAX ? -1 : expected));
+        host_messages::trace(
+            traceLine(frame, reply, request, code, finished, expected == INT_MAX ? -1 : expected));
 
     if (sent == SerialLine::Result::LineLost) {
         {

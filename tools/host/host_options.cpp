@@ -130,6 +130,10 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
          "seconds", "10"},
         {{"j", "json"}, "Print the result as one JSON object (journal --follow: one per entry)."},
         {{"t", "trace"}, "Print every frame and reply in hex with a decoding, on stderr."},
+        {"trace-file",
+         "Write the trace of --trace to this file, each line with the time (on stderr as well "
+         "only with --trace).",
+         "file"},
         {"settle-ms",
          "After a reply that was not good, wait until the line has been quiet this "
          "long before the next frame (default: the reply timeout).",
@@ -196,6 +200,9 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
     s.pollVariables = !targets || poll || parser.isSet("poll-config");
     s.library = parser.value("library");
     s.trace = parser.isSet("trace");
+    s.traceFile = parser.value("trace-file");
+    if (parser.isSet("trace-file") && s.traceFile.isEmpty())
+        return usageError("--trace-file needs a file name");
     s.config.line.rs485 = parser.isSet("rs485");
 
     LineConfig &line = s.config.line;

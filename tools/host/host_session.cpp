@@ -72,7 +72,7 @@ bool HostSession::start(const HostSettings &s, QString *error)
     api.ResetLinkStats();
 
     exchange = std::make_unique<ExchangeLoop>(api, info, settings.config.line, settings.timing,
-                                              settings.trace);
+                                              settings.trace || !settings.traceFile.isEmpty());
     {
         const QMutexLocker locker(&exchange->lock());
         exchange->tracker().setMultiStation(c.multiStation != 0);

@@ -15,8 +15,9 @@
 struct HostSettings {
     HostConfig config;
     QString library;
-    bool trace = false;
-    LineTiming timing; // settle and quiet times of the line
+    bool trace = false; // --trace: on stderr
+    QString traceFile;  // --trace-file: to this file
+    LineTiming timing;  // settle and quiet times of the line
     // Whether the configured variables go into the driver's cyclic read
     // list. read and write leave them out unless --poll-config asks for
     // them, so that what goes on the line is their own requests alone.

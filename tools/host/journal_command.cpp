@@ -80,8 +80,8 @@ void Follower::printNew(const QList<JournalRecord> &copy)
 int runJournal(HostSession &session, const CommandOptions &options)
 {
     ExchangeLoop &loop = session.loop();
-    if (session.config().variables.isEmpty())
-        std::fprintf(stderr, "tarvik-host: no variables configured: nothing is polled\n");
+    if (const int status = nothingToPollStatus(session, "journal", options.json))
+        return status;
     JournalReader reader(session.driver());
     Follower follower(options.json);
     PollLimits limits;

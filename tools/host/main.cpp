@@ -2,6 +2,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "exit_status.h"
+#include "host_messages.h"
 #include "host_options.h"
 #include "host_session.h"
 #include "settings_header.h"
@@ -94,7 +95,17 @@ int main(int argc, char *argv[])
     if (parsed != 0)
         return parsed < 0 ? exitOk : parsed;
 
+    QString error;
+    if (!host_messages::setUpTrace(options.settings.trace, options.settings.traceFile, &error)) {
+        std::fprintf(stderr, "tarvik-host: %s\n", error.toLocal8Bit().constData());
+        return exitFailure;
+    }
     watchInterrupts();
     printSettings(options);
-    return runCommand(options);
+    int status = runCommand(options);
+    if (!host_messages::closeTraceFile(&error)) {
+        std::fprintf(stderr, "tarvik-host: %s\n", error.toLocal8Bit().constData());
+        status = status == exitOk ? exitFailure : status;
+    }
+    return status;
 }

@@ -2,11 +2,13 @@
 // on the command line) with a live view, every value with its state.
 #include "commands.h"
 #include "exit_status.h"
+#include "host_messages.h"
 #include "poll_csv.h"
 #include "poll_report.h"
 #include "poll_wait.h"
 #include "settings_header.h"
 #include "station_stats.h"
+#include "terminal.h"
 #include "value_state.h"
 #include "value_view.h"
 
@@ -113,9 +115,11 @@ QStringList staleNames(const QList<ValueRow> &rows)
     return names;
 }
 
+// Through the host's messages: held while the live table holds stderr's
+// terminal, and printed after the final table.
 void say(const QString &text)
 {
-    std::fprintf(stderr, "tarvik-host: %s\n", text.toLocal8Bit().constData());
+    host_messages::notice(text);
 }
 
 // How the run ends, said in plain words on stderr: the port first, then
@@ -205,9 +209,16 @@ int runPoll(HostSession &session, const CommandOptions &options)
     if (terminal && !view.quiet)
         header << settingsHeader(session.config());
     ValueView table(terminal);
+    // Lines on stderr would scroll the live table off its terminal: they
+    // are held for the table to show (the latest that fit) until it ends.
+    const bool live = terminal && !options.once;
+    if (live && host_messages::stderrSharesTheTerminal())
+        host_messages::hold(terminalRows(STDOUT_FILENO));
 
     CsvLog csv;
     qint64 csvCycles = 0;
+    qint64 csvLastMs = 0;
+    const int csvPeriod = csvPeriodMs(options.intervalMs, options.rateMs);
     if (!view.csvPath.isEmpty()) {
         QString error;
         if (!csv.open(view.csvPath, takeSnapshot(session, view).rows, &error)) {
@@ -240,9 +251,12 @@ int runPoll(HostSession &session, const CommandOptions &options)
             if (!csvDue && !viewDue && !firstReadsDue)
                 return;
             const Snapshot s = takeSnapshot(session, view);
-            if (csvDue && s.cycles > csvCycles) {
+            // A line per cycle, and one per period while no cycle ends
+            // (a silent line, a port gone): the outage is on the record.
+            if (csvDue && (s.cycles > csvCycles || elapsed - csvLastMs >= csvPeriod)) {
                 csv.writeLine(elapsed / 1000.0, s.rows);
                 csvCycles = s.cycles;
+                csvLastMs = elapsed;
             }
             const int read = variableCount - namesOf(s.rows, ValueState::Unread).size();
             viewDue = viewDue || (firstReadsDue && read > readShown);
@@ -309,5 +323,7 @@ int runPoll(HostSession &session, const CommandOptions &options)
     } else {
         table.finish(s.rows, header, statusLines(session, s, progress, start, view.maxAgeMs));
     }
+    // What was held from stderr comes after the final table.
+    host_messages::release();
     return status;
 }

@@ -19,6 +19,11 @@ QString cell(const QString &text)
 
 } // namespace
 
+int csvPeriodMs(int intervalMs, int ratePeriodMs)
+{
+    return ratePeriodMs > 0 ? ratePeriodMs : intervalMs;
+}
+
 int CsvLog::cellsOf(const ValueRow &row) const
 {
     if (!row.bits && row.format.pairs())
@@ -52,15 +57,18 @@ void CsvLog::writeLine(double seconds, const QList<ValueRow> &rows)
     for (const ValueRow &row : rows) {
         const int cells = cellsOf(row);
         QStringList values;
-        if (row.state.state != ValueState::Unread)
+        if (row.state.state != ValueState::Unread && row.state.state != ValueState::Stale)
             values = formatValues(row.values, row.bits, row.format);
         for (int i = 0; i < cells; ++i)
             line << (i < values.size() ? cell(values.at(i)) : QString());
-        // Shown, but not fresh: stale, or a write not confirmed or lost.
+        // Not fresh, but the controller's once or the host's write.
         if (row.state.shownNotFresh())
-            stale << row.name;
+            stale << QStringLiteral("%1 (%2)").arg(
+                row.name, row.state.state == ValueState::Stale
+                              ? row.state.reason()
+                              : QString::fromLatin1(stateName(row.state.state)));
     }
-    line << cell(stale.join(' '));
+    line << cell(stale.join(QStringLiteral("; ")));
     if (file.write((line.join(',') + '\n').toUtf8()) < 0)
         failed = true;
 }

@@ -1,11 +1,15 @@
 // poll --csv FILE: one line per cycle of the read list, for a spreadsheet or
-// a plot. Columns: time (local, ISO 8601 with milliseconds), seconds since
-// the start, one column per value shown (a variable of one value is named
-// as it is, others name[0], name[1], ...; in each row's display format, so
-// u32, i32 and float give one column per pair of words), and "stale": the names
-// of the variables whose values are shown but not fresh (stale, an
-// unconfirmed write or a write lost), separated by spaces. An unread value
-// is an empty cell, never a number.
+// a plot, and one per period (csvPeriodMs) while no cycle ends, so that an
+// outage is lines of its own, not a gap in the file. Columns: time (local,
+// ISO 8601 with milliseconds), seconds since the start, one column per
+// value (a variable of one value is named as it is, others name[0],
+// name[1], ...; in each row's display format, so u32, i32 and float give one
+// column per pair of words), and "stale": every variable that is not fresh
+// and not unread, with its state, "name (port lost); name (station
+// failed); name (max age); name (unconfirmed write); name (write lost)".
+// An unread or stale value is an empty cell, never a number: a plot of the
+// column shows the outage; a write not confirmed or lost shows the value
+// the host wrote.
 #ifndef TARVIK_HOST_POLL_CSV_H
 #define TARVIK_HOST_POLL_CSV_H
 
@@ -15,6 +19,10 @@
 #include <QtCore/QFile>
 #include <QtCore/QList>
 #include <QtCore/QString>
+
+// The longest time between two lines: the poll cycle's period when one
+// is set (ratePeriodMs > 0), otherwise the display interval.
+int csvPeriodMs(int intervalMs, int ratePeriodMs = 0);
 
 class CsvLog
 {

@@ -4,6 +4,8 @@
 #include "exit_status.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QMutexLocker>
 
 #include <cstdio>
@@ -57,4 +59,23 @@ int unansweredStatus(const HostSession &session, const PollLimits &limits, bool 
             .arg(progress.entries);
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     return exitValuesNotFresh;
+}
+
+int nothingToPollStatus(const HostSession &session, const char *command, bool json)
+{
+    if (!session.config().variables.isEmpty())
+        return 0;
+    const QString what = QLatin1String(command) == QLatin1String("stats")
+                             ? QStringLiteral("it polls them, then shows the link statistics")
+                             : QStringLiteral("it polls them and shows the exchange journal");
+    const QString message =
+        QStringLiteral("%1 needs --config with the variables to poll (it takes no targets); %2")
+            .arg(QLatin1String(command), what);
+    std::fprintf(stderr, "tarvik-host: %s\n", message.toLocal8Bit().constData());
+    if (json) {
+        const QJsonObject out{{"error", message}, {"exitStatus", exitUsage}};
+        std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+        std::fflush(stdout);
+    }
+    return exitUsage;
 }

@@ -32,6 +32,13 @@ struct PollLimits {
 bool waitWhilePolling(ExchangeLoop &loop, const PollLimits &limits,
                       const std::function<void(qint64, const Progress &)> &look);
 
+// stats and journal poll the configured variables and take no targets:
+// without a configuration there is nothing to poll, and nothing to show.
+// Says what the command needs on stderr (and as {"error", "exitStatus"}
+// with json) and gives exitUsage; nothing was sent. 0 when there are
+// variables to poll.
+int nothingToPollStatus(const HostSession &session, const char *command, bool json);
+
 // After the session has stopped: when the limits were reached without every
 // read request answered, says so on stderr and gives exitValuesNotFresh; otherwise 0.
 int unansweredStatus(const HostSession &session, const PollLimits &limits, bool timedOut,

@@ -23,8 +23,8 @@ void printLine(const QString &line)
 int runStats(HostSession &session, const CommandOptions &options)
 {
     ExchangeLoop &loop = session.loop();
-    if (session.config().variables.isEmpty())
-        std::fprintf(stderr, "tarvik-host: no variables configured: nothing is polled\n");
+    if (const int status = nothingToPollStatus(session, "stats", options.json))
+        return status;
     PollLimits limits;
     limits.untilAnswered = options.durationMs == 0;
     limits.durationMs = options.durationMs;

@@ -90,10 +90,15 @@ VariableState stateOf(const RANGE_QUALITY &q, qint64 portLossAgoMs, int maxAgeMs
         q.state == TARVIK_QUALITY_UNCERTAIN || (q.states & (1u << TARVIK_QUALITY_UNCERTAIN)) != 0;
     // Lost at or after the good reply of its oldest part: nothing since has
     // brought that part again. Both ages count back from (nearly) the same
-    // moment, on monotonic clocks; the driver's rounds down by up to
-    // TARVIK_QUALITY_AGE_ROUNDING_MS, so a loss that close after the reply
-    // is taken for after it.
-    s.portLost = portLossAgoMs >= 0 && portLossAgoMs <= s.ageMs + TARVIK_QUALITY_AGE_ROUNDING_MS;
+    // moment, but on two clocks (the driver's and the host's): the driver's
+    // ages round down by up to TARVIK_QUALITY_AGE_ROUNDING_MS and the host's
+    // to its millisecond, so a loss right after the reply may look a
+    // millisecond or two older than it. No reply can come that soon after a
+    // loss (the port is reopened 100 ms later at the earliest), so a few
+    // milliseconds of slack never take a later reply for an earlier one.
+    constexpr qint64 clockSlackMs = 10;
+    static_assert(clockSlackMs >= TARVIK_QUALITY_AGE_ROUNDING_MS + 1, "both roundings");
+    s.portLost = portLossAgoMs >= 0 && portLossAgoMs <= s.ageMs + clockSlackMs;
     s.tooOld = maxAgeMs != noMaxAge && s.ageMs > maxAgeMs;
     switch (q.state) {
     case TARVIK_QUALITY_LOST_WRITE:

@@ -104,6 +104,14 @@ ToolRun runHost(const QStringList &arguments, int timeoutMs)
     return runTool(hostPath(), QStringList{"--library", libraryPath()} + arguments, timeoutMs);
 }
 
+QStringList hostCommand(const QStringList &arguments)
+{
+    QString executable;
+    QStringList all;
+    commandLine(hostPath(), QStringList{"--library", libraryPath()} + arguments, &executable, &all);
+    return QStringList{executable} + all;
+}
+
 ToolRun runHostOnTerminal(const QStringList &arguments, int columns, int rows, int timeoutMs)
 {
     ToolRun run;

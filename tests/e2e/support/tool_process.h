@@ -40,6 +40,10 @@ ToolRun runTool(const QString &program, const QStringList &arguments, int timeou
 // tarvik-host with the built library.
 ToolRun runHost(const QStringList &arguments, int timeoutMs = runTimeoutMs);
 
+// The whole command line of tarvik-host with the built library (the
+// emulator first in a cross build), for a program that starts it itself.
+QStringList hostCommand(const QStringList &arguments);
+
 // tarvik-host with its stdout on a new pseudo-terminal of the given size
 // (stderr as usual): out is what the terminal received, line ends as a
 // terminal sends them ("\r\n").
