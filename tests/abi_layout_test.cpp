@@ -213,6 +213,13 @@ class RecordLayout : public ::testing::TestWithParam<const Record *>
 {
 };
 
+// CTest names the test by this: the record's name, not the address of its
+// table.
+void PrintTo(const Record *r, std::ostream *os)
+{
+    *os << r->name;
+}
+
 TEST_P(RecordLayout, MatchesTheHostsView)
 {
     const Record &r = *GetParam();

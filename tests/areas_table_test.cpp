@@ -16,6 +16,13 @@ struct InsideCase {
     qint64 inside;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const InsideCase &c, std::ostream *os)
+{
+    *os << "area " << c.areaType << ", " << c.count << " from " << c.address << " -> " << c.inside
+        << " inside";
+}
+
 class UnitsInside : public ::testing::TestWithParam<InsideCase>
 {
 };

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Compares the names of the version script with the dynamic symbol table of
 # the built library: every name of every version node must be defined there,
-# under that node's version. Usage: check_symbols.sh LIBRARY MAP [NM]
+# under that node's version. Usage: check_symbols.sh LIBRARY MAP [NM [CXXFILT]]
 set -euo pipefail
-lib=$1 map=$2 nm=${3:-nm}
+lib=$1 map=$2 nm=${3:-nm} cxxfilt=${4:-c++filt}
 
 # Drop comments, then list "version name" for every name each node exports:
 # a node opens with "NAME {" and closes with "}" (or "} PARENT;").
@@ -19,7 +19,10 @@ pairs=$(awk '
                                    gsub(/[ \t;]/, "", s); print version " " s }
 ' <<< "$text")
 
-table=$("$nm" -D --defined-only -C "$lib")
+# The C++ names are demangled by c++filt, not by nm -C: llvm-nm (the nm of a
+# clang build) leaves a mangled name with a version suffix as it is, and
+# c++filt spells a name as the version script's extern "C++" block does.
+table=$("$nm" -D --defined-only "$lib" | "$cxxfilt")
 missing=0 total=0
 declare -A perVersion=()
 while read -r version name; do

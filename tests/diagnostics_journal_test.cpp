@@ -242,6 +242,13 @@ struct KeepCase {
     bool cut;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const KeepCase &c, std::ostream *os)
+{
+    *os << c.length << (c.length == 1 ? " byte -> " : " bytes -> ") << c.kept << " kept"
+        << (c.cut ? ", cut" : "");
+}
+
 class ReplyKept : public JournalTest, public ::testing::WithParamInterface<KeepCase>
 {
 };

@@ -123,6 +123,12 @@ struct CounterCase {
     std::vector<quint32> expected;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const CounterCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Counters : public StatsTest, public ::testing::WithParamInterface<CounterCase>
 {
 };

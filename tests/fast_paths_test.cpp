@@ -56,6 +56,12 @@ struct SumFill {
     int value; // every byte this value, or -1 for every value in turn
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const SumFill &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ByteSum : public ::testing::TestWithParam<SumFill>
 {
 };

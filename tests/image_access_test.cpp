@@ -253,6 +253,12 @@ struct QueueLimitCase {
     bool fits;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const QueueLimitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class WriteQueueLimit : public AccessTest,
                         public ::testing::WithParamInterface<std::tuple<QueueLimitCase, int>>
 {

@@ -126,6 +126,12 @@ struct PlaceCase {
     int replaced; // position replaced, -1: appended
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const PlaceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class WritePlace : public WriteQueue, public ::testing::WithParamInterface<PlaceCase>
 {
 };
@@ -802,6 +808,11 @@ struct LongWriteCase {
     int linkFrames;  // 0: the write is refused
     int relayFrames; // always sent
 };
+
+void PrintTo(const LongWriteCase &c, std::ostream *os)
+{
+    *os << "area " << c.area << " block " << c.blockSize;
+}
 
 // clang-format off
 const LongWriteCase kLongWrites[] = {

@@ -258,6 +258,13 @@ struct Config {
     int relayMode;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const Config &c, std::ostream *os)
+{
+    *os << (c.multiStation ? "multi-station" : "single station")
+        << (c.relayMode ? ", relay" : ", link");
+}
+
 class StressTest : public DriverTest, public ::testing::WithParamInterface<Config>
 {
   protected:

@@ -16,8 +16,6 @@ namespace quality
 namespace
 {
 
-constexpr quint64 kFlagsMask = ~kStampMask;
-
 Records &records()
 {
     return PLC_driver.quality;

@@ -93,6 +93,12 @@ struct SimRefusal {
     QString message;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const SimRefusal &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class SimAddressRefusal : public ::testing::TestWithParam<SimRefusal>
 {
 };
@@ -172,6 +178,11 @@ struct ConfigCase {
     QString message; // on stderr, or empty
     QList<int> values;
 };
+
+void PrintTo(const ConfigCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ConfigAddress : public ::testing::TestWithParam<ConfigCase>
 {

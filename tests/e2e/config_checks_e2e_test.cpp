@@ -44,6 +44,12 @@ struct Refusal {
     QString message; // CONFIG stands for the file's path
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const Refusal &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Refused : public ::testing::TestWithParam<Refusal>
 {
 };
@@ -226,6 +232,11 @@ struct SimRefusal {
     QByteArray values; // written as the --values file when not empty
     QString message;
 };
+
+void PrintTo(const SimRefusal &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SimRefused : public ::testing::TestWithParam<SimRefusal>
 {

@@ -62,6 +62,12 @@ struct LinkCase {
     Frame kind;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const LinkCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class LinkFrames : public ::testing::TestWithParam<LinkCase>
 {
 };
@@ -204,6 +210,11 @@ struct FaultCase {
     Fault fault;
     bool (*check)(const QByteArray &good, const QByteArray &bad);
 };
+
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << FaultInjector::name(c.fault);
+}
 
 class ForcedFaults : public ::testing::TestWithParam<FaultCase>
 {

@@ -26,6 +26,12 @@ struct HostError {
     QString message;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const HostError &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class HostErrors : public ::testing::TestWithParam<HostError>
 {
 };
@@ -138,6 +144,11 @@ struct SimError {
     QStringList arguments;
     QString message;
 };
+
+void PrintTo(const SimError &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SimErrors : public ::testing::TestWithParam<SimError>
 {

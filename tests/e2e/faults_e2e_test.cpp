@@ -27,6 +27,12 @@ struct FaultSet {
     int relayMode = 0;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const FaultSet &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PollingUnderFaults : public ::testing::TestWithParam<FaultSet>
 {
 };

@@ -13,6 +13,12 @@ struct CodeCase {
     const char *meaning;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const CodeCase &c, std::ostream *os)
+{
+    *os << "code " << c.code << ": " << c.meaning;
+}
+
 class ResultCodes : public ::testing::TestWithParam<CodeCase>
 {
 };
@@ -54,6 +60,11 @@ struct FaultCase {
     int expected;
     const char *fault; // "" when the reply's form is right
 };
+
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ReplyFaults : public ::testing::TestWithParam<FaultCase>
 {

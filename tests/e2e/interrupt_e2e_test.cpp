@@ -23,6 +23,12 @@ struct SignalCase {
     int number;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const SignalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Interrupted : public ::testing::TestWithParam<SignalCase>
 {
 };

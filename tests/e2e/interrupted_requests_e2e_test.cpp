@@ -26,6 +26,12 @@ struct WaitingCase {
     const char *plainRest;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const WaitingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class InterruptedRequest : public ::testing::TestWithParam<WaitingCase>
 {
 };

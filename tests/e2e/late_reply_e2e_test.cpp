@@ -43,6 +43,12 @@ struct LateCase {
     int multiStation = 0;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const LateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 constexpr int kReplyTimeoutMs = 100;
 
 // Each case polls for 8 s; TARVIK_E2E_LATE_SECONDS=300 runs them for minutes.

@@ -92,6 +92,12 @@ struct SectionCase {
     const char *readmeHeader;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const SectionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ManualSection : public ::testing::TestWithParam<SectionCase>
 {
 };

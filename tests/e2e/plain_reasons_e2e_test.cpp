@@ -81,6 +81,12 @@ struct TraceCase {
     QString pattern;   // what every failed reply's reason must match
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const TraceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class TraceReasons : public ::testing::TestWithParam<TraceCase>
 {
 };

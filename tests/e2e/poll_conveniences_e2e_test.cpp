@@ -76,6 +76,12 @@ struct FormatCase {
     const char *shown;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const FormatCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Formats : public AdHoc, public ::testing::WithParamInterface<FormatCase>
 {
 };
@@ -287,6 +293,11 @@ struct UsageCase {
     QString message;
 };
 
+void PrintTo(const UsageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PollUsage : public ::testing::TestWithParam<UsageCase>
 {
 };
@@ -328,6 +339,11 @@ struct TerminalSize {
     int columns;
     int rows;
 };
+
+void PrintTo(const TerminalSize &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class LiveTable : public ::testing::TestWithParam<TerminalSize>
 {

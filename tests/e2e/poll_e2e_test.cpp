@@ -27,6 +27,12 @@ struct Mode {
     int blockSize = 32; // 1: every variable cut into blocks of one word or byte
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const Mode &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PollTest : public ::testing::TestWithParam<Mode>
 {
   protected:

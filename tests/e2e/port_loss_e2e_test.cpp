@@ -94,7 +94,17 @@ TEST_F(PortLoss, JsonStatesSayStaleWithTheReason)
 
 // read, write and stats end in the port's status too when the port goes
 // while they wait on a silent line.
-class PortLossCommand : public ::testing::TestWithParam<QStringList>
+struct Command {
+    QStringList arguments;
+};
+
+// CTest names the test by this: the command line, not the bytes of its words.
+void PrintTo(const Command &c, std::ostream *os)
+{
+    *os << c.arguments.join(' ').toStdString();
+}
+
+class PortLossCommand : public ::testing::TestWithParam<Command>
 {
 };
 
@@ -109,7 +119,7 @@ TEST_P(PortLossCommand, EndsInThePortsStatus)
     LiveProcess host;
     ASSERT_TRUE(host.start(hostPath(), QStringList{"--library", libraryPath(), "--config", config,
                                                    "--reply-timeout", "500"} +
-                                           GetParam()));
+                                           GetParam().arguments));
     ::usleep(700 * 1000);
     const int held = ::open(sim.port().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     ASSERT_GE(held, 0);
@@ -126,9 +136,9 @@ TEST_P(PortLossCommand, EndsInThePortsStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, PortLossCommand,
-                         ::testing::Values(QStringList{"read", "--wait", "3", "7:0"},
-                                           QStringList{"write", "--wait", "3", "7:0=1"},
-                                           QStringList{"stats", "--duration", "3"}));
+                         ::testing::Values(Command{{"read", "--wait", "3", "7:0"}},
+                                           Command{{"write", "--wait", "3", "7:0=1"}},
+                                           Command{{"stats", "--duration", "3"}}));
 
 // A port that cannot be opened still gives --json an object to read.
 TEST(PortMissing, JsonSaysWhyWithTheStatus)

@@ -47,6 +47,12 @@ struct Case {
     std::vector<Block> blocks;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 // The last events the test saw, numbered in order.
 struct Account {
     int event = 0;

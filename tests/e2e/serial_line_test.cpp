@@ -127,6 +127,12 @@ struct QuietCase {
     int wantSize;     // of the reply
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const QuietCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class QuietTime : public ::testing::TestWithParam<QuietCase>
 {
 };

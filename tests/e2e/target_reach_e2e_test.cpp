@@ -17,6 +17,12 @@ struct Unreachable {
     QString message;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const Unreachable &c, std::ostream *os)
+{
+    *os << c.arguments.join(' ').toStdString();
+}
+
 const char *const kOneShot = "a one-shot read of bits is framed in whole bytes";
 
 class TargetReach : public ::testing::TestWithParam<Unreachable>

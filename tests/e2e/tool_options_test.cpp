@@ -30,6 +30,16 @@ struct WholeCase {
     qint64 value;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const WholeCase &c, std::ostream *os)
+{
+    *os << '"' << c.text << "\" in " << c.low << ".." << c.high;
+    if (c.ok)
+        *os << " -> " << c.value;
+    else
+        *os << " refused";
+}
+
 class WholeNumbers : public ::testing::TestWithParam<WholeCase>
 {
 };
@@ -62,6 +72,15 @@ struct RealCase {
     bool ok;
     double value;
 };
+
+void PrintTo(const RealCase &c, std::ostream *os)
+{
+    *os << '"' << c.text << '"';
+    if (c.ok)
+        *os << " -> " << c.value;
+    else
+        *os << " refused";
+}
 
 class RealNumbers : public ::testing::TestWithParam<RealCase>
 {
@@ -111,6 +130,11 @@ struct DuplicateCase {
     int line;
     int column;
 };
+
+void PrintTo(const DuplicateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class DuplicateKeys : public ::testing::TestWithParam<DuplicateCase>
 {

@@ -39,6 +39,12 @@ struct StateCase {
     QStringList states;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const StateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class StateOfQuality : public ::testing::TestWithParam<StateCase>
 {
 };

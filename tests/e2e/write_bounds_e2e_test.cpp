@@ -69,6 +69,12 @@ struct BadValue {
     const char *message;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const BadValue &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class BadValues : public WriteBounds, public ::testing::WithParamInterface<BadValue>
 {
 };

@@ -79,6 +79,12 @@ struct SupersedeCase {
     int finalValue;
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const SupersedeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Supersede : public WriteTest, public ::testing::WithParamInterface<SupersedeCase>
 {
 };

@@ -73,6 +73,12 @@ struct CoalesceCase {
     QList<int> words740; // area 7 words 40 and 41 at the end
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const CoalesceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Coalesce : public WriteMirror, public ::testing::WithParamInterface<CoalesceCase>
 {
 };

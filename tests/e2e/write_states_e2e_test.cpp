@@ -30,6 +30,12 @@ struct WriteStateCase {
     QString plainLastLine; // what the last write's plain line says
 };
 
+// CTest names the test by this: what the case is, not its bytes.
+void PrintTo(const WriteStateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class WriteStates : public ::testing::TestWithParam<WriteStateCase>
 {
 };
