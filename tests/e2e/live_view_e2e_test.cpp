@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <unistd.h>
 
 using namespace e2e;
@@ -99,6 +100,12 @@ struct TerminalSize {
     int valueRowsLive; // value rows the live picture shows of 24
     bool traceShown;   // room is left for trace lines under the table
 };
+
+// Printed by its name: the test's name holds still from run to run.
+void PrintTo(const TerminalSize &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class LiveView : public ::testing::TestWithParam<TerminalSize>
 {

@@ -4,6 +4,7 @@
 #include "value_view.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace
 {
@@ -45,6 +46,12 @@ struct FitCase {
     bool header;    // the settings line is in the picture
     bool trace;     // some trace line is in the picture
 };
+
+// Printed by its name: the test's name holds still from run to run.
+void PrintTo(const FitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FitScreen : public ::testing::TestWithParam<FitCase>
 {

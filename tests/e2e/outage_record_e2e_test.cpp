@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <ostream>
 #include <unistd.h>
 
 using namespace e2e;
@@ -100,6 +101,12 @@ struct TraceCase {
     const char *name;
     bool alsoOnStderr; // --trace as well as --trace-file
 };
+
+// Printed by its name: the test's name holds still from run to run.
+void PrintTo(const TraceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TraceFile : public ::testing::TestWithParam<TraceCase>
 {
