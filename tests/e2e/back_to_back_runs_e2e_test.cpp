@@ -60,9 +60,9 @@ class BackToBackRuns : public ::testing::TestWithParam<ModeCase>
 TEST_P(BackToBackRuns, NoRunReportsAValueLeftOnTheLineByTheRunBefore)
 {
     const ModeCase &c = GetParam();
-    QStringList simArguments{"--baud",  QString::number(kBaud), "--set",
-                             patternHex(), "--delay",           "0.2:24",
-                             "--delay-ms", QString::number(kDelayMs)};
+    QStringList simArguments{
+        "--baud",     QString::number(kBaud),   "--set", patternHex(), "--delay", "0.2:24",
+        "--delay-ms", QString::number(kDelayMs)};
     if (c.relay)
         simArguments.prepend("--relay");
     Simulator sim;
@@ -140,8 +140,10 @@ TEST_P(BackToBackRuns, NoRunReportsAValueLeftOnTheLineByTheRunBefore)
     EXPECT_GT(lateBytes, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, BackToBackRuns, ::testing::Values(ModeCase{"relay", true}, ModeCase{"link", false}),
-    [](const ::testing::TestParamInfo<ModeCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, BackToBackRuns,
+                         ::testing::Values(ModeCase{"relay", true}, ModeCase{"link", false}),
+                         [](const ::testing::TestParamInfo<ModeCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

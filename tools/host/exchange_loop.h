@@ -3,9 +3,10 @@
 // hands it back (DataCom), tells the driver how long the reply took
 // (ReportReplyTime, in microseconds), and keeps the statistics and the
 // request tracker up to date. The line is reopened, with a growing pause, when it is lost.
-// After a reply that was not good the line settles before the next frame
-// (SerialLine), so a late reply is discarded rather than taken as the reply
-// to the next request.
+// After a reply that was not good, and before the first frame on a port it
+// has just opened or reopened, the line settles (SerialLine), so a late
+// reply, of this run or of the program that used the port before, is
+// discarded rather than taken as the reply to the next request.
 //
 // Ownership: the ExchangeLoop owns its QThread alone (created in start(),
 // joined and destroyed in stop(), which the destructor calls). Its owner, the

@@ -127,8 +127,9 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         {{"j", "json"}, "Print the result as one JSON object (journal --follow: one per entry)."},
         {{"t", "trace"}, "Print every frame and reply in hex with a decoding, on stderr."},
         {"settle-ms",
-         "After a reply that was not good, wait until the line has been quiet this "
-         "long before the next frame (default: the reply timeout).",
+         "After a reply that was not good, and before the first frame on a port just "
+         "opened, wait until the line has been quiet this long before the next frame "
+         "(default: the reply timeout).",
          "ms"},
         {"quiet-chars",
          "After a complete reply, wait this many characters of quiet for trailing "

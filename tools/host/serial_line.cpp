@@ -92,8 +92,9 @@ bool SerialLine::open(QString *error)
     }
     port.clearError();
     lastError.clear();
-    // Whatever waits on a port just opened is older than this run.
-    settlePending = false;
+    // Whatever waits on a port just opened is older than this run, and a
+    // reply to a frame sent before it was opened may still be on its way.
+    pendingSettle = Settle::Opened;
     return true;
 }
 
@@ -206,16 +207,18 @@ SerialLine::Result SerialLine::writeAll(const QByteArray &frame)
     return Result::Complete;
 }
 
-SerialLine::Result SerialLine::discardInput(bool settling)
+SerialLine::Result SerialLine::discardInput(Settle settle)
 {
     QByteArray late;
     if (!readAvailable(&late))
         return fail(lastError);
-    if (!settling) {
+    if (settle == Settle::None) {
         counts.lateBytes += late.size();
         return Result::Complete;
     }
-    ++counts.settles;
+    const bool afterFailure = settle == Settle::AfterFailure;
+    if (afterFailure)
+        ++counts.settles;
     const qint64 start = nowUs();
     const qint64 giveUp = start + kSettleRounds * settleUs;
     qint64 quietSince = start;
@@ -224,7 +227,8 @@ SerialLine::Result SerialLine::discardInput(bool settling)
         if (now - quietSince >= settleUs)
             break;
         if (now >= giveUp) {
-            ++counts.noisySettles;
+            if (afterFailure)
+                ++counts.noisySettles;
             break;
         }
         const Wait w = waitFor(POLLIN, qMin(settleUs - (now - quietSince), giveUp - now), true);
@@ -250,9 +254,9 @@ SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, Q
 {
     reply->clear();
     replyUs = -1;
-    const bool settling = settlePending;
-    settlePending = false;
-    const Result discarded = discardInput(settling);
+    const Settle settle = pendingSettle;
+    pendingSettle = Settle::None;
+    const Result discarded = discardInput(settle);
     if (discarded != Result::Complete)
         return discarded;
 
