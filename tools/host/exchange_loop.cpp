@@ -4,6 +4,7 @@
 #include "frame_trace.h"
 #include "interrupts.h"
 #include "serial_line.h"
+#include "settings_header.h"
 
 #include <QtCore/QMutexLocker>
 #include <QtCore/QThread>
@@ -125,6 +126,7 @@ void ExchangeLoop::run()
         const QMutexLocker locker(&driverLock);
         lineStats.quietTimeUs = line.quietTimeUs();
         lineStats.settleTimeUs = line.settleTimeUs();
+        lineStats.warnings = settingsWarnings(lineConfig, lineTiming);
     }
     while (!stopping) {
         if (!line.isOpen()) {

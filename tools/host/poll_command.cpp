@@ -200,7 +200,7 @@ int runPoll(HostSession &session, const CommandOptions &options)
     // top; elsewhere it was printed before the session started.
     QStringList header;
     if (terminal && !view.quiet)
-        header << settingsHeader(session.config());
+        header << settingsHeader(session.config(), session.timing());
     ValueView table(terminal, view.format);
 
     CsvLog csv(view.format);
