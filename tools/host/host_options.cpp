@@ -104,7 +104,10 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
          QStringLiteral("Driver library to load (default %1).")
              .arg(QLatin1String(TARVIK_DEFAULT_LIBRARY)),
          "path", QLatin1String(TARVIK_DEFAULT_LIBRARY)},
-        {{"p", "port"}, "Serial port (overrides line.port).", "path"},
+        {{"p", "port"},
+         "Serial port (overrides line.port): a path (run/ttyS0 is relative to the working "
+         "directory) or a bare name under /dev (ttyUSB0).",
+         "path"},
         {{"b", "baud"}, "Baud rate, a standard one (overrides line.baud).", "rate"},
         {"custom-baud", "Accept a baud rate that is not a standard one (line.customBaud)."},
         {"data-bits", "Data bits, 5 to 8.", "bits"},

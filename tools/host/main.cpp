@@ -87,10 +87,11 @@ int runCommand(const HostOptions &options)
     // The port comes first, for every command: poll has said so already.
     const LineStats stats = session.loop().stats();
     if (options.command != Command::Poll && stats.lineLost > 0) {
-        std::fprintf(stderr, "tarvik-host: the port %s was lost %lld time(s) during the run%s\n",
-                     options.settings.config.line.port.toLocal8Bit().constData(),
-                     static_cast<long long>(stats.lineLost),
-                     stats.lineLost > stats.reopened ? " and is still gone" : "");
+        std::fprintf(
+            stderr, "tarvik-host: the port %s was lost %lld time(s) during the run%s\n",
+            SerialLine::portPath(options.settings.config.line.port).toLocal8Bit().constData(),
+            static_cast<long long>(stats.lineLost),
+            stats.lineLost > stats.reopened ? " and is still gone" : "");
         status = exitPort;
     }
     return status;

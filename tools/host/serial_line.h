@@ -57,7 +57,13 @@ class SerialLine
     bool open(QString *error);
     void close();
     bool isOpen() const { return port.isOpen(); }
-    QString portName() const { return config.port; }
+    // The path the port is opened at (see portPath()); every message names it.
+    QString portName() const { return path; }
+    // A port as the engineer names it: a name with a slash is a path,
+    // relative to the working directory unless it starts with one
+    // ("run/rel", "./ttyS0", "/dev/ttyUSB0"); a bare name is a device under
+    // /dev ("ttyUSB0" is /dev/ttyUSB0). The result is absolute.
+    static QString portPath(const QString &name);
 
     enum class Result {
         Complete, // replyLen bytes (or more) came
@@ -119,6 +125,7 @@ class SerialLine
     Result fail(const QString &text);
 
     LineConfig config;
+    QString path;
     int stopFd;
     int abortFd;
     QSerialPort port;

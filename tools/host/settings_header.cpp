@@ -18,7 +18,8 @@ QString settingsHeader(const HostConfig &config, const LineTiming &timing)
     QString header =
         QStringLiteral("port %1%2, %3 baud %4%5%6, station %7, block size %8, %9 mode, %10, "
                        "retry limit %11, reply timeout %12 ms")
-            .arg(line.port, line.rs485 ? QStringLiteral(" (RS-485)") : QString())
+            .arg(SerialLine::portPath(line.port),
+                 line.rs485 ? QStringLiteral(" (RS-485)") : QString())
             .arg(line.baud)
             .arg(line.dataBits)
             .arg(parity)
