@@ -8,6 +8,7 @@
 
 #include <QtCore/QCommandLineParser>
 
+#include <algorithm>
 #include <cstdio>
 
 #ifndef TARVIK_DEFAULT_LIBRARY
@@ -141,6 +142,24 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
     });
     addViewOptions(&parser);
 
+    // "-7:1" reads as the short options 7, : and 1 (--once): say what it
+    // is instead of naming options nobody typed.
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        const bool digit = std::any_of(unknown.begin(), unknown.end(), [](const QString &name) {
+            return name.size() == 1 && name.at(0).isDigit();
+        });
+        for (const QString &argument : arguments.mid(1)) {
+            if (argument == QLatin1String("--"))
+                break;
+            if (digit && argument.size() > 1 && argument.at(0) == QLatin1Char('-') &&
+                argument.at(1).isDigit() && argument != QLatin1String("-1"))
+                return usageError(
+                    QStringLiteral("'%1' is not an option, and no target is negative: a target is "
+                                   "AREA:ADDRESS[:COUNT] (7:1) or a configured NAME")
+                        .arg(argument));
+        }
+    }
     if (const int parsed =
             tool_options::parseCommandLine(parser, arguments, "tarvik-host", exitStatusHelp()))
         return parsed;
