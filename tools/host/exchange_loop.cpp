@@ -152,6 +152,7 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
     QByteArray frame;
     FrameRequest request;
     int expected = 0;
+    bool requestFrame = true; // not a link exchange's probe
     {
         QMutexLocker locker(&driverLock);
         const Protocol *p = api.ComCommunication();
@@ -168,13 +169,23 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
         frame = p->frame.left(qBound(0, p->sendLen, p->frame.size()));
         expected = p->replyLen < 0 ? INT_MAX : p->replyLen;
         request = requestOf(p->var);
+        // The last frame of an exchange carries the request; the frames
+        // before it (the probe of a link exchange) only ask for the line.
+        requestFrame = info->frameIndex >= info->frameTotal - 1;
     }
 
     QByteArray reply;
     const SerialLine::Result sent = line.exchange(frame, expected, &reply);
+    const auto noteSent = [&] {
+        if (!line.frameSent() || request.ownerKind == 0)
+            return;
+        Sent &s = sentFrames[qMakePair(request.ownerKind, request.ownerId)];
+        (requestFrame ? s.request : s.probe) = true;
+    };
     if (sent == SerialLine::Result::Stopped) {
         // The host is ending: the frame was not sent or stays unanswered.
         const QMutexLocker locker(&driverLock);
+        noteSent();
         countDiscarded(line);
         exchangeEnded.wakeAll();
         return false;
@@ -190,6 +201,7 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
     bool told = false;
     {
         const QMutexLocker locker(&driverLock);
+        noteSent();
         const RW_VAR *r = api.DataCom(&reply, reply.size());
         code = r->result;
         // The callbacks of this DataCom are taken in after the finished

@@ -28,7 +28,9 @@
 #include "value_state.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QMutex>
+#include <QtCore/QPair>
 #include <QtCore/QWaitCondition>
 
 #include <atomic>
@@ -65,6 +67,18 @@ class ExchangeLoop
     // A copy of the statistics (takes lock()).
     LineStats stats();
 
+    // What went out for a request of the host (owner kind and id): a link
+    // exchange's probe, and the frame that carries the request itself
+    // (relay: its only frame). Under lock().
+    struct Sent {
+        bool probe = false;
+        bool request = false;
+    };
+    Sent sentFor(int ownerKind, int ownerId) const
+    {
+        return sentFrames.value(qMakePair(ownerKind, ownerId));
+    }
+
   private:
     void run();
     // false when the line was told to stop.
@@ -88,6 +102,7 @@ class ExchangeLoop
     RequestTracker requests;
     ValueWatch *watch = nullptr;
     LineStats lineStats;
+    QHash<QPair<int, int>, Sent> sentFrames; // requests of the host's own owner kinds
     QElapsedTimer clock;
 
     std::unique_ptr<QThread> thread;

@@ -264,6 +264,7 @@ SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, Q
 {
     reply->clear();
     replyUs = -1;
+    sent = false;
     const Settle settle = pendingSettle;
     pendingSettle = Settle::None;
     const Result discarded = discardInput(settle);
@@ -273,6 +274,7 @@ SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, Q
     const Result written = writeAll(frame);
     if (written != Result::Complete)
         return written;
+    sent = true;
     // The bytes are with the driver of the port now; the reply time counts
     // from the moment the last of them has left the line (a pseudo-terminal
     // returns at once). A port that cannot tell is taken as drained.

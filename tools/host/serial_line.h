@@ -81,6 +81,10 @@ class SerialLine
     // driver refused it): the next exchange settles first.
     void replyFailed() { pendingSettle = Settle::AfterFailure; }
 
+    // Whether the last exchange's frame went out whole (a Stopped or
+    // LineLost exchange may have ended before it did).
+    bool frameSent() const { return sent; }
+
     // Microseconds from the end of the last exchange's transmission to the
     // last byte of its reply; -1 when no byte came.
     qint64 replyTimeUs() const { return replyUs; }
@@ -134,6 +138,7 @@ class SerialLine
     qint64 settleUs = 0;
     qint64 spinQuietUs = 0;
     qint64 replyUs = -1;
+    bool sent = false;
     Settle pendingSettle = Settle::None;
     Discarded counts;
     QByteArray scratch;
