@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         WaitingCase{"writeWhileSettling",
                     {"write", "7:0=1"},
                     "writes",
-                    "; image: unread, unconfirmed write",
+                    "; image: unread",
                     true,
                     "interrupted before its frame was sent",
                     true}),

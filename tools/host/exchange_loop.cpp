@@ -112,7 +112,16 @@ void ExchangeLoop::run()
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     SerialLine line(lineConfig, lineTiming, stopFd, interruptFd());
     QString error;
-    const bool opened = line.open(&error);
+    bool opened = line.open(&error);
+    // The line settles before start() returns, so that the command's own
+    // waits (--wait, --duration) count from the moment frames can go out.
+    // A stop or a signal ends the settle; the first frame then settles
+    // again, and so is never sent.
+    if (opened && line.settleAfterOpening() == SerialLine::Result::LineLost) {
+        error = QStringLiteral("serial port %1: %2").arg(line.portName(), line.errorText());
+        line.close();
+        opened = false;
+    }
     {
         const QMutexLocker locker(&startLock);
         startState = opened ? 1 : 2;
@@ -124,6 +133,7 @@ void ExchangeLoop::run()
 
     {
         const QMutexLocker locker(&driverLock);
+        countDiscarded(line);
         lineStats.quietTimeUs = line.quietTimeUs();
         lineStats.settleTimeUs = line.settleTimeUs();
         lineStats.warnings = settingsWarnings(lineConfig, lineTiming);

@@ -47,7 +47,8 @@ class ExchangeLoop
     ExchangeLoop(const ExchangeLoop &) = delete;
     ExchangeLoop &operator=(const ExchangeLoop &) = delete;
 
-    // Starts the thread and waits until it has opened the line: false with
+    // Starts the thread and waits until it has opened the line and let it
+    // settle (up to the settle time; a signal or stop() ends it): false with
     // the reason when the port cannot be opened (the thread has ended then).
     bool start(QString *error);
     // Ends the thread after the exchange under way (a settle before the next

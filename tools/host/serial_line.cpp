@@ -260,14 +260,26 @@ SerialLine::Result SerialLine::discardInput(Settle settle)
     return Result::Complete;
 }
 
+SerialLine::Result SerialLine::settleAfterOpening()
+{
+    if (pendingSettle != Settle::Opened)
+        return Result::Complete;
+    const Result settled = discardInput(Settle::Opened);
+    if (settled == Result::Complete)
+        pendingSettle = Settle::None;
+    return settled;
+}
+
 SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, QByteArray *reply)
 {
     reply->clear();
     replyUs = -1;
     sent = false;
     const Settle settle = pendingSettle;
-    pendingSettle = Settle::None;
     const Result discarded = discardInput(settle);
+    // A settle that was stopped is still owed to the next frame.
+    if (discarded != Result::Stopped)
+        pendingSettle = Settle::None;
     if (discarded != Result::Complete)
         return discarded;
 

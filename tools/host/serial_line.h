@@ -77,6 +77,11 @@ class SerialLine
     // above.
     Result exchange(const QByteArray &frame, int expected, QByteArray *reply);
 
+    // The settle a port just opened needs, done now rather than before the
+    // first frame (nothing to do when it was done already): Complete,
+    // Stopped (it is then still to be done) or LineLost.
+    Result settleAfterOpening();
+
     // The reply just read was not good (nothing or too little came, or the
     // driver refused it): the next exchange settles first.
     void replyFailed() { pendingSettle = Settle::AfterFailure; }
