@@ -47,8 +47,11 @@ TEST_P(Interrupted, EndsPromptlyWithItsSummary)
     const QString config =
         scratch.write("host.json", hostConfig(sim.port(), {{"w7", 7, "0", 2}}, settings));
 
+    // A short settle time, so that the settle on opening (by default as
+    // long as the reply timeout) is over and the host is in its reply wait.
     LiveProcess host;
-    ASSERT_TRUE(host.start(hostPath(), {"--library", libraryPath(), "poll", "--config", config}));
+    ASSERT_TRUE(host.start(hostPath(), {"--library", libraryPath(), "--settle-ms", "100", "poll",
+                                        "--config", config}));
     // The probe has gone out once the simulator has seen a frame; give the
     // host a moment to be deep in its wait.
     QThread::msleep(500);

@@ -331,6 +331,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "--max-age: expected"},
         UsageCase{
             "unknownShortOption", {"poll", "-x", "-p", "/dev/null", "7:1"}, "Unknown option 'x'"},
+        // Not the short options 7, : and 1 it would be taken apart into.
+        UsageCase{"negativeTarget",
+                  {"poll", "-p", "/dev/null", "-7:1"},
+                  "'-7:1' is not an option, and no target is negative: a target is "
+                  "AREA:ADDRESS[:COUNT] (7:1) or a configured NAME"},
+        UsageCase{"negativeWriteTarget",
+                  {"write", "-p", "/dev/null", "-7:1=5"},
+                  "'-7:1=5' is not an option, and no target is negative"},
         UsageCase{"noTargetsNoConfig", {"poll", "-p", "/dev/null"}, "or targets such as 7:10:4"}),
     [](const ::testing::TestParamInfo<UsageCase> &info) { return std::string(info.param.name); });
 

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
+#include <ostream>
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
@@ -60,16 +62,31 @@ class PtyController
     };
     void serve(int frameLen, const QList<QList<Piece>> &script)
     {
-        worker = std::thread([this, frameLen, script] {
-            for (const QList<Piece> &reply : script) {
-                if (!readFrame(frameLen))
-                    return;
-                for (const Piece &p : reply) {
-                    std::this_thread::sleep_for(milliseconds(p.pauseMs));
-                    if (::write(master, p.bytes.constData(), size_t(p.bytes.size())) < 0)
-                        return;
-                }
-            }
+        worker = std::thread([this, frameLen, script] { serveNow(frameLen, script); });
+    }
+    void join()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+    // Writes unprompted after pauseMs (a reply to a frame the line's
+    // previous user sent), then serves as serve() does.
+    void sendThenServe(int pauseMs, const QByteArray &bytes, int frameLen,
+                       const QList<QList<Piece>> &script)
+    {
+        worker = std::thread([this, pauseMs, bytes, frameLen, script] {
+            std::this_thread::sleep_for(milliseconds(pauseMs));
+            if (::write(master, bytes.constData(), size_t(bytes.size())) < 0)
+                return;
+            serveNow(frameLen, script);
+        });
+    }
+    // Runs action once a frame of frameLen bytes has come.
+    void onFrame(int frameLen, std::function<void()> action)
+    {
+        worker = std::thread([this, frameLen, action] {
+            if (readFrame(frameLen))
+                action();
         });
     }
     // Writes a byte every periodMs until the controller is destroyed.
@@ -89,6 +106,18 @@ class PtyController
     int slave = -1;
 
   private:
+    void serveNow(int frameLen, const QList<QList<Piece>> &script)
+    {
+        for (const QList<Piece> &reply : script) {
+            if (!readFrame(frameLen))
+                return;
+            for (const Piece &p : reply) {
+                std::this_thread::sleep_for(milliseconds(p.pauseMs));
+                if (::write(master, p.bytes.constData(), size_t(p.bytes.size())) < 0)
+                    return;
+            }
+        }
+    }
     bool readFrame(int n)
     {
         int got = 0;
@@ -272,6 +301,63 @@ TEST(Settle, ANoisyLineIsGivenUpOnAfterAFewSettleTimes)
     EXPECT_LT(took, SerialLine::kSettleRounds * 30 + 20 + 1000);
 }
 
+struct OpeningCase {
+    const char *name;
+    bool reopened; // the port was in use by this line before
+};
+
+// Printed by its name: the test's name holds still from run to run.
+void PrintTo(const OpeningCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Opening : public ::testing::TestWithParam<OpeningCase>
+{
+};
+
+// A reply to a frame sent before the port was opened (by the program that
+// used it before, or by this line before it lost the port) comes 40 ms
+// after opening. The line waits for quiet before its first frame, so that
+// reply is discarded and counted instead of being taken for the first
+// frame's reply; it is not counted as a settle after a failed reply.
+TEST_P(Opening, APortJustOpenedSettlesBeforeItsFirstFrame)
+{
+    const OpeningCase &c = GetParam();
+    PtyController controller;
+    ASSERT_FALSE(controller.path.isEmpty());
+    LineTiming timing;
+    timing.settleMs = 100;
+    SerialLine line(lineTo(controller.path, 100), timing);
+    QString error;
+    QByteArray got;
+    if (c.reopened) {
+        controller.serve(1, {{{0, reply}}});
+        ASSERT_TRUE(line.open(&error)) << error.toStdString();
+        EXPECT_EQ(line.exchange(frame, reply.size(), &got), SerialLine::Result::Complete);
+        line.close();
+        controller.join();
+    }
+    const QByteArray late(12, 'L');
+    controller.sendThenServe(40, late, 1, {{{20, reply}}});
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(line.open(&error)) << error.toStdString();
+    EXPECT_EQ(line.exchange(frame, reply.size(), &got), SerialLine::Result::Complete);
+    EXPECT_EQ(got, reply) << c.name;
+    EXPECT_EQ(line.discarded().lateBytes, late.size());
+    EXPECT_EQ(line.discarded().settles, 0);
+    // The late reply at 40 ms, then 100 ms of quiet, then the frame.
+    EXPECT_GE(clock.elapsed(), 140);
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, Opening,
+                         ::testing::Values(OpeningCase{"justOpened", false},
+                                           OpeningCase{"reopened", true}),
+                         [](const ::testing::TestParamInfo<OpeningCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // The stop descriptor ends a settle (nothing was sent yet) but lets a reply
 // wait run; the abort descriptor ends any wait at once.
 TEST(Stop, DescriptorsEndTheWaitsTheyAreFor)
@@ -283,37 +369,43 @@ TEST(Stop, DescriptorsEndTheWaitsTheyAreFor)
     ASSERT_GE(stopFd, 0);
     ASSERT_GE(abortFd, 0);
     const quint64 one = 1;
+    // The settle on opening passes on the quiet line; the stop is given
+    // once the frame has gone out.
     LineTiming timing;
-    timing.settleMs = 60000;
+    timing.settleMs = 2000;
     SerialLine line(lineTo(controller.path, 300), timing, stopFd, abortFd);
     QString error;
     ASSERT_TRUE(line.open(&error)) << error.toStdString();
-    ASSERT_EQ(::write(stopFd, &one, sizeof one), ssize_t(sizeof one));
+    controller.onFrame(1, [&] {
+        const ssize_t put = ::write(stopFd, &one, sizeof one);
+        (void)put;
+    });
 
     QByteArray got;
     QElapsedTimer clock;
-    clock.start();
     // A reply wait runs to its timeout despite the stop...
     EXPECT_EQ(line.exchange(frame, 1, &got), SerialLine::Result::TimedOut);
-    EXPECT_GE(clock.elapsed(), 300);
+    controller.join();
     line.replyFailed();
     // ...the settle that follows ends at once.
-    clock.restart();
+    clock.start();
     EXPECT_EQ(line.exchange(frame, 1, &got), SerialLine::Result::Stopped);
-    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_LT(clock.elapsed(), 1000);
 
-    SerialLine waiting(lineTo(controller.path, 60000), LineTiming(), -1, abortFd);
+    // The abort, given once the frame has gone out, ends the reply wait.
+    LineTiming shortSettle;
+    shortSettle.settleMs = 50;
+    SerialLine waiting(lineTo(controller.path, 60000), shortSettle, -1, abortFd);
     line.close();
     ASSERT_TRUE(waiting.open(&error)) << error.toStdString();
-    std::thread aborter([&] {
-        std::this_thread::sleep_for(milliseconds(100));
+    controller.onFrame(1, [&] {
         const ssize_t put = ::write(abortFd, &one, sizeof one);
         (void)put;
     });
     clock.restart();
     EXPECT_EQ(waiting.exchange(frame, 1, &got), SerialLine::Result::Stopped);
     EXPECT_LT(clock.elapsed(), 2000);
-    aborter.join();
+    controller.join();
     ::close(stopFd);
     ::close(abortFd);
 }

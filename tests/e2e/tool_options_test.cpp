@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+#include <ostream>
 #include <sys/stat.h>
 
 using namespace tool_options;
@@ -185,6 +186,76 @@ TEST(JsonFile, ErrorsGiveLineAndColumn)
     EXPECT_TRUE(parseJsonObject("f.json", "{\"a\": 1}", &object, &error));
     EXPECT_EQ(object.value("a").toInt(), 1);
 }
+
+struct EncodingCase {
+    const char *name;
+    QByteArray bytes;
+    const char *error; // empty: parsed
+};
+
+// Printed by its name: the test's name holds still from run to run.
+void PrintTo(const EncodingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class JsonEncodings : public ::testing::TestWithParam<EncodingCase>
+{
+};
+
+// A file in another encoding than UTF-8 is refused for its encoding, not
+// for a duplicate or broken key made of its NUL bytes.
+TEST_P(JsonEncodings, AreNamedWhenTheFileIsNotUtf8)
+{
+    const EncodingCase &c = GetParam();
+    QJsonObject object;
+    QString error;
+    EXPECT_EQ(parseJsonObject("f.json", c.bytes, &object, &error), *c.error == 0) << c.name;
+    EXPECT_EQ(error, QLatin1String(c.error)) << c.name;
+}
+
+// {"a":1,"b":2} in UTF-16, with and without a byte order mark.
+QByteArray utf16(bool bigEndian, bool mark)
+{
+    QByteArray out;
+    if (mark)
+        out += bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+    for (const char c : QByteArray("{\"a\":1,\"b\":2}")) {
+        out += bigEndian ? QByteArray(1, '\0') + c : QByteArray(1, c) + '\0';
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JsonFile, JsonEncodings,
+    ::testing::Values(
+        EncodingCase{"utf16le", utf16(false, true),
+                     "f.json: the file is UTF-16 text (it starts with the byte order mark FF FE); "
+                     "save it as UTF-8"},
+        EncodingCase{"utf16be", utf16(true, true),
+                     "f.json: the file is UTF-16 text (it starts with the byte order mark FE FF); "
+                     "save it as UTF-8"},
+        EncodingCase{"utf16WithoutMark", utf16(false, false),
+                     "f.json: line 1, column 2: a NUL byte: the file looks like UTF-16 or UTF-32 "
+                     "text; save it as UTF-8"},
+        EncodingCase{"utf32", QByteArray("\xFF\xFE\0\0{\0\0\0}\0\0\0", 12),
+                     "f.json: the file is UTF-32 text (it starts with a byte order mark); save it "
+                     "as UTF-8"},
+        EncodingCase{"latin1", "{\"port\": \"caf\xE9\"}",
+                     "f.json: line 1, column 14: byte 0xE9 is not UTF-8 (a file in Latin-1 or "
+                     "another 8-bit encoding?); save it as UTF-8"},
+        // Overlong form of "/" and a UTF-16 surrogate written as UTF-8.
+        EncodingCase{"overlong", "{\"a\": \"\xC0\xAF\"}",
+                     "f.json: line 1, column 8: byte 0xC0 is not UTF-8 (a file in Latin-1 or "
+                     "another 8-bit encoding?); save it as UTF-8"},
+        EncodingCase{"surrogate", "{\"a\": \"\xED\xA0\x80\"}",
+                     "f.json: line 1, column 8: byte 0xED is not UTF-8 (a file in Latin-1 or "
+                     "another 8-bit encoding?); save it as UTF-8"},
+        EncodingCase{"utf8", "{\"a\": \"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\"}", ""},
+        EncodingCase{"utf8WithMark", "\xEF\xBB\xBF{\"a\": 1}", ""}),
+    [](const ::testing::TestParamInfo<EncodingCase> &info) {
+        return std::string(info.param.name);
+    });
 
 TEST(InputFile, OnlyRegularFilesWithinTheLimit)
 {

@@ -19,6 +19,15 @@ class CyclePacer
     {
         return periodMs > 0 && nowMs < holdUntilMs ? holdUntilMs - nowMs : 0;
     }
+    // A frame goes out at nowMs: the first turn starts with the first frame,
+    // not when the loop began (a port just opened settles first).
+    void frameGoes(qint64 nowMs)
+    {
+        if (!begun) {
+            begun = true;
+            turnStartMs = nowMs;
+        }
+    }
     // The last exchange of a turn of the list ended at nowMs.
     void turnEnded(qint64 nowMs)
     {
@@ -30,6 +39,7 @@ class CyclePacer
 
   private:
     int periodMs = 0;
+    bool begun = false;
     qint64 turnStartMs = 0; // of the turn under way
     qint64 holdUntilMs = 0;
 };

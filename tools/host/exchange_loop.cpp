@@ -5,6 +5,7 @@
 #include "host_messages.h"
 #include "interrupts.h"
 #include "serial_line.h"
+#include "settings_header.h"
 
 #include <QtCore/QMutexLocker>
 #include <QtCore/QThread>
@@ -111,7 +112,16 @@ void ExchangeLoop::run()
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     SerialLine line(lineConfig, lineTiming, stopFd, interruptFd());
     QString error;
-    const bool opened = line.open(&error);
+    bool opened = line.open(&error);
+    // The line settles before start() returns, so that the command's own
+    // waits (--wait, --duration) count from the moment frames can go out.
+    // A stop or a signal ends the settle; the first frame then settles
+    // again, and so is never sent.
+    if (opened && line.settleAfterOpening() == SerialLine::Result::LineLost) {
+        error = QStringLiteral("serial port %1: %2").arg(line.portName(), line.errorText());
+        line.close();
+        opened = false;
+    }
     {
         const QMutexLocker locker(&startLock);
         startState = opened ? 1 : 2;
@@ -123,8 +133,10 @@ void ExchangeLoop::run()
 
     {
         const QMutexLocker locker(&driverLock);
+        countDiscarded(line);
         lineStats.quietTimeUs = line.quietTimeUs();
         lineStats.settleTimeUs = line.settleTimeUs();
+        lineStats.warnings = settingsWarnings(lineConfig, lineTiming);
     }
     while (!stopping) {
         if (!line.isOpen()) {
@@ -150,6 +162,7 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
     QByteArray frame;
     FrameRequest request;
     int expected = 0;
+    bool requestFrame = true; // not a link exchange's probe
     {
         QMutexLocker locker(&driverLock);
         // With a cycle period, the next turn of the read list waits its time.
@@ -160,6 +173,8 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
         }
         const Protocol *p = api.ComCommunication();
         takeCallbacks();
+        if (p)
+            pacer.frameGoes(clock.elapsed());
         if (!p) {
             exchangeEnded.wakeAll();
             if (!stopping)
@@ -172,13 +187,23 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
         frame = p->frame.left(qBound(0, p->sendLen, p->frame.size()));
         expected = p->replyLen < 0 ? INT_MAX : p->replyLen;
         request = requestOf(p->var);
+        // The last frame of an exchange carries the request; the frames
+        // before it (the probe of a link exchange) only ask for the line.
+        requestFrame = info->frameIndex >= info->frameTotal - 1;
     }
 
     QByteArray reply;
     const SerialLine::Result sent = line.exchange(frame, expected, &reply);
+    const auto noteSent = [&] {
+        if (!line.frameSent() || request.ownerKind == 0)
+            return;
+        Sent &s = sentFrames[qMakePair(request.ownerKind, request.ownerId)];
+        (requestFrame ? s.request : s.probe) = true;
+    };
     if (sent == SerialLine::Result::Stopped) {
         // The host is ending: the frame was not sent or stays unanswered.
         const QMutexLocker locker(&driverLock);
+        noteSent();
         countDiscarded(line);
         exchangeEnded.wakeAll();
         return false;
@@ -194,6 +219,7 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
     bool told = false;
     {
         const QMutexLocker locker(&driverLock);
+        noteSent();
         const RW_VAR *r = api.DataCom(&reply, reply.size());
         code = r->result;
         // The callbacks of this DataCom are taken in after the finished

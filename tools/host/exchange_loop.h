@@ -3,9 +3,10 @@
 // hands it back (DataCom), tells the driver how long the reply took
 // (ReportReplyTime, in microseconds), and keeps the statistics and the
 // request tracker up to date. The line is reopened, with a growing pause, when it is lost.
-// After a reply that was not good the line settles before the next frame
-// (SerialLine), so a late reply is discarded rather than taken as the reply
-// to the next request.
+// After a reply that was not good, and before the first frame on a port it
+// has just opened or reopened, the line settles (SerialLine), so a late
+// reply, of this run or of the program that used the port before, is
+// discarded rather than taken as the reply to the next request.
 //
 // Ownership: the ExchangeLoop owns its QThread alone (created in start(),
 // joined and destroyed in stop(), which the destructor calls). Its owner, the
@@ -28,7 +29,9 @@
 #include "value_state.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QMutex>
+#include <QtCore/QPair>
 #include <QtCore/QWaitCondition>
 
 #include <atomic>
@@ -45,7 +48,8 @@ class ExchangeLoop
     ExchangeLoop(const ExchangeLoop &) = delete;
     ExchangeLoop &operator=(const ExchangeLoop &) = delete;
 
-    // Starts the thread and waits until it has opened the line: false with
+    // Starts the thread and waits until it has opened the line and let it
+    // settle (up to the settle time; a signal or stop() ends it): false with
     // the reason when the port cannot be opened (the thread has ended then).
     bool start(QString *error);
     // Ends the thread after the exchange under way (a settle before the next
@@ -67,6 +71,18 @@ class ExchangeLoop
 
     // A copy of the statistics (takes lock()).
     LineStats stats();
+
+    // What went out for a request of the host (owner kind and id): a link
+    // exchange's probe, and the frame that carries the request itself
+    // (relay: its only frame). Under lock().
+    struct Sent {
+        bool probe = false;
+        bool request = false;
+    };
+    Sent sentFor(int ownerKind, int ownerId) const
+    {
+        return sentFrames.value(qMakePair(ownerKind, ownerId));
+    }
 
   private:
     void run();
@@ -91,6 +107,7 @@ class ExchangeLoop
     RequestTracker requests;
     ValueWatch *watch = nullptr;
     LineStats lineStats;
+    QHash<QPair<int, int>, Sent> sentFrames; // requests of the host's own owner kinds
     QElapsedTimer clock;
     CyclePacer pacer; // under lock()
 

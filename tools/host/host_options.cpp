@@ -9,6 +9,7 @@
 
 #include <QtCore/QCommandLineParser>
 
+#include <algorithm>
 #include <cstdio>
 
 #ifndef TARVIK_DEFAULT_LIBRARY
@@ -107,7 +108,10 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
          QStringLiteral("Driver library to load (default %1).")
              .arg(QLatin1String(TARVIK_DEFAULT_LIBRARY)),
          "path", QLatin1String(TARVIK_DEFAULT_LIBRARY)},
-        {{"p", "port"}, "Serial port (overrides line.port).", "path"},
+        {{"p", "port"},
+         "Serial port (overrides line.port): a path (run/ttyS0 is relative to the working "
+         "directory) or a bare name under /dev (ttyUSB0).",
+         "path"},
         {{"b", "baud"}, "Baud rate, a standard one (overrides line.baud).", "rate"},
         {"custom-baud", "Accept a baud rate that is not a standard one (line.customBaud)."},
         {"data-bits", "Data bits, 5 to 8.", "bits"},
@@ -135,8 +139,9 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
          "only with --trace).",
          "file"},
         {"settle-ms",
-         "After a reply that was not good, wait until the line has been quiet this "
-         "long before the next frame (default: the reply timeout).",
+         "After a reply that was not good, and before the first frame on a port just "
+         "opened, wait until the line has been quiet this long before the next frame "
+         "(default: the reply timeout).",
          "ms"},
         {"quiet-chars",
          "After a complete reply, wait this many characters of quiet for trailing "
@@ -156,6 +161,24 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
     });
     addViewOptions(&parser);
 
+    // "-7:1" reads as the short options 7, : and 1 (--once): say what it
+    // is instead of naming options nobody typed.
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        const bool digit = std::any_of(unknown.begin(), unknown.end(), [](const QString &name) {
+            return name.size() == 1 && name.at(0).isDigit();
+        });
+        for (const QString &argument : arguments.mid(1)) {
+            if (argument == QLatin1String("--"))
+                break;
+            if (digit && argument.size() > 1 && argument.at(0) == QLatin1Char('-') &&
+                argument.at(1).isDigit() && argument != QLatin1String("-1"))
+                return usageError(
+                    QStringLiteral("'%1' is not an option, and no target is negative: a target is "
+                                   "AREA:ADDRESS[:COUNT] (7:1) or a configured NAME")
+                        .arg(argument));
+        }
+    }
     if (const int parsed =
             tool_options::parseCommandLine(parser, arguments, "tarvik-host", hostHelpTail()))
         return parsed;

@@ -41,6 +41,7 @@ class HostSession
     ExchangeLoop &loop() { return *exchange; }
     COM_INFO &comInfo() { return *info; }
     const HostConfig &config() const { return settings.config; }
+    const LineTiming &timing() const { return settings.timing; }
     // The configured variables, followed after every exchange. Under
     // loop().lock().
     ValueWatch &watch() { return *values; }

@@ -3,6 +3,7 @@
 #include "counted.h"
 #include "result_words.h"
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QStringList>
 
 QJsonObject LineStats::toJson() const
@@ -30,6 +31,7 @@ QJsonObject LineStats::toJson() const
     out.insert("settleTimeMs", qRound(settleTimeUs / 100.0) / 10.0);
     out.insert("codes", codeCounts);
     out.insert("codeMeanings", codeMeanings);
+    out.insert("warnings", QJsonArray::fromStringList(warnings));
     out.insert("seconds", qRound(seconds * 1000.0) / 1000.0);
     return out;
 }

@@ -6,6 +6,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QMap>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 struct LineStats {
     qint64 frames = 0;        // frames sent
@@ -22,6 +23,7 @@ struct LineStats {
     qint64 quietTimeUs = 0;   // wait for trailing bytes after a complete reply
     qint64 settleTimeUs = 0;  // quiet time a settle waits for
     QMap<int, qint64> codes;  // result code -> how often DataCom returned it
+    QStringList warnings;     // settings that put the values at risk, in words
     double seconds = 0.0;     // time since the loop started
 
     double exchangesPerSecond() const { return seconds > 0.0 ? exchanges / seconds : 0.0; }

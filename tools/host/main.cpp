@@ -8,6 +8,7 @@
 #include "settings_header.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
@@ -29,8 +30,18 @@ void printSettings(const HostOptions &options)
     if (poll && !c.json && ::isatty(STDOUT_FILENO))
         return;
     std::FILE *to = poll && !c.json ? stdout : stderr;
-    std::fprintf(to, "%s\n", settingsHeader(options.settings.config).toLocal8Bit().constData());
+    std::fprintf(
+        to, "%s\n",
+        settingsHeader(options.settings.config, options.settings.timing).toLocal8Bit().constData());
     std::fflush(to);
+}
+
+// Settings that put the values at risk, on stderr whatever else is printed.
+void printWarnings(const HostOptions &options)
+{
+    for (const QString &w : settingsWarnings(options.settings.config.line, options.settings.timing))
+        std::fprintf(stderr, "tarvik-host: warning: %s\n", w.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 // One run of a command. The session, and with it the exchange thread, lives
@@ -45,7 +56,11 @@ int runCommand(const HostOptions &options)
         const int status = session.driver().complete() ? exitPort : exitFailure;
         // A script reading --json gets an object whatever went wrong.
         if (options.commandOptions.json) {
-            const QJsonObject out{{"error", error}, {"exitStatus", status}};
+            const QJsonObject out{
+                {"error", error},
+                {"exitStatus", status},
+                {"warnings", QJsonArray::fromStringList(settingsWarnings(
+                                 options.settings.config.line, options.settings.timing))}};
             std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
             std::fflush(stdout);
         }
@@ -73,10 +88,11 @@ int runCommand(const HostOptions &options)
     // The port comes first, for every command: poll has said so already.
     const LineStats stats = session.loop().stats();
     if (options.command != Command::Poll && stats.lineLost > 0) {
-        std::fprintf(stderr, "tarvik-host: the port %s was lost %lld time(s) during the run%s\n",
-                     options.settings.config.line.port.toLocal8Bit().constData(),
-                     static_cast<long long>(stats.lineLost),
-                     stats.lineLost > stats.reopened ? " and is still gone" : "");
+        std::fprintf(
+            stderr, "tarvik-host: the port %s was lost %lld time(s) during the run%s\n",
+            SerialLine::portPath(options.settings.config.line.port).toLocal8Bit().constData(),
+            static_cast<long long>(stats.lineLost),
+            stats.lineLost > stats.reopened ? " and is still gone" : "");
         status = exitPort;
     }
     return status;
@@ -101,6 +117,7 @@ int main(int argc, char *argv[])
         return exitFailure;
     }
     watchInterrupts();
+    printWarnings(options);
     printSettings(options);
     int status = runCommand(options);
     if (!host_messages::closeTraceFile(&error)) {

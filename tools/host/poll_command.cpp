@@ -207,7 +207,7 @@ int runPoll(HostSession &session, const CommandOptions &options)
     // top; elsewhere it was printed before the session started.
     QStringList header;
     if (terminal && !view.quiet)
-        header << settingsHeader(session.config());
+        header << settingsHeader(session.config(), session.timing());
     ValueView table(terminal);
     // Lines on stderr would scroll the live table off its terminal: they
     // are held for the table to show (the latest that fit) until it ends.

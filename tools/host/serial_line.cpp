@@ -2,6 +2,7 @@
 
 #include "rs485.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QtMath>
 
@@ -39,8 +40,17 @@ qint64 SerialLine::charTimeUs(const LineConfig &config)
     return qMax<qint64>(1, qCeil(1e6 * bitsPerChar / qMax(1, config.baud)));
 }
 
+QString SerialLine::portPath(const QString &name)
+{
+    // QSerialPort would look any name that does not start with "/", "./" or
+    // "../" up under /dev, "run/rel" included.
+    if (!name.contains(QLatin1Char('/')))
+        return QStringLiteral("/dev/") + name;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(name));
+}
+
 SerialLine::SerialLine(const LineConfig &config, const LineTiming &timing, int stopFd, int abortFd)
-    : config(config), stopFd(stopFd), abortFd(abortFd)
+    : config(config), path(portPath(config.port)), stopFd(stopFd), abortFd(abortFd)
 {
     quietUs = qMax<qint64>(1, qCeil(timing.quietChars * charTimeUs(config)));
     settleUs = 1000 * qint64(timing.settleMs >= 0 ? timing.settleMs : config.replyTimeoutMs);
@@ -50,10 +60,10 @@ SerialLine::SerialLine(const LineConfig &config, const LineTiming &timing, int s
 
 bool SerialLine::open(QString *error)
 {
-    port.setPortName(config.port);
+    // An absolute path is taken as it is.
+    port.setPortName(path);
     if (!port.open(QIODevice::ReadWrite)) {
-        *error =
-            QStringLiteral("cannot open serial port %1: %2").arg(config.port, port.errorString());
+        *error = QStringLiteral("cannot open serial port %1: %2").arg(path, port.errorString());
         return false;
     }
     const QSerialPort::Parity parity = config.parity == "even"  ? QSerialPort::EvenParity
@@ -68,7 +78,7 @@ bool SerialLine::open(QString *error)
     if (!applied) {
         *error = QStringLiteral("serial port %1 refuses the line settings (%2 baud, %3 data bits, "
                                 "parity %4, %5 stop bits): %6")
-                     .arg(config.port)
+                     .arg(path)
                      .arg(config.baud)
                      .arg(config.dataBits)
                      .arg(config.parity)
@@ -77,7 +87,7 @@ bool SerialLine::open(QString *error)
         port.close();
         return false;
     }
-    if (config.rs485 && !enableRs485(port.handle(), config.port, error)) {
+    if (config.rs485 && !enableRs485(port.handle(), path, error)) {
         port.close();
         return false;
     }
@@ -85,15 +95,16 @@ bool SerialLine::open(QString *error)
     fd = int(port.handle());
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        *error = QStringLiteral("serial port %1: %2").arg(config.port, systemError("fcntl"));
+        *error = QStringLiteral("serial port %1: %2").arg(path, systemError("fcntl"));
         port.close();
         fd = -1;
         return false;
     }
     port.clearError();
     lastError.clear();
-    // Whatever waits on a port just opened is older than this run.
-    settlePending = false;
+    // Whatever waits on a port just opened is older than this run, and a
+    // reply to a frame sent before it was opened may still be on its way.
+    pendingSettle = Settle::Opened;
     return true;
 }
 
@@ -206,16 +217,18 @@ SerialLine::Result SerialLine::writeAll(const QByteArray &frame)
     return Result::Complete;
 }
 
-SerialLine::Result SerialLine::discardInput(bool settling)
+SerialLine::Result SerialLine::discardInput(Settle settle)
 {
     QByteArray late;
     if (!readAvailable(&late))
         return fail(lastError);
-    if (!settling) {
+    if (settle == Settle::None) {
         counts.lateBytes += late.size();
         return Result::Complete;
     }
-    ++counts.settles;
+    const bool afterFailure = settle == Settle::AfterFailure;
+    if (afterFailure)
+        ++counts.settles;
     const qint64 start = nowUs();
     const qint64 giveUp = start + kSettleRounds * settleUs;
     qint64 quietSince = start;
@@ -224,7 +237,8 @@ SerialLine::Result SerialLine::discardInput(bool settling)
         if (now - quietSince >= settleUs)
             break;
         if (now >= giveUp) {
-            ++counts.noisySettles;
+            if (afterFailure)
+                ++counts.noisySettles;
             break;
         }
         const Wait w = waitFor(POLLIN, qMin(settleUs - (now - quietSince), giveUp - now), true);
@@ -246,19 +260,33 @@ SerialLine::Result SerialLine::discardInput(bool settling)
     return Result::Complete;
 }
 
+SerialLine::Result SerialLine::settleAfterOpening()
+{
+    if (pendingSettle != Settle::Opened)
+        return Result::Complete;
+    const Result settled = discardInput(Settle::Opened);
+    if (settled == Result::Complete)
+        pendingSettle = Settle::None;
+    return settled;
+}
+
 SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, QByteArray *reply)
 {
     reply->clear();
     replyUs = -1;
-    const bool settling = settlePending;
-    settlePending = false;
-    const Result discarded = discardInput(settling);
+    sent = false;
+    const Settle settle = pendingSettle;
+    const Result discarded = discardInput(settle);
+    // A settle that was stopped is still owed to the next frame.
+    if (discarded != Result::Stopped)
+        pendingSettle = Settle::None;
     if (discarded != Result::Complete)
         return discarded;
 
     const Result written = writeAll(frame);
     if (written != Result::Complete)
         return written;
+    sent = true;
     // The bytes are with the driver of the port now; the reply time counts
     // from the moment the last of them has left the line (a pseudo-terminal
     // returns at once). A port that cannot tell is taken as drained.

@@ -11,9 +11,12 @@
 //
 // Timing of one exchange:
 //   - before the frame: input that is waiting belongs to no exchange of ours
-//     and is discarded. After a failed reply the line settles first: input
+//     and is discarded. After a failed reply, and before the first frame on
+//     a port just opened (or opened again), the line settles first: input
 //     is discarded until nothing has come for the settle time (at most
-//     kSettleRounds settle times on a line that never goes quiet);
+//     kSettleRounds settle times on a line that never goes quiet). A port
+//     just opened may still receive the reply to a frame that the previous
+//     program on it sent last and left unanswered;
 //   - the reply is read until its expected length has come or the reply
 //     timeout (counted from the moment the last byte of the frame has left)
 //     has passed;
@@ -34,7 +37,7 @@
 
 // How the line waits; the defaults are what the host uses without options.
 struct LineTiming {
-    int settleMs = -1;       // quiet time after a failed reply; -1: the reply timeout
+    int settleMs = -1; // quiet time after a failed reply and on opening; -1: the reply timeout
     double quietChars = 1.5; // quiet time after a complete reply, in characters
     // Quiet times up to this long are watched by polling without sleeping
     // (see SerialLine::spinFor); 0 sleeps for every one.
@@ -54,7 +57,13 @@ class SerialLine
     bool open(QString *error);
     void close();
     bool isOpen() const { return port.isOpen(); }
-    QString portName() const { return config.port; }
+    // The path the port is opened at (see portPath()); every message names it.
+    QString portName() const { return path; }
+    // A port as the engineer names it: a name with a slash is a path,
+    // relative to the working directory unless it starts with one
+    // ("run/rel", "./ttyS0", "/dev/ttyUSB0"); a bare name is a device under
+    // /dev ("ttyUSB0" is /dev/ttyUSB0). The result is absolute.
+    static QString portPath(const QString &name);
 
     enum class Result {
         Complete, // replyLen bytes (or more) came
@@ -63,13 +72,23 @@ class SerialLine
         Stopped,  // stopFd (before sending) or abortFd fired: nothing more is to be done
     };
 
-    // Discards stale input (after settling, when the last reply failed),
-    // sends frame, reads the reply as described above.
+    // Discards stale input (after settling, when the last reply failed or
+    // the port was just opened), sends frame, reads the reply as described
+    // above.
     Result exchange(const QByteArray &frame, int expected, QByteArray *reply);
+
+    // The settle a port just opened needs, done now rather than before the
+    // first frame (nothing to do when it was done already): Complete,
+    // Stopped (it is then still to be done) or LineLost.
+    Result settleAfterOpening();
 
     // The reply just read was not good (nothing or too little came, or the
     // driver refused it): the next exchange settles first.
-    void replyFailed() { settlePending = true; }
+    void replyFailed() { pendingSettle = Settle::AfterFailure; }
+
+    // Whether the last exchange's frame went out whole (a Stopped or
+    // LineLost exchange may have ended before it did).
+    bool frameSent() const { return sent; }
 
     // Microseconds from the end of the last exchange's transmission to the
     // last byte of its reply; -1 when no byte came.
@@ -84,8 +103,9 @@ class SerialLine
     // Microseconds one character takes on the line.
     static qint64 charTimeUs(const LineConfig &config);
 
-    // Input discarded since the line was made: bytes, settles done, settles
-    // that ended on a line that did not go quiet.
+    // Input discarded since the line was made: bytes (on opening too),
+    // settles done after a failed reply, and of them those that ended on a
+    // line that did not go quiet.
     struct Discarded {
         qint64 lateBytes = 0;
         qint64 settles = 0;
@@ -95,6 +115,7 @@ class SerialLine
 
   private:
     enum class Wait { Ready, Quiet, Stopped, Error };
+    enum class Settle { None, AfterFailure, Opened };
     // Waits until the port is readable (or writable), up to timeoutUs
     // (negative: no limit); stopFd counts only before the frame is sent.
     Wait waitFor(short events, qint64 timeoutUs, bool beforeSending = false);
@@ -107,12 +128,13 @@ class SerialLine
     bool readAvailable(QByteArray *into);
     // Complete, Stopped or LineLost.
     Result writeAll(const QByteArray &frame);
-    // Discards input; with settling, until the line has been quiet for the
+    // Discards input; when settling, until the line has been quiet for the
     // settle time. Complete, Stopped or LineLost.
-    Result discardInput(bool settling);
+    Result discardInput(Settle settle);
     Result fail(const QString &text);
 
     LineConfig config;
+    QString path;
     int stopFd;
     int abortFd;
     QSerialPort port;
@@ -121,7 +143,8 @@ class SerialLine
     qint64 settleUs = 0;
     qint64 spinQuietUs = 0;
     qint64 replyUs = -1;
-    bool settlePending = false;
+    bool sent = false;
+    Settle pendingSettle = Settle::None;
     Discarded counts;
     QByteArray scratch;
     QString lastError;

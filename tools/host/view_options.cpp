@@ -1,5 +1,8 @@
 #include "view_options.h"
 
+#include "option_numbers.h"
+#include "usage_error.h"
+
 void addViewOptions(QCommandLineParser *parser)
 {
     parser->addOptions({
@@ -25,13 +28,16 @@ void addViewOptions(QCommandLineParser *parser)
 bool takeViewOptions(const QCommandLineParser &parser, ViewOptions *view, QString *error)
 {
     if (parser.isSet("max-age")) {
-        bool ok = false;
-        const double seconds = parser.value("max-age").toDouble(&ok);
-        if (!ok || seconds < 0.01 || seconds > 86400.0) {
-            *error = QStringLiteral("--max-age: expected 0.01 to 86400 seconds");
+        // The parser of every other number option: "nan" and "inf" are no
+        // number of seconds.
+        double seconds = 0.0;
+        if (!tool_options::parseReal(parser.value("max-age"), 0.01, 86400.0, &seconds)) {
+            *error = tool_options::badValue(
+                QStringLiteral("max-age"), QStringLiteral("a number of seconds from 0.01 to 86400"),
+                parser.value("max-age"));
             return false;
         }
-        view->maxAgeMs = static_cast<int>(seconds * 1000.0);
+        view->maxAgeMs = qMax(10, static_cast<int>(seconds * 1000.0 + 0.5));
     }
     if (parser.isSet("format") && !parseWordFormat(parser.value("format"), &view->format.words)) {
         *error = QStringLiteral("--format: expected dec, hex, signed, bin, u32, i32 or float, not "

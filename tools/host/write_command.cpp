@@ -115,7 +115,8 @@ QString refusalReason(const Target &target, int address, const QList<RangeKey> &
     return QStringLiteral("the driver gave no reason");
 }
 
-QString outcomeText(Outcome outcome, int code, double waitSeconds, const QString &refusal)
+QString outcomeText(Outcome outcome, int code, double waitSeconds, const QString &refusal,
+                    const ExchangeLoop::Sent &sent)
 {
     switch (outcome) {
     case Outcome::Done:
@@ -135,9 +136,15 @@ QString outcomeText(Outcome outcome, int code, double waitSeconds, const QString
                    ? QStringLiteral("not queued: it does not fit whole in the write queue")
                    : QStringLiteral("not queued, nothing written: ") + refusal;
     case Outcome::Pending:
-        // A signal ended the wait before the answer came.
-        if (interrupted())
+        // A signal ended the wait before the answer came, or before the
+        // write's frame went out at all.
+        if (interrupted() && sent.request)
             return QStringLiteral("interrupted before an answer came");
+        if (interrupted() && sent.probe)
+            return QStringLiteral("interrupted before its frame was sent: the controller did not "
+                                  "answer the probe");
+        if (interrupted())
+            return QStringLiteral("interrupted before its frame was sent");
         return QStringLiteral("no answer within %1 s").arg(waitSeconds);
     }
     return QString();
@@ -200,13 +207,16 @@ int runWrite(HostSession &session, const CommandOptions &options)
         int code = 0;
         Outcome outcome;
         QList<PieceState> pieces;
+        ExchangeLoop::Sent sent;
         {
             const QMutexLocker locker(&loop.lock());
             outcome = loop.tracker().writeOutcome(ids.at(i), &code);
             pieces = loop.tracker().writePieces(ids.at(i));
+            sent = loop.sentFor(writeOwnerKind, ids.at(i));
         }
         allKnownGood = allKnownGood && (outcome == Outcome::Done || outcome == Outcome::Superseded);
-        const QString text = outcomeText(outcome, code, options.waitMs / 1000.0, refusals.at(i));
+        const QString text =
+            outcomeText(outcome, code, options.waitMs / 1000.0, refusals.at(i), sent);
         // What a screen now sees of the range: the written values as the
         // controller's, or a write that never reached it.
         VariableState image;
