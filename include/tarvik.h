@@ -2,11 +2,13 @@
  * @brief libTarvik: communication driver for the controller's serial link.
  *
  * This header is the host's contract: the records (tarvik_records.h), the
- * link diagnostics (tarvik_diagnostics.h), the version macros
- * (tarvik_version.h) and the entry points below, all with C linkage. The
- * functions the library also exports with C++ linkage are declared in
- * tarvik_internal.h. Every exported name carries the symbol version
- * TARVIK_1.0.
+ * link diagnostics (tarvik_diagnostics.h), the named result codes and
+ * callback statuses (tarvik_codes.h), the version macros (tarvik_version.h)
+ * and the entry points below, all with C linkage. The functions the library
+ * also exports with C++ linkage are declared in tarvik_internal.h. Every
+ * exported name carries the symbol version TARVIK_1.0, but those added in
+ * 1.1 (TarvikResultText() and the value quality of tarvik_quality.h), which
+ * carry TARVIK_1.1.
  *
  * @par Set-up, in this order
  * SetComInfo(), RegistCallBackFuncIntf(), FlashLocalRegister(), then
@@ -53,7 +55,10 @@
  * owner kind. The codes from 100 are those of requests of another node
  * (RW_VAR::nodeId not COM_INFO::localNode): their replies are judged, but
  * never stored in the register image, and their one-shot reads are never
- * reported through the callback.
+ * reported through the callback. tarvik_codes.h names every code
+ * (TARVIK_RESULT_RETRIED, TARVIK_RESULT_GOOD, TARVIK_RESULT_GOOD_REMOTE, a
+ * family's TARVIK_RESULT_..._BASE, _FIRST and _LAST, TARVIK_RESULT_REMOTE)
+ * and TarvikResultText() gives its words.
  *
  * @anchor tarvik_callback_statuses
  * @par Callback statuses (the fourth argument of the CallBackFunc)
@@ -61,10 +66,14 @@
  * |---|---|
  * | 1 | every queued block of the owner's one-shot read completed with a good reply |
  * | 2 | the owner's one-shot read failed: dropped, purged, not framable, or not taken whole |
+ *
+ * Their names: TARVIK_CALLBACK_DONE (1) and TARVIK_CALLBACK_FAILED (2),
+ * tarvik_codes.h.
  */
 #ifndef TARVIK_H
 #define TARVIK_H
 
+#include "tarvik_codes.h"
 #include "tarvik_records.h"
 #include "tarvik_version.h"
 

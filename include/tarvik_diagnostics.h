@@ -93,7 +93,7 @@ typedef struct JOURNAL_ENTRY {
     uint32_t size;       /**< in (first record): bytes of one host record; out: bytes filled */
     uint32_t sequence;   /**< number of the DataCom call, from 1; wraps */
     uint32_t exchange;   /**< number of the exchange it belongs to, from 1; wraps */
-    int32_t source;      /**< list the request came from: 0 read list, 1 writes, 2 one-shot */
+    int32_t source;      /**< list the request came from: TARVIK_SOURCE_... (tarvik_codes.h) */
     int32_t frameIndex;  /**< COM_INFO.frameIndex when the reply was judged */
     int32_t frameTotal;  /**< COM_INFO.frameTotal at that moment */
     int32_t station;     /**< the request the frame serves: RW_VAR.station */

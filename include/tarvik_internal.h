@@ -225,7 +225,8 @@ int DealDataOfRemoteArea(QByteArray *reply, int length);
  * @param outcome 0 good, 1 rejected, 2 nothing received, 3 wrong length;
  *                4 to 7 the same for another node's request.
  * @return 1, 10 + k, 40 + k, 70 + k, 100, 110 + k, 140 + k or 170 + k for
- *         outcomes 0 to 7; 200 for any other outcome.
+ *         outcomes 0 to 7; 200 (TARVIK_RESULT_UNKNOWN_OUTCOME) for any other
+ *         outcome.
  */
 int GetDriverReturnValue(int outcome);
 

@@ -71,7 +71,8 @@ struct COM_INFO {
     int callbackTag;  ///< 18: first argument of every callback
 };
 
-/** Host callback: (tag, ownerKind, ownerId, status), status 1 = done, 2 = failed.
+/** Host callback: (tag, ownerKind, ownerId, status), status 1 = done, 2 = failed
+ * (TARVIK_CALLBACK_DONE, TARVIK_CALLBACK_FAILED of tarvik_codes.h).
  * See RegistCallBackFuncIntf(). */
 typedef void (*CallBackFunc)(int, int, int, int);
 

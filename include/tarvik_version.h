@@ -11,7 +11,8 @@
  *
  * The shared library's SONAME (libTarvik.so.1) changes only with an
  * incompatible change of the exported surface; additions get a symbol
- * version node of their own (TARVIK_1.1: value quality, tarvik_quality.h)
+ * version node of their own (TARVIK_1.1: value quality, tarvik_quality.h,
+ * and the words for a result code, tarvik_codes.h)
  * and every name of TARVIK_1.0 stays as it is. These macros change with
  * every release.
  */

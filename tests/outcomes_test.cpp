@@ -1,8 +1,9 @@
 // The one vocabulary of outcomes against the code that produces them: every
 // result code DataCom can return is named, and names the failure it was
-// made for.
+// made for, in the internal vocabulary and in TarvikResultText's words.
 #include "core/outcomes.h"
 #include "driver_fixture.h"
+#include "tarvik_codes.h"
 
 #include <cstring>
 
@@ -45,8 +46,8 @@ TEST_F(outcomes_names, EveryCodeNamesTheFailureItWasMadeFor)
                                             << ownerKind << ", code " << code);
             EXPECT_FALSE(outcomes::isGood(code));
             EXPECT_EQ(outcomes::failureOf(code), c.failure);
-            EXPECT_EQ(std::strstr(outcomes::resultName(code), "another node") != nullptr, c.remote);
-            EXPECT_STRNE(outcomes::resultName(code), "unknown code");
+            EXPECT_EQ(std::strstr(TarvikResultText(code), "another node") != nullptr, c.remote);
+            EXPECT_STRNE(TarvikResultText(code), "unknown result code");
         }
     }
 }
@@ -56,30 +57,16 @@ TEST_F(outcomes_names, GoodAndUnknownCodes)
     headOfKind(0);
     EXPECT_TRUE(outcomes::isGood(GetDriverReturnValue(outcomes::Good)));
     EXPECT_TRUE(outcomes::isGood(GetDriverReturnValue(outcomes::RemoteOffset)));
-    EXPECT_STREQ(outcomes::resultName(GetDriverReturnValue(outcomes::Good)), "good reply");
+    EXPECT_STREQ(TarvikResultText(GetDriverReturnValue(outcomes::Good)), "good reply");
     EXPECT_EQ(outcomes::failureOf(outcomes::kGoodRemote), outcomes::Good);
     for (const int outcome : {-1, 8, 1000}) {
         const int code = GetDriverReturnValue(outcome);
         EXPECT_EQ(code, outcomes::kUnknownOutcome);
-        EXPECT_STREQ(outcomes::resultName(code), "unknown code");
+        EXPECT_STREQ(TarvikResultText(code), "unknown outcome");
     }
     // Just outside the failure ranges: no failure is named.
     for (const int code : {10, 23, 40, 53, 83, 110, 183})
-        EXPECT_STREQ(outcomes::resultName(code), "unknown code") << code;
-}
-
-TEST_F(outcomes_names, SourcesAndCallbackStatuses)
-{
-    for (const int source :
-         {outcomes::FromReadList, outcomes::FromWriteQueue, outcomes::FromOnceQueue}) {
-        ASSERT_NE(outcomes::sourceWords(source), nullptr) << source;
-        EXPECT_NE(outcomes::sourceWords(source)->name, nullptr) << source;
-        EXPECT_NE(outcomes::sourceWords(source)->key, nullptr) << source;
-    }
-    EXPECT_EQ(outcomes::sourceWords(-1), nullptr);
-    EXPECT_EQ(outcomes::sourceWords(3), nullptr);
-    EXPECT_STREQ(outcomes::callbackStatusName(outcomes::kOnceDone), "read done");
-    EXPECT_STREQ(outcomes::callbackStatusName(0), "unknown status");
+        EXPECT_STREQ(TarvikResultText(code), "unknown result code") << code;
 }
 
 } // namespace

@@ -1,34 +1,23 @@
 // The driver's one vocabulary of outcomes: where an exchange's request came
 // from, how a reply was judged, the result codes DataCom returns, the
-// statuses of the one-shot read callback, and what a drop purged; with the
-// words that name each. Header only and free of the instance, so that the
-// reference host takes its words from here too.
+// statuses of the one-shot read callback, and what a drop purged. The
+// numbers a host sees are those of the public header (tarvik_codes.h),
+// defined there once; their words are TarvikResultText's (result_text.cpp).
 #ifndef TARVIK_CORE_OUTCOMES_H
 #define TARVIK_CORE_OUTCOMES_H
+
+#include "tarvik_codes.h"
 
 namespace outcomes
 {
 
-// Where the request of the exchange under way came from (PLC_driver.source).
-enum Source { FromReadList = 0, FromWriteQueue = 1, FromOnceQueue = 2 };
-
-// The words of a source: as the host's journal view prints it, and as a
-// key of machine-read output (JSON).
-struct SourceWords {
-    const char *name;
-    const char *key;
+// Where the request of the exchange under way came from (PLC_driver.source,
+// JOURNAL_ENTRY.source).
+enum Source {
+    FromReadList = TARVIK_SOURCE_READ_LIST,
+    FromWriteQueue = TARVIK_SOURCE_WRITES,
+    FromOnceQueue = TARVIK_SOURCE_ONCE
 };
-
-// The words of source, null for a number that names no source.
-inline const SourceWords *sourceWords(int source)
-{
-    static constexpr SourceWords words[] = {
-        {"read list", "read_list"}, // FromReadList
-        {"write", "write"},         // FromWriteQueue
-        {"one-shot", "one_shot"},   // FromOnceQueue
-    };
-    return source >= FromReadList && source <= FromOnceQueue ? &words[source] : nullptr;
-}
 
 // How one reply was judged, as GetDriverReturnValue takes it; another
 // node's outcomes follow at RemoteOffset.
@@ -36,15 +25,16 @@ enum Outcome { Good = 0, Rejected = 1, NoReply = 2, WrongLength = 3, RemoteOffse
 
 // Result codes. A failure's code is its base plus k = ownerKind + 1 (1..12,
 // 1 for an owner kind outside 0..11); another node's request adds 100.
-constexpr int kRetried = 0;   // the reply failed; the same frame is sent again
-constexpr int kGoodLocal = 1; // good reply to a request of this node
-constexpr int kGoodRemote = 100;
-constexpr int kRemoteCodes = 100; // added to the codes of another node's request
-constexpr int kRejectedBase = 10;
-constexpr int kNoReplyBase = 40;
-constexpr int kWrongLengthBase = 70;
-constexpr int kOwnerSteps = 12;      // k runs 1..kOwnerSteps
-constexpr int kUnknownOutcome = 200; // GetDriverReturnValue of an outcome outside 0..7
+constexpr int kRetried = TARVIK_RESULT_RETRIED; // the reply failed; the same frame is sent again
+constexpr int kGoodLocal = TARVIK_RESULT_GOOD;  // good reply to a request of this node
+constexpr int kGoodRemote = TARVIK_RESULT_GOOD_REMOTE;
+constexpr int kRemoteCodes = TARVIK_RESULT_REMOTE; // added to the codes of another node's request
+constexpr int kRejectedBase = TARVIK_RESULT_REJECTED_BASE;
+constexpr int kNoReplyBase = TARVIK_RESULT_NO_REPLY_BASE;
+constexpr int kWrongLengthBase = TARVIK_RESULT_WRONG_LENGTH_BASE;
+constexpr int kOwnerSteps = TARVIK_RESULT_OWNER_STEPS; // k runs 1..kOwnerSteps
+// GetDriverReturnValue of an outcome outside 0..7.
+constexpr int kUnknownOutcome = TARVIK_RESULT_UNKNOWN_OUTCOME;
 
 // The base of the failure codes of an outcome (Rejected, NoReply or
 // WrongLength, local or RemoteOffset later); -1 for a good or unknown one.
@@ -79,51 +69,10 @@ constexpr Outcome failureOf(int code)
     return Good;
 }
 
-// What a result code says, as the host prints it beside the number.
-inline const char *resultName(int code)
-{
-    switch (code) {
-    case kRetried:
-        return "reply failed, frame sent again";
-    case kGoodLocal:
-        return "good reply";
-    case kGoodRemote:
-        return "good reply to another node's request";
-    default:
-        break;
-    }
-    const bool remote = code > kRemoteCodes;
-    switch (failureOf(code)) {
-    case Rejected:
-        return remote ? "reply rejected (framing, check sum or kind wrong), another node's request"
-                      : "reply rejected (framing, check sum or kind wrong)";
-    case NoReply:
-        return remote ? "nothing received, another node's request" : "nothing received";
-    case WrongLength:
-        return remote ? "reply of the wrong length, another node's request"
-                      : "reply of the wrong length";
-    default:
-        return "unknown code";
-    }
-}
-
 // Statuses of the one-shot read callback: every block of the owner's read
 // completed with a good reply, or the read failed.
-constexpr int kOnceDone = 1;
-constexpr int kOnceFailed = 2;
-
-inline const char *callbackStatusName(int status)
-{
-    switch (status) {
-    case kOnceDone:
-        return "read done";
-    case kOnceFailed:
-        return "read failed: its exchange was dropped, it was purged after another was dropped, "
-               "or it cannot be framed";
-    default:
-        return "unknown status";
-    }
-}
+constexpr int kOnceDone = TARVIK_CALLBACK_DONE;
+constexpr int kOnceFailed = TARVIK_CALLBACK_FAILED;
 
 // What a dropped exchange took out of the queues besides its own request.
 struct Purged {

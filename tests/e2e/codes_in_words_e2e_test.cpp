@@ -40,7 +40,7 @@ TEST_F(CodesInWords, JsonHasAMeaningForEveryCode)
     EXPECT_EQ(meanings.keys(), codes.keys());
     EXPECT_EQ(meanings.value("0").toString(), "reply failed, frame sent again");
     for (const QString &code : meanings.keys())
-        EXPECT_NE(meanings.value(code).toString(), "unknown code") << code.toStdString();
+        EXPECT_NE(meanings.value(code).toString(), "unknown result code") << code.toStdString();
 }
 
 } // namespace

@@ -1,12 +1,25 @@
 // The host's words for the driver's numbers and for a rejected reply, on
-// their own over every class of input.
+// their own over every class of input. The result codes' words are the
+// library's: the test links it and hands the host its TarvikResultText, as
+// the host's DriverApi does once it has loaded the library.
 #include "frame_trace.h"
 #include "result_words.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
+
+class LibraryWords : public ::testing::Environment
+{
+  public:
+    void SetUp() override { useResultText(&TarvikResultText); }
+};
+
+const ::testing::Environment *const libraryWords =
+    ::testing::AddGlobalTestEnvironment(new LibraryWords);
 
 struct CodeCase {
     int code;
@@ -33,24 +46,41 @@ INSTANTIATE_TEST_SUITE_P(
     Host, ResultCodes,
     ::testing::Values(CodeCase{0, "reply failed, frame sent again"}, CodeCase{1, "good reply"},
                       CodeCase{100, "good reply to another node's request"},
-                      CodeCase{10, "unknown code"},
+                      CodeCase{10, "unknown result code"},
                       CodeCase{11, "reply rejected (framing, check sum or kind wrong)"},
                       CodeCase{22, "reply rejected (framing, check sum or kind wrong)"},
-                      CodeCase{23, "unknown code"}, CodeCase{41, "nothing received"},
-                      CodeCase{52, "nothing received"}, CodeCase{53, "unknown code"},
+                      CodeCase{23, "unknown result code"}, CodeCase{41, "nothing received"},
+                      CodeCase{52, "nothing received"}, CodeCase{53, "unknown result code"},
                       CodeCase{71, "reply of the wrong length"},
-                      CodeCase{82, "reply of the wrong length"}, CodeCase{83, "unknown code"},
+                      CodeCase{82, "reply of the wrong length"},
+                      CodeCase{83, "unknown result code"},
                       CodeCase{111, "reply rejected (framing, check sum or kind wrong), another "
                                     "node's request"},
                       CodeCase{143, "nothing received, another node's request"},
                       CodeCase{182, "reply of the wrong length, another node's request"},
-                      CodeCase{183, "unknown code"}, CodeCase{-1, "unknown code"}));
+                      CodeCase{183, "unknown result code"}, CodeCase{-1, "unknown result code"},
+                      CodeCase{200, "unknown outcome"}));
 
 TEST(CallbackStatus, HasItsMeaning)
 {
     EXPECT_EQ(callbackMeaning(1), "read done");
     EXPECT_TRUE(callbackMeaning(2).startsWith("read failed"));
     EXPECT_EQ(callbackMeaning(3), "unknown status");
+    EXPECT_EQ(callbackMeaning(TARVIK_CALLBACK_DONE), callbackMeaning(1));
+    EXPECT_EQ(callbackMeaning(TARVIK_CALLBACK_FAILED), callbackMeaning(2));
+}
+
+TEST(SourceWords, NameEverySourceAndNoOther)
+{
+    for (const int source : {TARVIK_SOURCE_READ_LIST, TARVIK_SOURCE_WRITES, TARVIK_SOURCE_ONCE}) {
+        const SourceWords *const words = sourceWords(source);
+        ASSERT_NE(words, nullptr) << source;
+        EXPECT_GT(std::strlen(words->name), 0u) << source;
+        EXPECT_GT(std::strlen(words->key), 0u) << source;
+    }
+    EXPECT_STREQ(sourceWords(TARVIK_SOURCE_WRITES)->key, "write");
+    EXPECT_EQ(sourceWords(-1), nullptr);
+    EXPECT_EQ(sourceWords(3), nullptr);
 }
 
 struct FaultCase {

@@ -1,8 +1,8 @@
 // A minimal host built against an installed libTarvik: it registers a
 // settings record, parses address texts and puts a value through the
-// register image and asks its quality (a TARVIK_1.1 entry point), using only
-// the installed headers and library, and prints the version of the headers
-// it was built with.
+// register image and asks its quality and a result code's words (TARVIK_1.1
+// entry points), using only the installed headers and library, and prints
+// the version of the headers it was built with.
 #include <tarvik.h>
 #include <tarvik_internal.h>
 #include <tarvik_quality.h>
@@ -78,6 +78,10 @@ int main()
     expectEq(quality.state, TARVIK_QUALITY_UNREAD, "a value never read is unread");
     expectEq(quality.states & (1u << TARVIK_QUALITY_UNCONFIRMED), 1u << TARVIK_QUALITY_UNCONFIRMED,
              "and set by the host");
+
+    // The codes' names come with tarvik.h; their words from the library.
+    expectEq(std::strcmp(TarvikResultText(TARVIK_RESULT_NO_REPLY_FIRST), "nothing received"), 0,
+             "TarvikResultText");
 
     SetComInfo(nullptr);
     static_assert(TARVIK_VERSION == TARVIK_VERSION_NUMBER(TARVIK_VERSION_MAJOR,

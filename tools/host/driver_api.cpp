@@ -1,5 +1,7 @@
 #include "driver_api.h"
 
+#include "result_words.h"
+
 #include <dlfcn.h>
 
 namespace
@@ -41,11 +43,13 @@ bool DriverApi::load(const QString &path, QString *error)
     resolve(handle, "GetExchangeJournal", &GetExchangeJournal, &missing);
     resolve(handle, "GetRegisterQuality", &GetRegisterQuality, &missing);
     resolve(handle, "GetRegisterDataQuality", &GetRegisterDataQuality, &missing);
+    resolve(handle, "TarvikResultText", &TarvikResultText, &missing);
     if (!missing.isEmpty()) {
         *error = QStringLiteral("the driver library %1 lacks the entry point%2 %3")
                      .arg(path, missing.size() > 1 ? "s" : "", missing.join(", "));
         return false;
     }
+    useResultText(TarvikResultText);
     return true;
 }
 
@@ -54,5 +58,6 @@ bool DriverApi::complete() const
     return SetComInfo && RegistCallBackFuncIntf && FlashLocalRegister && PLCAddressChangeIntef &&
            ComCommunication && DataCom && ReCreatReadVarList && AddListOnceReadVar &&
            GetRegisterData && SetRegisterData && GetLinkStats && ResetLinkStats &&
-           ReportReplyTime && GetExchangeJournal && GetRegisterQuality && GetRegisterDataQuality;
+           ReportReplyTime && GetExchangeJournal && GetRegisterQuality && GetRegisterDataQuality &&
+           TarvikResultText;
 }

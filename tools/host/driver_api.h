@@ -29,9 +29,13 @@ struct DriverApi {
     // Value quality (tarvik_quality.h).
     decltype(&::GetRegisterQuality) GetRegisterQuality = nullptr;
     decltype(&::GetRegisterDataQuality) GetRegisterDataQuality = nullptr;
+    // The words for a result code (tarvik_codes.h).
+    decltype(&::TarvikResultText) TarvikResultText = nullptr;
 
-    // Loads the library and resolves every entry point above. On failure the
-    // message names the library and every entry point that is missing.
+    // Loads the library and resolves every entry point above, and gives the
+    // host's words (result_words.h) the library's TarvikResultText. On
+    // failure the message names the library and every entry point that is
+    // missing.
     bool load(const QString &path, QString *error);
     // Whether every entry point above was found.
     bool complete() const;

@@ -4,8 +4,6 @@
 #include "frame_trace.h"
 #include "result_words.h"
 
-#include "core/outcomes.h"
-
 #include <QtCore/QStringList>
 
 #include <cstring>
@@ -87,7 +85,7 @@ QString hexField(const QByteArray &kept, int trueLength, bool cut)
 
 QString sourceName(int source, bool forJson)
 {
-    const outcomes::SourceWords *const words = outcomes::sourceWords(source);
+    const SourceWords *const words = sourceWords(source);
     if (!words)
         return QStringLiteral("source %1").arg(source);
     return QString::fromLatin1(forJson ? words->key : words->name);
