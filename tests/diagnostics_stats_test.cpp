@@ -54,6 +54,23 @@ std::vector<quint32> counters(const LINK_STATS &s)
             s.unbuildable,      s.consecutiveFailures};
 }
 
+// The figures of a station before any reply time is reported and before
+// any reset, as the table is at load. First in this file, so that it also
+// runs before every reset when the whole program runs; CTest runs it in a
+// process of its own.
+TEST(LinkStatsAtLoad, EveryFigureOfAStationIsZero)
+{
+    const LINK_STATS s = statsOf(201);
+    EXPECT_EQ(counters(s), counters(LINK_STATS{}));
+    EXPECT_EQ(s.replyTimeCount, 0u);
+    EXPECT_EQ(s.replyTimeLast, 0u);
+    EXPECT_EQ(s.replyTimeMin, 0u);
+    EXPECT_EQ(s.replyTimeMax, 0u);
+    EXPECT_EQ(s.replyTimeSumLow, 0u);
+    EXPECT_EQ(s.replyTimeSumHigh, 0u);
+    EXPECT_EQ(s.replyTimeMean, 0u);
+}
+
 class StatsTest : public DriverTest
 {
   protected:
@@ -277,6 +294,53 @@ TEST_F(StatsTest, MultiStationPurgeCountsOnlyTheFailedStation)
     EXPECT_EQ(statsOf(7).purgedWrites, 1u);
     EXPECT_EQ(statsOf(1).purgedWrites, 0u);
     EXPECT_EQ(PLC_driver.writeList.size(), 1);
+}
+
+// In multi-station mode a drop purges the one-shot reads of the failed
+// station, and each of their owners loses its blocks on the other stations
+// too: all of them count at the failed station; another owner's read on
+// another station stays.
+TEST_F(StatsTest, MultiStationPurgeCountsTheFailedStationsOneShotReadsAndTheirOwnersOthers)
+{
+    info.retryLimit = 0;
+    info.multiStation = 1;
+    RW_VAR head = writeRequest(5);
+    head.station = 7;
+    queueWrite(head);
+    const int stations[] = {7, 1, 7, 1};
+    const int owners[] = {1, 2, 3, 1};
+    for (int i = 0; i < 4; ++i) {
+        RW_VAR once = request(7, 20 + i, 1, 4, owners[i]);
+        once.station = stations[i];
+        queueOnce(once);
+    }
+    exchange({R::Nothing});
+    EXPECT_EQ(statsOf(7).purgedOnceReads, 3u);
+    EXPECT_EQ(statsOf(1).purgedOnceReads, 0u);
+    ASSERT_EQ(PLC_driver.onceList.size(), 1);
+    EXPECT_EQ(PLC_driver.onceList.first().ownerId, 2);
+}
+
+// A dropped one-shot block takes only its owner's other blocks: the
+// count is what went, not what the queue held before.
+TEST_F(StatsTest, DroppedOneShotBlockCountsOnlyItsOwnersOtherBlocks)
+{
+    info.retryLimit = 0;
+    info.multiStation = 1;
+    const int stations[] = {7, 7, 1, 1};
+    const int owners[] = {9, 9, 9, 5};
+    for (int i = 0; i < 4; ++i) {
+        RW_VAR once = request(7, 20 + i, 1, 4, owners[i]);
+        once.station = stations[i];
+        queueOnce(once);
+    }
+    exchange({R::Nothing});
+    EXPECT_EQ(PLC_driver.source, 2);
+    // The head is the finished request; its owner's two other blocks go.
+    EXPECT_EQ(statsOf(7).purgedOnceReads, 2u);
+    EXPECT_EQ(statsOf(1).purgedOnceReads, 0u);
+    ASSERT_EQ(PLC_driver.onceList.size(), 1);
+    EXPECT_EQ(PLC_driver.onceList.first().ownerId, 5);
 }
 
 TEST_F(StatsTest, RequestsWithoutAFrameAreCounted)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace
@@ -91,6 +92,26 @@ TEST_P(ByteSum, WidePathsMatchThePlainSumAtEveryLengthAndAlignment)
 #endif
             ASSERT_EQ(hex_frame::byteSum(bytes, n), plain);
         }
+    }
+}
+
+// Fewer than 16 bytes go the word path: the vector path's last load, 16
+// bytes ending at the buffer's end, would start before the buffer. Each
+// length has an allocation of exactly its size, so that a read before its
+// first byte or after its last lands in the allocator's guard bytes, which
+// AddressSanitizer builds report.
+TEST(ByteSumBounds, ShortBuffersAreReadOnlyWithinTheirBytes)
+{
+    for (qint64 n = 0; n <= 16; ++n) {
+        std::unique_ptr<char[]> bytes(new char[size_t(n)]);
+        for (qint64 i = 0; i < n; ++i)
+            bytes[size_t(i)] = char(0xF0 + i);
+        const unsigned plain = referenceSum(bytes.get(), n);
+        EXPECT_EQ(hex_frame::byteSumWords(bytes.get(), n), plain) << "length " << n;
+#ifdef TARVIK_HEX_FRAME_VECTOR_SUM
+        EXPECT_EQ(hex_frame::byteSumVector(bytes.get(), n), plain) << "length " << n;
+#endif
+        EXPECT_EQ(hex_frame::byteSum(bytes.get(), n), plain) << "length " << n;
     }
 }
 
@@ -494,6 +515,87 @@ TEST_F(ReusedFrames, EveryRelayFrameIsTheRecordAFreshOneWouldBe)
     info.relayMode = 1;
     info.localNode = 2;
     checkEveryKindInTurn();
+}
+
+// The store keeps at most a few of the records a drop removes and frees the
+// others. A queue longer than it, dropped at once, and as many frames queued
+// again: each frame is a record of its own, none handed out twice.
+TEST_F(ReusedFrames, ALongQueueDroppedGivesEveryLaterFrameARecordOfItsOwn)
+{
+    info.retryLimit = 0;
+    constexpr int kRequests = 5; // two frames each, more than the store keeps
+    QList<RW_VAR> requests;
+    for (int i = 0; i < kRequests; ++i) {
+        requests.append(makeVar(7, 10 * i, 1));
+        ReadRegister(&requests[i]);
+    }
+    ASSERT_EQ(PLC_driver.sendQueue.size(), 2 * kRequests);
+    QByteArray nothing;
+    DataCom(&nothing, 0); // no reply, no retry: every frame goes
+    ASSERT_TRUE(PLC_driver.sendQueue.isEmpty());
+
+    for (int i = 0; i < kRequests; ++i)
+        ReadRegister(&requests[i]);
+    const QList<Protocol> &queue = PLC_driver.sendQueue;
+    ASSERT_EQ(queue.size(), 2 * kRequests);
+    std::vector<const Protocol *> records;
+    for (int i = 0; i < queue.size(); ++i) {
+        records.push_back(&queue.at(i));
+        const RW_VAR &want = requests.at(i / 2);
+        EXPECT_EQ(queue.at(i).var.address, want.address) << "frame " << i;
+        EXPECT_EQ(toHex(queue.at(i).frame).substr(0, 2), i % 2 == 0 ? "05" : "02") << "frame " << i;
+    }
+    std::vector<const Protocol *> distinct = records;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(distinct.size(), records.size()) << "a record is queued twice";
+
+    // The queue's nodes are freed here, each once even when one is queued
+    // twice, so that a failure above does not end in a double free.
+    QList<Protocol> &owned = PLC_driver.sendQueue;
+    std::vector<Protocol *> freed;
+    while (!owned.isEmpty()) {
+        Protocol *node = list_nodes::takeFirst(owned);
+        if (std::find(freed.begin(), freed.end(), node) == freed.end()) {
+            freed.push_back(node);
+            delete node;
+        }
+    }
+}
+
+// A reused frame record and the record DataCom returns at the end of an
+// exchange carry the address text of the request the exchange was built
+// for, not that of the request their record served before: one-shot reads
+// of two texts in turn.
+TEST_F(ReusedFrames, FramesAndTheReportedRequestCarryTheirOwnAddressText)
+{
+    RW_VAR first = makeVar(7, 10, 1);
+    first.addrText = QStringLiteral("10");
+    first.label = QStringLiteral("first");
+    RW_VAR second = makeVar(7, 40, 1);
+    second.addrText = QStringLiteral("40");
+    second.label = QStringLiteral("second");
+    for (int exchange = 0; exchange < 4; ++exchange) {
+        const RW_VAR &want = exchange % 2 == 0 ? first : second;
+        SCOPED_TRACE("exchange " + std::to_string(exchange));
+        queueOnce(want);
+        const RW_VAR *reported = nullptr;
+        for (int frame = 0; frame < 4; ++frame) {
+            Protocol *p = ComCommunication();
+            ASSERT_NE(p, nullptr) << "frame " << frame;
+            EXPECT_EQ(p->var.address, want.address) << "frame " << frame;
+            EXPECT_EQ(p->var.addrText, want.addrText) << "frame " << frame;
+            EXPECT_EQ(p->var.label, want.label) << "frame " << frame;
+            QByteArray reply = goodReply(*p);
+            reported = DataCom(&reply, reply.size());
+            if (PLC_driver.sendQueue.isEmpty())
+                break;
+        }
+        ASSERT_TRUE(PLC_driver.sendQueue.isEmpty());
+        EXPECT_EQ(reported->address, want.address);
+        EXPECT_EQ(reported->addrText, want.addrText);
+        EXPECT_EQ(reported->label, want.label);
+    }
 }
 
 } // namespace

@@ -111,6 +111,34 @@ TEST_F(StationTest, LookupSurvivesAListChangedBehindItsIndex)
     EXPECT_EQ(PLC_driver.extendList.size(), 2);
 }
 
+// Cells appended behind the index's back may repeat a key: the index then
+// stays smaller than the list whatever it rebuilds. A key that no cell holds
+// is still missing, and its lookup makes its own cell at the end.
+TEST_F(StationTest, MissingKeyIsCreatedWhenTheListHoldsDuplicateKeys)
+{
+    ExtendFindSameVar(1, 7, 0);
+    ExtendFindSameVar(1, 7, 1);
+    EXTENDVAR twin;
+    twin.station = 1;
+    twin.areaType = 7;
+    twin.address = 0;
+    twin.value = hexBytes("AA BB");
+    addStationCellBehindIndex(twin); // a second cell of key (1, 7, 0)
+
+    EXPECT_EQ(ExtendFindSameVar(1, 7, 0), 0) << "the first cell of a key wins";
+    EXPECT_EQ(ExtendFindSameVar(1, 7, 5), 3);
+    ASSERT_EQ(PLC_driver.extendList.size(), 4);
+    const EXTENDVAR &made = PLC_driver.extendList.at(3);
+    EXPECT_EQ(made.station, 1);
+    EXPECT_EQ(made.areaType, 7);
+    EXPECT_EQ(made.address, 5);
+    EXPECT_EQ(toHex(made.value), "00 00 00 00");
+    EXPECT_EQ(ExtendFindSameVar(1, 7, 5), 3);
+    EXPECT_EQ(toHex(read(7, "4", 1, 3)), "00 00 00 00 00 00") << "cells 4 and 6 are new too";
+    EXPECT_EQ(PLC_driver.extendList.size(), 6);
+    EXPECT_EQ(ExtendFindSameVar(1, 7, 0), 0) << "the first cell of a key wins after rebuilds too";
+}
+
 TEST_F(StationTest, ManyCellsEachFoundAtItsIndex)
 {
     for (int i = 0; i < 20000; ++i)

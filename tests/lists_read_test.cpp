@@ -176,6 +176,13 @@ const BuildCase kBuildCases[] = {
     {"SingleNegativeCountNoRequest", false, 32, {{7, 10, -5, 1}, {0, 8, -1, 1}}, {}},
     {"SingleIgnoresItemStations", false, 32, {{7, 10, 4, 3}, {7, 10, 4, 4}}, {{7, 10, 4, 1}}},
     {"SingleDropsAreaAboveNine", false, 32, {{12, 10, 4, 1}}, {}},
+    // Area 10, one past the last area of the image: an item of it is dropped,
+    // and its blocks are neither counted nor kept for any area.
+    {"SingleDropsAreaTen",
+     false,
+     32,
+     {{10, 10, 4, 1}, {7, 5, 1, 1}, {10, 0, 40, 1}},
+     {{7, 5, 1, 1}}},
     // Multi-station: cut only, de-duplicated on station, area, address, count.
     {"MultiLongItemCut",
      true,

@@ -112,6 +112,93 @@ TEST_F(WriteQueue, LaterOfTwoEqualWaitingEntriesIsReplaced)
     EXPECT_EQ(dataAt(2), "N");
 }
 
+// The queue changed behind its index's back to one of the same length, the
+// way the list is edited, with new nodes at one end or both: the index
+// notices and answers for the queue as it now is. Each case gives the queue
+// the index knew (after the head H), the queue it becomes, and where the new
+// write of range 7:200/2 goes: replaces the entry at `replaced`, or is
+// appended (-1).
+struct SameLengthCase {
+    const char *name;
+    void (*change)(QList<RW_VAR> &queue);
+    int replaced;
+};
+
+void PrintTo(const SameLengthCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+RW_VAR waitingWrite(int area, int address, int count, const char *value)
+{
+    RW_VAR v = makeVar(area, address, count, 1);
+    v.rwFlag = 1;
+    v.data = QByteArray(value);
+    return v;
+}
+
+// The index knew [H, A 7:200/2, B 8:0/1, Z 9:0/1].
+const SameLengthCase kSameLengthCases[] = {
+    // Every node new: a write of A's range in A's place, and a newer one
+    // behind it that overlaps it.
+    {"EveryNodeNew",
+     [](QList<RW_VAR> &q) {
+         q = QList<RW_VAR>{q.at(0), waitingWrite(7, 200, 2, "A2"), q.at(2),
+                           waitingWrite(7, 201, 1, "Y")};
+     },
+     -1},
+    // A new last node, appended before the old one goes (so it cannot take
+    // the freed node): a newer write that overlaps A behind it.
+    {"LastNodeNew",
+     [](QList<RW_VAR> &q) {
+         q.append(waitingWrite(7, 201, 1, "Y"));
+         q.removeAt(3);
+     },
+     -1},
+    // A new head, B gone: A moved one place back, where it is replaced.
+    {"FirstNodeNew",
+     [](QList<RW_VAR> &q) {
+         q.prepend(waitingWrite(9, 100, 1, "G"));
+         q.removeAt(3);
+     },
+     2},
+};
+
+class WriteIndexSameLength : public WriteQueue, public ::testing::WithParamInterface<SameLengthCase>
+{
+};
+
+TEST_P(WriteIndexSameLength, NoticesTheQueueChangedBehindItsBack)
+{
+    RW_VAR known[] = {waitingWrite(9, 0, 1, "H"), waitingWrite(7, 200, 2, "A"),
+                      waitingWrite(8, 0, 1, "B"), waitingWrite(9, 0, 1, "Z")};
+    for (RW_VAR &w : known)
+        AddListWriteVar(&w, 1);
+    QList<RW_VAR> &queue = PLC_driver.writeList;
+    ASSERT_EQ(queue.size(), 4);
+    {
+        DriverLock lock(PLC_driver.listMutex);
+        GetParam().change(queue);
+    }
+    ASSERT_EQ(queue.size(), 4);
+    QList<RW_VAR> expected = queue;
+    RW_VAR newer = waitingWrite(7, 200, 2, "N");
+    if (GetParam().replaced < 0)
+        expected.append(newer);
+    else
+        expected[GetParam().replaced] = newer;
+
+    AddListWriteVar(&newer, 0);
+    ASSERT_EQ(queue.size(), expected.size());
+    for (int i = 0; i < queue.size(); ++i)
+        EXPECT_EQ(queue.at(i).data, expected.at(i).data) << "entry " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteIndexSameLength, ::testing::ValuesIn(kSameLengthCases),
+                         [](const ::testing::TestParamInfo<SameLengthCase> &p) {
+                             return std::string(p.param.name);
+                         });
+
 // Where a new write goes when other writes overlap its range: it replaces a
 // waiting write of its range only when nothing queued after that one
 // overlaps; otherwise it is appended.

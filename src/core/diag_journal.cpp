@@ -79,6 +79,7 @@ bool readEntry(quint32 sequence, JOURNAL_ENTRY &out)
     const int replyKept = keptBytes(out.replyLength);
     loadBytes(slot.sent, out.sent, sentKept);
     loadBytes(slot.reply, out.reply, replyKept);
+    // Acquire: the load of newest below is not done before the copy above.
     fenceBeforeNewestCheck();
     if (mayBeOverwritten(sequence, journalRing.newest.load(std::memory_order_relaxed)) ||
         out.sequence != sequence)

@@ -43,10 +43,21 @@ inline void fenceBeforeNewestCheck() {}
 #else
 constexpr std::memory_order kWordStore = std::memory_order_relaxed;
 constexpr std::memory_order kWordLoad = std::memory_order_relaxed;
+// Writer, between publishing entry s - 1 (newest = s - 1) and the first
+// store into the slot of entry s, which held entry s - kJournalSlots: keeps
+// those stores from becoming visible before that newest. Without it a weak
+// memory model may show a reader the new entry's words while newest still
+// reads s - 2, and the reader would take a torn copy of the old entry for a
+// whole one.
 inline void fenceBeforeOverwrite()
 {
     std::atomic_thread_fence(std::memory_order_release);
 }
+// Reader, between copying a slot's words and loading newest again: keeps
+// that load from being done before the copy. Without it the reader may read
+// an old newest first, then words the writer has since overwritten, and
+// take the torn copy for a whole one. With both fences, a reader that saw
+// any word of the overwrite sees newest at s - 1 or later.
 inline void fenceBeforeNewestCheck()
 {
     std::atomic_thread_fence(std::memory_order_acquire);
@@ -314,6 +325,8 @@ class JournalWriter
     {
         sequence_ = journalRing.newest.load(std::memory_order_relaxed) + 1;
         JournalSlot *const slot = &journalRing.slots[sequence_ % kJournalSlots];
+        // Release: no store into the slot is seen before the newest just
+        // published, that of the entry before.
         fenceBeforeOverwrite();
         return slot;
     }
