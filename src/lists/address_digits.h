@@ -1,22 +1,28 @@
-// The address of a screen variable's text, read straight from its characters
-// for the texts screens write nearly always.
+// The address of a screen variable's text.
 //
-// StringAddressToInt takes its text by value and converts it through the
-// locale-aware QString::toInt: for a read list of thousands of items that
-// copy (two atomic reference count changes on text that is not yet in the
-// cache) and the conversion are a third of the build. plainAddress reads the
-// characters through a reference and gives exactly what StringAddressToInt
-// gives, for the texts it takes; every other text is left to
-// StringAddressToInt.
+// Areas 0 to 4 name a word in decimal followed by one hexadecimal digit for
+// the bit within that word ("12A" is word 12, bit 10, so bit 202); every other
+// area takes a plain decimal number.
+//
+// convertedAddress converts any text as the exported StringAddressToInt does
+// (core's StringAddressToInt is a wrapper over it), through the locale-aware
+// QString::toInt: for a read list of thousands of items that conversion is a
+// third of the build. plainAddress reads the characters straight for the texts
+// screens write nearly always and gives exactly what convertedAddress gives,
+// for the texts it takes; addressOf leaves every other text to
+// convertedAddress.
 #ifndef TARVIK_LISTS_ADDRESS_DIGITS_H
 #define TARVIK_LISTS_ADDRESS_DIGITS_H
-
-#include "tarvik_internal.h"
 
 #include <QtCore/QString>
 
 namespace lists
 {
+
+// The address of the text in the area: negative when the text is not valid
+// (empty in areas 0 to 4, or a bit address beyond the int range). Conversion
+// as QString::toInt converts: a text toInt refuses counts as 0.
+int convertedAddress(int areaType, const QString &text);
 
 // Areas 0..4: one to eight decimal digits for the word followed by one
 // hexadecimal digit for the bit, or a lone hexadecimal digit; every other
@@ -55,14 +61,14 @@ inline bool plainAddress(int areaType, const QString &text, int *address)
     return true;
 }
 
-// The address StringAddressToInt gives for the text: negative when the text
-// is not valid.
+// The address convertedAddress gives for the text: negative when the text is
+// not valid.
 inline int addressOf(int areaType, const QString &text)
 {
     int address;
     if (plainAddress(areaType, text, &address))
         return address;
-    return StringAddressToInt(areaType, text);
+    return convertedAddress(areaType, text);
 }
 
 } // namespace lists
