@@ -90,9 +90,14 @@ TEST_P(InterruptedRequest, SaysItWasInterrupted)
             EXPECT_EQ(r.value("status").toString(), "interrupted") << lines.last().toStdString();
             EXPECT_EQ(r.value("detail").toString(), QLatin1String(GetParam().detail));
         } else {
-            EXPECT_TRUE(host.out().contains(
-                QStringLiteral(": %1%2\n")
-                    .arg(QLatin1String(GetParam().detail), QLatin1String(GetParam().plainRest))))
+            // A write interrupted while the line settles may have had its
+            // frame built (the image then shows it, unconfirmed) or not yet,
+            // as the signal falls: both lines are true.
+            const QString line = QStringLiteral(": %1%2").arg(QLatin1String(GetParam().detail),
+                                                              QLatin1String(GetParam().plainRest));
+            const bool settling = GetParam().settlesLong;
+            EXPECT_TRUE(host.out().contains(line + '\n') ||
+                        (settling && host.out().contains(line + ", unconfirmed write\n")))
                 << host.out().toStdString();
             EXPECT_FALSE(host.out().contains("no answer within")) << host.out().toStdString();
         }
