@@ -122,6 +122,9 @@ void ExchangeLoop::run()
         line.close();
         opened = false;
     }
+    // The loop's time (its statistics' seconds, the cycle pacer) counts from
+    // here too, not from before the settle.
+    clock.restart();
     {
         const QMutexLocker locker(&startLock);
         startState = opened ? 1 : 2;
