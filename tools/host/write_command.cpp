@@ -194,8 +194,11 @@ int runWrite(HostSession &session, const CommandOptions &options)
     clock.start();
     {
         QMutexLocker locker(&loop.lock());
-        while (!loop.tracker().writesSettled(ids) && clock.elapsed() < options.waitMs &&
-               !interrupted())
+        // With --poll-config the configured variables are read once too:
+        // the command ends after a whole turn of the read list.
+        const RequestTracker &t = loop.tracker();
+        while ((!t.writesSettled(ids) || t.cyclicFinished() < t.cyclicEntries()) &&
+               clock.elapsed() < options.waitMs && !interrupted())
             loop.changed().wait(&loop.lock(), 50);
     }
     session.stop();
