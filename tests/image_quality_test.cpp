@@ -292,6 +292,18 @@ TEST_P(Quality, HostWritesThroughTheRawImageRoutinesAreUnconfirmed)
     EXPECT_EQ(state(2, 11, 1), "unconfirmed");
     EXPECT_EQ(state(2, 0, 11), "good");
     EXPECT_EQ(state(2, 12, 4), "good");
+    // A reply stored by the host's own call, not judged by DataCom.
+    const Protocol *p = ComCommunication();
+    ASSERT_NE(p, nullptr);
+    if (info.relayMode == 0) {
+        QByteArray ack = plc.answer(p->frame.left(p->sendLen));
+        ASSERT_EQ(DataCom(&ack, ack.size())->result, 1);
+        p = ComCommunication();
+        ASSERT_NE(p, nullptr);
+    }
+    QByteArray reply = plc.answer(p->frame.left(p->sendLen));
+    SaveToLocalDataErea(&reply);
+    EXPECT_EQ(state(2, 0, 16), "unread");
 }
 
 // A write queued while the link is up is put into the image when framed,

@@ -177,12 +177,6 @@ void endImageWrite(const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
     }
 }
 
-// The cell of a key, or -1; never creates one.
-int existingCell(int station, int areaType, int address)
-{
-    return station_image::findExisting(station, areaType, address);
-}
-
 void endCellWrite(const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
 {
     const ImageArea a = imageArea(write.areaType);
@@ -192,9 +186,10 @@ void endCellWrite(const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
         const packing::Span s = packing::inside(a.elements, write.address, n);
         for (qint64 i = s.lo; i < s.hi; ++i) {
             const int address = int(write.address + i);
-            const int index = end == WriteEnd::Acknowledged
-                                  ? ExtendFindSameVar(write.station, write.areaType, address)
-                                  : existingCell(write.station, write.areaType, address);
+            const int index =
+                end == WriteEnd::Acknowledged
+                    ? ExtendFindSameVar(write.station, write.areaType, address)
+                    : station_image::findExisting(write.station, write.areaType, address);
             if (index < 0)
                 continue;
             quint64 &r = cellRecord(index);
@@ -225,7 +220,7 @@ void endCellWrite(const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
         const int address = int(byte * 8);
         const int index = end == WriteEnd::Acknowledged
                               ? ExtendFindSameVar(write.station, write.areaType, address)
-                              : existingCell(write.station, write.areaType, address);
+                              : station_image::findExisting(write.station, write.areaType, address);
         if (index < 0)
             continue;
         const quint8 covered = bitsInByte(byte, first, last - first + 1);

@@ -107,9 +107,11 @@ void SaveBitToUC(QByteArray *reply, unsigned char *area)
 void SaveToLocalDataErea(QByteArray *reply)
 {
     const Tarvik &d = PLC_driver;
+    // Called by a host, the reply has not been judged: what it stores reads
+    // as never stored by a good reply (stamp 0), not as good. DataCom stores
+    // through storeReply with the stamp of its own judged reply.
     if (reply && d.comInfo && !d.sendQueue.isEmpty())
-        storeReply(*reply, d.sendQueue.first(), settingsWord(d.comInfo->multiStation) != 0,
-                   quality::hook::storeStamp(PLC_driver.quality, quality::hook::clockNow()));
+        storeReply(*reply, d.sendQueue.first(), settingsWord(d.comInfo->multiStation) != 0, 0);
 }
 
 void storeReply(const QByteArray &reply, const Protocol &head, bool multiStation,
