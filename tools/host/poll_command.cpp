@@ -253,7 +253,9 @@ int runPoll(HostSession &session, const CommandOptions &options)
             const Snapshot s = takeSnapshot(session, view);
             // A line per cycle, and one per period while no cycle ends
             // (a silent line, a port gone): the outage is on the record.
-            if (csvDue && (s.cycles > csvCycles || elapsed - csvLastMs >= csvPeriod)) {
+            // poll --once records its one cycle only, however slow it is.
+            const bool periodDue = !options.once && elapsed - csvLastMs >= csvPeriod;
+            if (csvDue && (s.cycles > csvCycles || periodDue)) {
                 csv.writeLine(elapsed / 1000.0, s.rows);
                 csvCycles = s.cycles;
                 csvLastMs = elapsed;
