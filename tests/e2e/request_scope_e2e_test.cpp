@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QRegularExpression>
+
 using namespace e2e;
 
 namespace
@@ -57,10 +59,15 @@ TEST_F(RequestScope, PollConfigBringsTheCyclicReadsBack)
     sim.stop();
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, exitRequestFailed);
-    // The read list's exchange went first and was dropped: the write was
-    // purged with it.
+    // The configured variables were polled beside the write: the line saw
+    // their exchanges too. Which went first falls as the host starts: a
+    // read-list exchange dropped first purges the write, else the write
+    // fails in its own exchange.
     EXPECT_TRUE(run.out.startsWith("speed=7: purged: another exchange was dropped before it was "
-                                   "sent"))
+                                   "sent") ||
+                run.out.startsWith("speed=7: failed: nothing received (code 43)"))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QRegularExpression("line: ([2-9]|[1-9][0-9]+) exchanges")))
         << run.out.toStdString();
 }
 
