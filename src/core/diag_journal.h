@@ -151,10 +151,14 @@ inline int keptBytes(qint32 length)
 // Stores the 8 bytes at `pair`, two 32-bit fields side by side, as pair p.
 inline void putPair(JournalSlot *slot, JournalPair p, const void *pair)
 {
-    ByteWord w[kPairWords];
-    std::memcpy(w, pair, sizeof w);
-    for (int i = 0; i < kPairWords; ++i)
-        slot->pairs[int(p) * kPairWords + i].store(w[i], kWordStore);
+    // A load of its own for each word: a copy into an array of two words
+    // goes through the stack on 32-bit ARM.
+    const char *const bytes = static_cast<const char *>(pair);
+    for (int i = 0; i < kPairWords; ++i) {
+        ByteWord w;
+        std::memcpy(&w, bytes + i * kByteWordSize, kByteWordSize);
+        slot->pairs[int(p) * kPairWords + i].store(w, kWordStore);
+    }
 }
 
 // Stores one computed field.
