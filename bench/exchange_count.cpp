@@ -2,21 +2,32 @@
 // run it under callgrind with two counts and divide the difference of the
 // totals by the difference of the counts, so start-up and set-up cancel out.
 // Under callgrind with --collect-atstart=no only the exchanges are counted:
-// queueing the writes of each batch is left out.
+// queueing the writes of each batch is left out. The ARM build marks the
+// same windows for the counting plugin of qemu-arm (qemu/insn_count.c).
 //
 //   exchange_count --kind link-read|screen-read|bit-write|relay-read --exchanges N
 #include "support/exchange_rig.h"
 
 #include <QtCore/QCommandLineParser>
+#include <QtCore/QFile>
 #include <QtCore/QStringList>
 
 #include <cstdio>
 
-#if __has_include(<valgrind/callgrind.h>)
+#if defined(__arm__)
+#include "count_marker.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+#define COUNT_START() syscall(TARVIK_COUNT_MARKER_SYSCALL, 1)
+#define COUNT_STOP() syscall(TARVIK_COUNT_MARKER_SYSCALL, 0)
+#elif __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
-#define TOGGLE_COLLECT() CALLGRIND_TOGGLE_COLLECT
+#define COUNT_START() CALLGRIND_TOGGLE_COLLECT
+#define COUNT_STOP() CALLGRIND_TOGGLE_COLLECT
 #else
-#define TOGGLE_COLLECT()
+#define COUNT_START()
+#define COUNT_STOP()
 #endif
 
 int main(int argc, char *argv[])
@@ -31,6 +42,8 @@ int main(int argc, char *argv[])
     parser.addOptions({
         {"kind", "link-read, screen-read, bit-write or relay-read.", "kind"},
         {"exchanges", "Number of exchanges, a multiple of 5.", "n"},
+        {"print-maps", "At the end, print the memory map to standard error, to place "
+                       "counted addresses on symbols."},
     });
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "exchange_count: %s\n", qPrintable(parser.errorText()));
@@ -65,10 +78,15 @@ int main(int argc, char *argv[])
     int good = 0;
     for (int b = 0; b < exchanges / bench::ExchangeRig::kBatch; ++b) {
         rig.prepareBatch();
-        TOGGLE_COLLECT();
+        COUNT_START();
         for (int i = 0; i < bench::ExchangeRig::kBatch; ++i)
             good += rig.runOne() ? 1 : 0;
-        TOGGLE_COLLECT();
+        COUNT_STOP();
+    }
+    if (parser.isSet("print-maps")) {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        if (maps.open(QIODevice::ReadOnly))
+            std::fputs(maps.readAll().constData(), stderr);
     }
     std::printf("{\"kind\":\"%s\",\"exchanges\":%d,\"good\":%d}\n", bench::kindName(kind),
                 exchanges, good);

@@ -90,6 +90,10 @@ TEST_P(ByteSum, WidePathsMatchThePlainSumAtEveryLengthAndAlignment)
             ASSERT_EQ(hex_frame::byteSumVector(bytes, n), plain)
                 << "length " << n << " offset " << offset;
 #endif
+#ifdef TARVIK_HEX_FRAME_SIMD32_SUM
+            ASSERT_EQ(hex_frame::byteSumSimd32(bytes, n), plain)
+                << "length " << n << " offset " << offset;
+#endif
             ASSERT_EQ(hex_frame::byteSum(bytes, n), plain);
         }
     }
@@ -110,6 +114,9 @@ TEST(ByteSumBounds, ShortBuffersAreReadOnlyWithinTheirBytes)
         EXPECT_EQ(hex_frame::byteSumWords(bytes.get(), n), plain) << "length " << n;
 #ifdef TARVIK_HEX_FRAME_VECTOR_SUM
         EXPECT_EQ(hex_frame::byteSumVector(bytes.get(), n), plain) << "length " << n;
+#endif
+#ifdef TARVIK_HEX_FRAME_SIMD32_SUM
+        EXPECT_EQ(hex_frame::byteSumSimd32(bytes.get(), n), plain) << "length " << n;
 #endif
         EXPECT_EQ(hex_frame::byteSum(bytes.get(), n), plain) << "length " << n;
     }

@@ -32,11 +32,29 @@ double totalOf(const QString &path)
     return summary;
 }
 
-} // namespace
-
-double instructionsPerExchange(const QString &directory, const QString &kind)
+// The count of a "name: count" line of a plugin output file.
+double countOf(const QString &path, const QString &name)
 {
-    const QString prefix = QStringLiteral("callgrind.%1.").arg(kind);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = name.toLatin1() + ':';
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        bool ok = false;
+        if (line.startsWith(key)) {
+            const double v = line.mid(key.size()).trimmed().toDouble(&ok);
+            return ok ? v : -1;
+        }
+    }
+    return -1;
+}
+
+// (greatest total - least total) / (most exchanges - fewest exchanges) of
+// the files prefix<exchanges>, each total read by totalOf.
+template <typename Total>
+double perExchange(const QString &directory, const QString &prefix, Total totalOf)
+{
     QMap<long long, double> totals; // exchanges -> instructions
     const QDir dir(directory);
     for (const QString &file : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
@@ -51,4 +69,17 @@ double instructionsPerExchange(const QString &directory, const QString &kind)
     const long long few = totals.firstKey();
     const long long many = totals.lastKey();
     return (totals.last() - totals.first()) / double(many - few);
+}
+
+} // namespace
+
+double instructionsPerExchange(const QString &directory, const QString &kind)
+{
+    return perExchange(directory, QStringLiteral("callgrind.%1.").arg(kind), totalOf);
+}
+
+double armhfPerExchange(const QString &directory, const QString &kind, const QString &name)
+{
+    return perExchange(directory, QStringLiteral("armhf.%1.").arg(kind),
+                       [&name](const QString &path) { return countOf(path, name); });
 }

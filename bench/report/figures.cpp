@@ -14,6 +14,11 @@ constexpr int kBaud = 115200;
 constexpr double kInstructionBound = 1800;
 constexpr double kDiagnosticsShare = 0.15;
 
+// Guest instructions the ARM build's 32-word link read may take under
+// qemu-arm, quality recording on, and with a screen list of 8.
+constexpr double kArmLinkReadBound = 1800;
+constexpr double kArmScreenReadBound = 1900;
+
 // Instructions GetRegisterQuality may take on a range, against
 // GetRegisterData on the same range: a screen asks both.
 constexpr double kQualityCallRatio = 2.0;
@@ -215,6 +220,59 @@ void exchangeFigures(const BenchInputs &in, QList<Figure> &out)
         allocs.checks = {atMost(Check::Value, 0)};
         allocs.missing = allocWhy;
         out.append(allocs);
+    }
+}
+
+// The same exchanges in the ARM build (arm-linux-gnueabihf, Thumb-2),
+// counted by the qemu-arm plugin, against the x86-64 count of callgrind;
+// the memory barriers beside them, against the exclusive load-store pairs
+// of the atomic read-modify-writes that need most of them.
+void armhfFigures(const BenchInputs &in, QList<Figure> &out)
+{
+    struct Kind {
+        const char *id;
+        const char *label;
+        double bound; // 0: for information
+    };
+    static const Kind kinds[] = {
+        {"link-read", "32-word link read", kArmLinkReadBound},
+        {"screen-read", "32-word link read, screen list of 8", kArmScreenReadBound},
+        {"bit-write", "bit write", 0},
+        {"relay-read", "32-word relay read", 0},
+    };
+    const QString group =
+        QStringLiteral("1a. whole exchanges on armhf (qemu-arm, insn_count plugin)");
+    const QString none = QStringLiteral("no qemu-arm runs of the ARM exchange_count --kind %1");
+    for (const Kind &k : kinds) {
+        const QString kind = QLatin1String(k.id);
+        const QString label = QLatin1String(k.label);
+        Figure f;
+        f.id = QStringLiteral("armhf.%1.instructions").arg(kind);
+        f.group = group;
+        f.name = QStringLiteral("%1: ARM instructions per exchange").arg(label);
+        f.unit = f.referenceUnit = Unit::Count;
+        f.value = armhfPerExchange(in.directory, kind, QStringLiteral("instructions"));
+        f.reference = instructionsPerExchange(in.directory, kind);
+        f.referenceName = QStringLiteral("x86-64 instructions (callgrind)");
+        if (k.bound > 0)
+            f.checks = {atMost(Check::Value, k.bound)};
+        if (std::isnan(f.value))
+            f.missing = none.arg(kind);
+        out.append(f);
+
+        Figure b;
+        b.id = QStringLiteral("armhf.%1.barriers").arg(kind);
+        b.group = group;
+        b.name = QStringLiteral("%1: memory barriers per exchange (dmb, dsb, isb)").arg(label);
+        b.unit = b.referenceUnit = Unit::Count;
+        b.value = 0;
+        for (const char *name : {"dmb", "dsb", "isb"})
+            b.value += armhfPerExchange(in.directory, kind, QLatin1String(name));
+        b.reference = armhfPerExchange(in.directory, kind, QStringLiteral("ldrex"));
+        b.referenceName = QStringLiteral("exclusive load-store pairs");
+        if (std::isnan(b.value))
+            b.missing = none.arg(kind);
+        out.append(b);
     }
 }
 
@@ -525,6 +583,7 @@ QList<Figure> collectFigures(const BenchInputs &in)
 {
     QList<Figure> out;
     exchangeFigures(in, out);
+    armhfFigures(in, out);
     listFigures(in, out);
     imageFigures(in, out);
     latencyFigures(in, out);

@@ -151,10 +151,14 @@ inline int keptBytes(qint32 length)
 // Stores the 8 bytes at `pair`, two 32-bit fields side by side, as pair p.
 inline void putPair(JournalSlot *slot, JournalPair p, const void *pair)
 {
-    ByteWord w[kPairWords];
-    std::memcpy(w, pair, sizeof w);
-    for (int i = 0; i < kPairWords; ++i)
-        slot->pairs[int(p) * kPairWords + i].store(w[i], kWordStore);
+    // A load of its own for each word: a copy into an array of two words
+    // goes through the stack on 32-bit ARM.
+    const char *const bytes = static_cast<const char *>(pair);
+    for (int i = 0; i < kPairWords; ++i) {
+        ByteWord w;
+        std::memcpy(&w, bytes + i * kByteWordSize, kByteWordSize);
+        slot->pairs[int(p) * kPairWords + i].store(w, kWordStore);
+    }
 }
 
 // Stores one computed field.
@@ -313,6 +317,18 @@ inline void putReplyBytes(std::atomic<ByteWord> *words, const char *bytes, int a
     putBytesOfAnyLength(words, bytes, available, length);
 }
 
+// The slot's address, kept whole in a register on 32-bit ARM: without this,
+// gcc for armhf folds each field's offset into the ring's address instead
+// and spends an add on every store of an entry. x86-64 addressing takes both
+// at no cost, and there the barrier would cost a few instructions.
+inline JournalSlot *slotInRegister(JournalSlot *slot)
+{
+#if defined(__arm__)
+    asm("" : "+r"(slot));
+#endif
+    return slot;
+}
+
 // Writes one entry: begin() hands out the slot of the next sequence number
 // to fill, publish() makes it the newest entry. Exchange thread only; until
 // then, readers do not look at the slot (they ask for published entries
@@ -324,7 +340,7 @@ class JournalWriter
     JournalSlot *begin()
     {
         sequence_ = journalRing.newest.load(std::memory_order_relaxed) + 1;
-        JournalSlot *const slot = &journalRing.slots[sequence_ % kJournalSlots];
+        JournalSlot *const slot = slotInRegister(&journalRing.slots[sequence_ % kJournalSlots]);
         // Release: no store into the slot is seen before the newest just
         // published, that of the entry before.
         fenceBeforeOverwrite();

@@ -10,6 +10,8 @@
 
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_FEATURE_SIMD32) && __ARM_FEATURE_SIMD32
+#include <arm_acle.h>
 #endif
 
 namespace hex_frame
@@ -125,6 +127,38 @@ inline unsigned byteSumVector(const char *bytes, qint64 n)
     return unsigned(sum) & 0xFFFFu;
 }
 #define TARVIK_HEX_FRAME_VECTOR_SUM 1
+#elif defined(__ARM_FEATURE_SIMD32) && __ARM_FEATURE_SIMD32
+// 32-bit ARM with the ARMv6 SIMD instructions, which every ARMv7-A core (the
+// armhf baseline) has, NEON or not: usada8 adds the four bytes of a word,
+// as their distances from 0, to a running total in one instruction. Four
+// words a step into two totals, then a word at a time, the last bytes one
+// by one. The totals wrap modulo 2^32, which keeps the sum modulo 65536.
+inline unsigned byteSumSimd32(const char *bytes, qint64 n)
+{
+    const char *p = bytes;
+    const char *const end = bytes + n;
+    quint32 a = 0;
+    quint32 b = 0;
+    for (; end - p >= 16; p += 16) {
+        // Loads of their own: a copy into an array goes through the stack.
+        quint32 w0, w1, w2, w3;
+        std::memcpy(&w0, p, 4);
+        std::memcpy(&w1, p + 4, 4);
+        std::memcpy(&w2, p + 8, 4);
+        std::memcpy(&w3, p + 12, 4);
+        a = __usada8(w0, 0, a);
+        b = __usada8(w1, 0, b);
+        a = __usada8(w2, 0, a);
+        b = __usada8(w3, 0, b);
+    }
+    for (; end - p >= 4; p += 4) {
+        quint32 w;
+        std::memcpy(&w, p, sizeof w);
+        a = __usada8(w, 0, a);
+    }
+    return (a + b + byteSumPlain(p, end - p)) & 0xFFFFu;
+}
+#define TARVIK_HEX_FRAME_SIMD32_SUM 1
 #endif
 
 // The byte sum of frames and replies, by the widest path the target has.
@@ -132,6 +166,8 @@ inline unsigned byteSum(const char *bytes, qint64 n)
 {
 #ifdef TARVIK_HEX_FRAME_VECTOR_SUM
     return byteSumVector(bytes, n);
+#elif defined(TARVIK_HEX_FRAME_SIMD32_SUM)
+    return byteSumSimd32(bytes, n);
 #else
     return byteSumWords(bytes, n);
 #endif
