@@ -16,9 +16,21 @@
 //                           per second / the wire's limit for this exchange
 //                           (1 + 1 + 11 + 133 characters of 10 bits)
 //
+//   BM_LoopCost/host/BAUD   what one exchange costs the tarvik-host process
+//                           against tarvik-sim --pace at BAUD: CPU (user +
+//                           sys), system calls and context switches, counted
+//                           by perf stat (the raw_syscalls:sys_enter trace
+//                           point and the context-switches software event, all
+//                           threads) over a 1 s and a 4 s poll: the difference
+//                           of the two, per exchange, leaves start-up out
+//   BM_LoopCost/modbus/BAUD the same of a libmodbus RTU client reading 32
+//                           holding registers from a libmodbus server paced
+//                           the same way, on a pty of their own (modbus_peer)
+//
 // The tools are taken from TARVIK_HOST and TARVIK_SIM, or else from the build
 // tree next to this program; when they are missing BM_HostPoll is skipped
-// with a message saying so.
+// with a message saying so. modbus_peer is taken from MODBUS_PEER or from next
+// to this program, perf from PATH.
 #include "support/pty_pair.h"
 
 #include <benchmark/benchmark.h>
@@ -233,11 +245,187 @@ void BM_LineUse(benchmark::State &state)
     }
 }
 
+// perf stat's counts of one run of a program: system calls, context
+// switches and CPU time (user + sys) in us; false with *error set.
+struct RunCost {
+    double syscalls = 0;
+    double switches = 0;
+    double cpuUs = 0;
+};
+
+bool perfStat(const QString &program, const QStringList &arguments, const QString &out,
+              RunCost *cost, QByteArray *stdoutText, QString *error)
+{
+    QProcess perf;
+    perf.start(QStringLiteral("perf"),
+               QStringList{QStringLiteral("stat"), QStringLiteral("-x,"), QStringLiteral("-o"), out,
+                           QStringLiteral("-e"),
+                           QStringLiteral("raw_syscalls:sys_enter,context-switches,user_time,"
+                                          "system_time"),
+                           QStringLiteral("--"), program} +
+                   arguments);
+    if (!perf.waitForFinished(120000) || perf.exitStatus() != QProcess::NormalExit ||
+        perf.exitCode() != 0) {
+        *error = QStringLiteral("perf stat %1 failed (exit %2): %3")
+                     .arg(QFileInfo(program).fileName())
+                     .arg(perf.exitCode())
+                     .arg(QString::fromLocal8Bit(perf.readAllStandardError()).trimmed());
+        return false;
+    }
+    *stdoutText = perf.readAllStandardOutput();
+    QFile f(out);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("perf stat wrote no counts");
+        return false;
+    }
+    int found = 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(',');
+        if (line.startsWith('#') || fields.size() < 3)
+            continue;
+        // "<not counted>" is a time that stayed 0.
+        const double v = fields.at(0).startsWith('<') ? 0 : fields.at(0).toDouble();
+        const QByteArray &event = fields.at(2);
+        if (event == "raw_syscalls:sys_enter")
+            cost->syscalls = v, ++found;
+        else if (event == "context-switches")
+            cost->switches = v, ++found;
+        else if (event == "user_time" || event == "system_time")
+            cost->cpuUs += v / 1000.0, ++found;
+    }
+    if (found != 4) {
+        *error = QStringLiteral("perf stat cannot count system calls here (its trace points)");
+        return false;
+    }
+    return true;
+}
+
+void setCostCounters(benchmark::State &state, const RunCost &shortRun, const RunCost &longRun,
+                     double exchanges)
+{
+    if (exchanges <= 0) {
+        state.SkipWithError("no exchanges between the two run lengths");
+        return;
+    }
+    state.counters["cpu_us_per_exchange"] = (longRun.cpuUs - shortRun.cpuUs) / exchanges;
+    state.counters["syscalls_per_exchange"] = (longRun.syscalls - shortRun.syscalls) / exchanges;
+    state.counters["switches_per_exchange"] = (longRun.switches - shortRun.switches) / exchanges;
+    state.counters["exchanges"] = exchanges;
+}
+
+constexpr double kCostSeconds[2] = {1.0, 4.0};
+
+void hostCost(benchmark::State &state, int baud)
+{
+    const QString simProgram = toolPath("TARVIK_SIM", "tools/sim/tarvik-sim");
+    const QString hostProgram = toolPath("TARVIK_HOST", "tools/host/tarvik-host");
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("host.json"));
+    if (!dir.isValid() || !writeHostConfig(config)) {
+        state.SkipWithError("cannot write the host configuration");
+        return;
+    }
+    RunCost runs[2];
+    double exchanges[2] = {0, 0};
+    double frames[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        QProcess sim;
+        QString error;
+        const QString port = startSimulator(sim, simProgram, baud, true, &error);
+        QByteArray out;
+        const bool ran = !port.isEmpty() &&
+                         perfStat(hostProgram,
+                                  {QStringLiteral("poll"), QStringLiteral("--config"), config,
+                                   QStringLiteral("--port"), port, QStringLiteral("--baud"),
+                                   QString::number(baud), QStringLiteral("--duration"),
+                                   QString::number(kCostSeconds[i]), QStringLiteral("--json")},
+                                  dir.filePath(QStringLiteral("perf.txt")), &runs[i], &out, &error);
+        stopSimulator(sim);
+        if (!ran) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        const QJsonObject stats = QJsonDocument::fromJson(out).object().value("stats").toObject();
+        exchanges[i] = stats.value("exchanges").toDouble();
+        frames[i] = stats.value("frames").toDouble();
+    }
+    setCostCounters(state, runs[0], runs[1], exchanges[1] - exchanges[0]);
+    state.counters["frames_per_exchange"] =
+        (frames[1] - frames[0]) / qMax(1.0, exchanges[1] - exchanges[0]);
+    state.SetIterationTime(kCostSeconds[1]);
+}
+
+void modbusCost(benchmark::State &state, int baud)
+{
+    const QString peer = toolPath("MODBUS_PEER", "bench/modbus_peer");
+    if (!QFileInfo(peer).isExecutable()) {
+        state.SkipWithError("skipped: modbus_peer is not built (libmodbus-dev is missing)");
+        return;
+    }
+    // As many reads as the paced line carries in the host's run lengths:
+    // 8 bytes out, 69 back.
+    const double perSecond = double(baud) / (kBitsPerChar * (8 + 69));
+    QTemporaryDir dir;
+    RunCost runs[2];
+    double counts[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        counts[i] = qRound(perSecond * kCostSeconds[i]);
+        QProcess server;
+        server.start(peer, {QStringLiteral("server"), QString::number(baud)});
+        QString port;
+        if (server.waitForStarted(5000) && server.waitForReadyRead(5000)) {
+            const QByteArray line = server.readLine().trimmed();
+            if (line.startsWith("serving on "))
+                port = QString::fromLocal8Bit(line.mid(11));
+        }
+        QString error = QStringLiteral("modbus_peer server did not start");
+        QByteArray out;
+        const bool ran = !port.isEmpty() &&
+                         perfStat(peer,
+                                  {QStringLiteral("client"), port, QString::number(baud),
+                                   QString::number(counts[i])},
+                                  dir.filePath(QStringLiteral("perf.txt")), &runs[i], &out, &error);
+        if (!server.waitForFinished(5000))
+            server.kill();
+        server.waitForFinished(5000);
+        if (!ran) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+    }
+    setCostCounters(state, runs[0], runs[1], counts[1] - counts[0]);
+    state.SetIterationTime(kCostSeconds[1]);
+}
+
+void BM_LoopCost(benchmark::State &state, bool host)
+{
+    const int baud = int(state.range(0));
+    for (auto _ : state) {
+        if (host)
+            hostCost(state, baud);
+        else
+            modbusCost(state, baud);
+    }
+}
+
 BENCHMARK_CAPTURE(BM_PtyFloor, round_trip, false)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PtyFloor, exchange, true)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostPoll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineUse)
     ->Arg(9600)
+    ->Arg(115200)
+    ->Arg(921600)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_LoopCost, host, true)
+    ->Arg(115200)
+    ->Arg(921600)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoopCost, modbus, false)
     ->Arg(115200)
     ->Arg(921600)
     ->Iterations(1)

@@ -504,7 +504,7 @@ void ptyFigures(const BenchInputs &in, QList<Figure> &out)
     const struct {
         int baud;
         double goal;
-    } rates[] = {{9600, 0.95}, {115200, 0.95}, {921600, 0.80}};
+    } rates[] = {{9600, 0.95}, {115200, 0.95}, {921600, 0.85}};
     for (const auto &r : rates) {
         const QString run = QStringLiteral("BM_LineUse/%1").arg(r.baud);
         QString useWhy;
@@ -519,6 +519,50 @@ void ptyFigures(const BenchInputs &in, QList<Figure> &out)
         use.checks = {atLeast(Check::Ratio, r.goal)};
         use.missing = useWhy;
         out.append(use);
+    }
+
+    // What one 32-word read exchange (a link exchange: probe and request)
+    // costs the host process, beside a libmodbus RTU client's read of 32
+    // holding registers on a pty of its own, both against a paced peer.
+    struct Cost {
+        const char *counter;
+        const char *id;
+        const char *what;
+        Unit unit;
+        Check check;
+    };
+    const Cost costs[] = {
+        {"cpu_us_per_exchange", "cpu", "CPU (user + sys) per exchange", Unit::Nanoseconds,
+         atMost(Check::Ratio, 1.5)},
+        {"syscalls_per_exchange", "syscalls", "system calls per exchange", Unit::Count,
+         atMost(Check::Value, 8)},
+        {"switches_per_exchange", "switches", "context switches per exchange", Unit::Count,
+         atMost(Check::Value, 2)},
+    };
+    for (const int baud : {115200, 921600}) {
+        const QString hostRun = QStringLiteral("BM_LoopCost/host/%1").arg(baud);
+        const QString modbusRun = QStringLiteral("BM_LoopCost/modbus/%1").arg(baud);
+        for (const Cost &c : costs) {
+            QString why;
+            const double scale = c.unit == Unit::Nanoseconds ? 1000.0 : 1.0;
+            Figure f;
+            f.id = QStringLiteral("pty.loop.%1.%2").arg(QLatin1String(c.id)).arg(baud);
+            f.group = group;
+            f.name =
+                QStringLiteral("tarvik-host, %1, %2 baud").arg(QLatin1String(c.what)).arg(baud);
+            f.unit = f.referenceUnit = c.unit;
+            f.value = scale * p.counter(hostRun, QLatin1String(c.counter), &why);
+            f.reference = scale * p.counter(modbusRun, QLatin1String(c.counter), &why);
+            f.referenceName = QStringLiteral("libmodbus RTU client");
+            f.checks = {c.check};
+            f.missing = why;
+            if (c.unit == Unit::Count)
+                f.note =
+                    QStringLiteral("%1 frames per exchange")
+                        .arg(p.counter(hostRun, QStringLiteral("frames_per_exchange"), nullptr), 0,
+                             'f', 2);
+            out.append(f);
+        }
     }
 }
 

@@ -166,38 +166,32 @@ class QuietTime : public ::testing::TestWithParam<QuietCase>
 {
 };
 
-// Both ways of watching the quiet time, by sleeping in ppoll and by polling
-// without sleeping (spinQuietUs above the 131 us of 1.5 characters at
-// 115200 baud), must give the same reply.
+// The quiet time is one sleep in ppoll, ended by a byte that comes within it.
 TEST_P(QuietTime, TrailingBytesBelongToTheReplyOnlyWithinIt)
 {
     const QuietCase &c = GetParam();
-    for (const int spinQuietUs : {0, 1000000}) {
-        SCOPED_TRACE(spinQuietUs == 0 ? "sleeping" : "spinning");
-        PtyController controller;
-        ASSERT_FALSE(controller.path.isEmpty());
-        // Bytes close behind come in the same write: a thread pausing between
-        // two writes could outlast 1.5 characters on a busy machine.
-        const QList<PtyController::Piece> first =
-            c.extraAfterMs == 0 ? QList<PtyController::Piece>{{0, reply + "+"}}
-                                : QList<PtyController::Piece>{{0, reply}, {c.extraAfterMs, "+"}};
-        controller.serve(1, {first, {{0, reply}}});
-        LineTiming timing;
-        timing.quietChars = c.quietChars;
-        timing.spinQuietUs = spinQuietUs;
-        SerialLine line(lineTo(controller.path, 500), timing);
-        QString error;
-        ASSERT_TRUE(line.open(&error)) << error.toStdString();
+    PtyController controller;
+    ASSERT_FALSE(controller.path.isEmpty());
+    // Bytes close behind come in the same write: a thread pausing between
+    // two writes could outlast 1.5 characters on a busy machine.
+    const QList<PtyController::Piece> first =
+        c.extraAfterMs == 0 ? QList<PtyController::Piece>{{0, reply + "+"}}
+                            : QList<PtyController::Piece>{{0, reply}, {c.extraAfterMs, "+"}};
+    controller.serve(1, {first, {{0, reply}}});
+    LineTiming timing;
+    timing.quietChars = c.quietChars;
+    SerialLine line(lineTo(controller.path, 500), timing);
+    QString error;
+    ASSERT_TRUE(line.open(&error)) << error.toStdString();
 
-        QByteArray got;
-        EXPECT_EQ(line.exchange(frame, reply.size(), &got), SerialLine::Result::Complete);
-        EXPECT_EQ(got.size(), c.wantSize) << c.name;
-        // A byte left out of the reply is discarded before the next frame.
-        std::this_thread::sleep_for(milliseconds(c.extraAfterMs + 20));
-        EXPECT_EQ(line.exchange(frame, reply.size(), &got), SerialLine::Result::Complete);
-        EXPECT_EQ(got, reply);
-        EXPECT_EQ(line.discarded().lateBytes, c.wantSize == reply.size() ? 1 : 0) << c.name;
-    }
+    QByteArray got;
+    EXPECT_EQ(line.exchange(frame, reply.size(), &got), SerialLine::Result::Complete);
+    EXPECT_EQ(got.size(), c.wantSize) << c.name;
+    // A byte left out of the reply is discarded before the next frame.
+    std::this_thread::sleep_for(milliseconds(c.extraAfterMs + 20));
+    EXPECT_EQ(line.exchange(frame, reply.size(), &got), SerialLine::Result::Complete);
+    EXPECT_EQ(got, reply);
+    EXPECT_EQ(line.discarded().lateBytes, c.wantSize == reply.size() ? 1 : 0) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -175,13 +175,18 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
             return true;
         }
         const Protocol *p = api.ComCommunication();
-        takeCallbacks();
+        const bool toldNow = takeCallbacks();
         if (p)
             pacer.frameGoes(clock.elapsed());
         if (!p) {
-            exchangeEnded.wakeAll();
+            // Nothing to send: waiters hear of what the driver told, and of
+            // a signal (no wait on the line would end for it now).
+            if (toldNow)
+                exchangeEnded.wakeAll();
             if (!stopping)
                 idle.wait(&driverLock, idleWaitMs);
+            if (interrupted())
+                exchangeEnded.wakeAll();
             return true;
         }
         // The frame stays in the driver's queue until DataCom removes it;
@@ -220,6 +225,7 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
     int code = 0;
     bool finished = false;
     bool told = false;
+    bool news = false; // something a waiter looks for (see changed())
     {
         const QMutexLocker locker(&driverLock);
         noteSent();
@@ -257,11 +263,19 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
             done.rwFlag = r->rwFlag;
             done.range = {r->station, r->areaType, r->address, r->count};
             done.result = code;
+            const int answered = requests.cyclicAnswered();
             requests.onFinished(done, !good);
             const bool cyclic = done.rwFlag == 0 && done.ownerKind == 0 && done.ownerId == -1;
+            // A request of the host's own ended, or a variable had its
+            // first good reply.
+            news = !cyclic || requests.cyclicAnswered() != answered;
             if (cyclic && requests.cyclicEntries() > 0 &&
-                requests.cyclicFinished() % requests.cyclicEntries() == 0)
+                requests.cyclicFinished() % requests.cyclicEntries() == 0) {
                 pacer.turnEnded(clock.elapsed());
+                // A turn ended: the first one (commands wait for it), or
+                // any when a waiter records every turn.
+                news = news || cycleWakes || requests.cyclicFinished() == requests.cyclicEntries();
+            }
             // The driver changed its quality in this DataCom call: a good
             // reply stored values, a dropped exchange made its station's
             // uncertain.
@@ -271,10 +285,10 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
         for (const CallbackEvent &event : events)
             requests.onCallback(event.ownerKind, event.ownerId, event.status);
     }
-    // Waiters look only when an exchange ended or a request was told
-    // something, and after the lock is free: woken while this thread still
+    // Waiters are woken only for what they look for, not after every
+    // exchange, and after the lock is free: woken while this thread still
     // held it, they would only block on it again.
-    if (finished || told)
+    if (news || told)
         exchangeEnded.wakeAll();
     if (trace)
         host_messages::trace(
@@ -286,6 +300,7 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
             ++lineStats.lineLost;
             requests.onPortLost();
         }
+        exchangeEnded.wakeAll();
         say(QStringLiteral("line lost on %1 (%2); closing it and trying to reopen")
                 .arg(line.portName(), line.errorText()));
         line.close();
@@ -307,8 +322,16 @@ void ExchangeLoop::pause(int ms)
     QMutexLocker locker(&driverLock);
     QElapsedTimer waited;
     waited.start();
-    while (!stopping && waited.elapsed() < ms)
-        idle.wait(&driverLock, static_cast<unsigned long>(ms - waited.elapsed()));
+    // In steps of the idle wait, so that a signal is heard: no wait on the
+    // line would end for it now.
+    while (!stopping && waited.elapsed() < ms) {
+        idle.wait(&driverLock,
+                  static_cast<unsigned long>(qMin<qint64>(idleWaitMs, ms - waited.elapsed())));
+        if (interrupted()) {
+            exchangeEnded.wakeAll();
+            break;
+        }
+    }
 }
 
 bool ExchangeLoop::reopen(SerialLine &line)

@@ -15,7 +15,13 @@
 //
 // Every driver call that changes the request lists, on this thread or any
 // other, is made while holding lock(); the tracker and the statistics are
-// guarded by it too, and changed() is signalled whenever an exchange ends.
+// guarded by it too. changed() is signalled for what a waiter looks for, not
+// after every exchange: a request of the host's own ended or was told its
+// status, a variable of the cyclic read list had its first good reply, the
+// first turn of the read list ended (and every turn, with setCycleWakes),
+// the line was lost or the loop stopped, or a signal came while the loop was
+// idle or paused. A waiter that shows something over time (a table, the
+// journal) wakes itself at its own interval.
 // Screen reads (GetRegisterData) need no lock of the host.
 #ifndef TARVIK_HOST_EXCHANGE_LOOP_H
 #define TARVIK_HOST_EXCHANGE_LOOP_H
@@ -60,6 +66,9 @@ class ExchangeLoop
     QMutex &lock() { return driverLock; }
     RequestTracker &tracker() { return requests; }      // under lock()
     QWaitCondition &changed() { return exchangeEnded; } // wait with lock()
+    // Whether changed() is signalled at the end of every turn of the cyclic
+    // read list, for a waiter that records each (CSV); under lock().
+    void setCycleWakes(bool on) { cycleWakes = on; }
     // The watch of the polled values, told after every exchange that ended
     // (under lock()); set before start(), it stays the caller's.
     void setWatch(ValueWatch *w) { watch = w; }
@@ -109,7 +118,8 @@ class ExchangeLoop
     LineStats lineStats;
     QHash<QPair<int, int>, Sent> sentFrames; // requests of the host's own owner kinds
     QElapsedTimer clock;
-    CyclePacer pacer; // under lock()
+    CyclePacer pacer;        // under lock()
+    bool cycleWakes = false; // under lock()
 
     std::unique_ptr<QThread> thread;
     std::atomic<bool> stopping{false};

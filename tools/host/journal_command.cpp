@@ -88,6 +88,8 @@ int runJournal(HostSession &session, const CommandOptions &options)
     limits.untilAnswered = !options.follow && options.durationMs == 0;
     limits.durationMs = options.durationMs;
     limits.waitMs = options.waitMs;
+    if (options.follow)
+        limits.lookEveryMs = int(followEveryMs);
 
     qint64 nextLook = 0;
     const bool timedOut = waitWhilePolling(loop, limits, [&](qint64 elapsed, const Progress &) {

@@ -238,12 +238,20 @@ int runPoll(HostSession &session, const CommandOptions &options)
     // while a value read before a dropped exchange is still uncertain.
     if (options.once)
         limits.settled = [&] { return allGood(takeSnapshot(session, view)); };
+    // The command's thread wakes for a table refresh, a CSV line (every
+    // turn, and every period while no turn ends) and --once's end, not
+    // after every exchange.
+    const bool viewing = !options.json && !options.once;
+    limits.everyTurn = csv.isOpen() || options.once;
+    if (viewing)
+        limits.lookEveryMs = qMin(limits.lookEveryMs, options.intervalMs);
+    if (csv.isOpen())
+        limits.lookEveryMs = qMin(limits.lookEveryMs, csvPeriod);
 
     const bool timedOut =
         waitWhilePolling(loop, limits, [&](qint64 elapsed, const Progress &progress) {
             const bool csvDue = csv.isOpen();
-            // --once and --json print only the end.
-            const bool viewing = !options.json && !options.once;
+            // --once and --json print only the end (see viewing above).
             // Plain lines show a value as soon as its first good reply came,
             // whatever the interval.
             const bool firstReadsDue = viewing && !terminal && readShown < variableCount;

@@ -10,13 +10,6 @@
 
 #include <cstdio>
 
-namespace
-{
-
-constexpr unsigned long lookEveryMs = 50;
-
-} // namespace
-
 Progress progressOf(ExchangeLoop &loop)
 {
     const QMutexLocker locker(&loop.lock());
@@ -29,6 +22,10 @@ bool waitWhilePolling(ExchangeLoop &loop, const PollLimits &limits,
 {
     QElapsedTimer clock;
     clock.start();
+    {
+        const QMutexLocker locker(&loop.lock());
+        loop.setCycleWakes(limits.everyTurn);
+    }
     for (;;) {
         const Progress progress = progressOf(loop);
         if (limits.untilAnswered && progress.complete && (!limits.settled || limits.settled()))
@@ -40,8 +37,14 @@ bool waitWhilePolling(ExchangeLoop &loop, const PollLimits &limits,
         if (interrupted())
             return false;
         look(clock.elapsed(), progress);
+        // Until the next look, or the limit that falls due first.
+        qint64 waitMs = qMax(1, limits.lookEveryMs);
+        if (limits.durationMs > 0)
+            waitMs = qMin(waitMs, limits.durationMs - clock.elapsed());
+        else if (limits.untilAnswered)
+            waitMs = qMin(waitMs, limits.waitMs - clock.elapsed());
         const QMutexLocker locker(&loop.lock());
-        loop.changed().wait(&loop.lock(), lookEveryMs);
+        loop.changed().wait(&loop.lock(), static_cast<unsigned long>(qMax<qint64>(1, waitMs)));
     }
 }
 

@@ -23,12 +23,18 @@ struct PollLimits {
     // untilAnswered: besides, when set, stop only once this holds (called
     // without the loop's lock).
     std::function<bool()> settled;
+    // How often look() wants to be called at least: a table's refresh, a
+    // CSV period. The wait wakes for nothing else but the loop's news.
+    int lookEveryMs = 1000;
+    // Wake at the end of every turn of the read list (a CSV line per turn).
+    bool everyTurn = false;
 };
 
 // Waits until a limit is reached or the command is interrupted, calling
-// look(milliseconds since the start, progress) after every exchange that
-// ended and at least every 50 ms. True when untilAnswered gave up after
-// waitMs.
+// look(milliseconds since the start, progress) whenever the loop signals
+// news (see ExchangeLoop::changed(); every turn of the read list with
+// everyTurn), at least every lookEveryMs, and when a limit falls due: not
+// after every exchange. True when untilAnswered gave up after waitMs.
 bool waitWhilePolling(ExchangeLoop &loop, const PollLimits &limits,
                       const std::function<void(qint64, const Progress &)> &look);
 

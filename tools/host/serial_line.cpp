@@ -11,7 +11,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace
@@ -52,9 +51,9 @@ QString SerialLine::portPath(const QString &name)
 SerialLine::SerialLine(const LineConfig &config, const LineTiming &timing, int stopFd, int abortFd)
     : config(config), path(portPath(config.port)), stopFd(stopFd), abortFd(abortFd)
 {
-    quietUs = qMax<qint64>(1, qCeil(timing.quietChars * charTimeUs(config)));
+    charUs = charTimeUs(config);
+    quietUs = qMax<qint64>(1, qCeil(timing.quietChars * charUs));
     settleUs = 1000 * qint64(timing.settleMs >= 0 ? timing.settleMs : config.replyTimeoutMs);
-    spinQuietUs = timing.spinQuietUs;
     scratch.resize(4096);
 }
 
@@ -158,17 +157,6 @@ SerialLine::Wait SerialLine::waitFor(short events, qint64 timeoutUs, bool before
         return Wait::Error;
     }
     return Wait::Ready;
-}
-
-SerialLine::Wait SerialLine::spinFor(qint64 timeoutUs)
-{
-    const qint64 until = nowUs() + timeoutUs;
-    do {
-        const Wait w = waitFor(POLLIN, 0);
-        if (w != Wait::Quiet)
-            return w;
-    } while (nowUs() < until);
-    return Wait::Quiet;
 }
 
 bool SerialLine::readAvailable(QByteArray *into)
@@ -276,31 +264,35 @@ SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, Q
     replyUs = -1;
     sent = false;
     const Settle settle = pendingSettle;
-    const Result discarded = discardInput(settle);
-    // A settle that was stopped is still owed to the next frame.
-    if (discarded != Result::Stopped)
-        pendingSettle = Settle::None;
-    if (discarded != Result::Complete)
-        return discarded;
+    // Input that waits belongs to no exchange of ours. The look for it is
+    // left out when the line was seen quiet a moment ago (the quiet time
+    // after the last reply ended just now): a byte that came since cannot
+    // be told from the first byte of the next reply anyway.
+    if (settle != Settle::None || nowUs() - quietSinceUs > qMax(quietUs, kFreshLookUs)) {
+        const Result discarded = discardInput(settle);
+        // A settle that was stopped is still owed to the next frame.
+        if (discarded != Result::Stopped)
+            pendingSettle = Settle::None;
+        if (discarded != Result::Complete)
+            return discarded;
+    }
 
     const Result written = writeAll(frame);
     if (written != Result::Complete)
         return written;
     sent = true;
-    // The bytes are with the driver of the port now; the reply time counts
-    // from the moment the last of them has left the line (a pseudo-terminal
-    // returns at once). A port that cannot tell is taken as drained.
-    while (::tcdrain(fd) != 0 && errno == EINTR)
-        ;
-
-    const qint64 sent = nowUs();
-    const qint64 deadline = sent + 1000 * qint64(config.replyTimeoutMs);
+    // The bytes are with the driver of the port now, and the transmitter
+    // was idle (the last reply has come): the last of them leaves the line
+    // after their characters' time. The reply time counts from then, without
+    // a call to wait for it (a pseudo-terminal takes no time at all).
+    const qint64 leaves = nowUs() + frame.size() * charUs;
+    const qint64 deadline = leaves + 1000 * qint64(config.replyTimeoutMs);
     const auto take = [&]() -> bool {
         const int before = reply->size();
         if (!readAvailable(reply))
             return false;
         if (reply->size() > before)
-            replyUs = nowUs() - sent;
+            replyUs = qMax<qint64>(0, nowUs() - leaves);
         return true;
     };
     while (reply->size() < expected) {
@@ -318,9 +310,11 @@ SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, Q
     // replyFailed(), and the next frame waits for quiet.
     if (reply->size() < expected)
         return Result::TimedOut;
-    // Anything that follows closely is part of this reply.
+    // Anything that follows closely is part of this reply: one wait of the
+    // quiet time, which ends at once when a byte comes (and then again for
+    // the quiet time after it).
     for (;;) {
-        const Wait w = quietUs <= spinQuietUs ? spinFor(quietUs) : waitFor(POLLIN, quietUs);
+        const Wait w = waitFor(POLLIN, quietUs);
         if (w == Wait::Quiet)
             break;
         if (w == Wait::Stopped)
@@ -328,5 +322,6 @@ SerialLine::Result SerialLine::exchange(const QByteArray &frame, int expected, Q
         if (w == Wait::Error || !take())
             return fail(lastError);
     }
+    quietSinceUs = nowUs();
     return Result::Complete;
 }

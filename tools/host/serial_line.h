@@ -9,20 +9,27 @@
 // exchange under way still gets its reply; abortFd ends any wait (the host
 // was interrupted).
 //
-// Timing of one exchange:
+// Timing of one exchange, in as few system calls as it can be done: a write,
+// a ppoll and a read for each piece of the reply, and one ppoll for the quiet
+// time (no call spins, at any baud):
 //   - before the frame: input that is waiting belongs to no exchange of ours
-//     and is discarded. After a failed reply, and before the first frame on
+//     and is discarded (one read, left out when the frame follows the end of
+//     the last reply's quiet time within kFreshLookUs). After a failed reply,
+//     and before the first frame on
 //     a port just opened (or opened again), the line settles first: input
 //     is discarded until nothing has come for the settle time (at most
 //     kSettleRounds settle times on a line that never goes quiet). A port
 //     just opened may still receive the reply to a frame that the previous
 //     program on it sent last and left unanswered;
 //   - the reply is read until its expected length has come or the reply
-//     timeout (counted from the moment the last byte of the frame has left)
-//     has passed;
+//     timeout (counted from the moment the last byte of the frame has left,
+//     reckoned from the frame's length at the line's baud and framing) has
+//     passed;
 //   - once the expected length has come, bytes that follow within the quiet
 //     time (quietChars characters at the line's baud and framing) still
-//     belong to the reply, so a reply that is too long is seen whole.
+//     belong to the reply, so a reply that is too long is seen whole. The
+//     quiet time is one ppoll that sleeps (the owner's thread keeps its
+//     timer slack small, so the sleep ends on time).
 //
 // A reply that comes later than reply timeout + settle time after its frame
 // cannot be told from the reply to the next frame: that is the bound of what
@@ -35,13 +42,12 @@
 #include <QtCore/QByteArray>
 #include <QtSerialPort/QSerialPort>
 
+#include <limits>
+
 // How the line waits; the defaults are what the host uses without options.
 struct LineTiming {
     int settleMs = -1; // quiet time after a failed reply and on opening; -1: the reply timeout
     double quietChars = 1.5; // quiet time after a complete reply, in characters
-    // Quiet times up to this long are watched by polling without sleeping
-    // (see SerialLine::spinFor); 0 sleeps for every one.
-    int spinQuietUs = 50;
 };
 
 class SerialLine
@@ -49,6 +55,10 @@ class SerialLine
   public:
     // Settles on a line that never goes quiet end after this many settle times.
     static constexpr int kSettleRounds = 4;
+    // A frame that goes out within this long (or the quiet time, when longer)
+    // of the end of the last reply's quiet time does not look for stale
+    // input first.
+    static constexpr qint64 kFreshLookUs = 100;
 
     // stopFd, abortFd: see above; -1 for none.
     SerialLine(const LineConfig &config, const LineTiming &timing, int stopFd = -1,
@@ -90,8 +100,9 @@ class SerialLine
     // LineLost exchange may have ended before it did).
     bool frameSent() const { return sent; }
 
-    // Microseconds from the end of the last exchange's transmission to the
-    // last byte of its reply; -1 when no byte came.
+    // Microseconds from the end of the last exchange's transmission (the
+    // frame's characters after its write) to the last byte of its reply; -1
+    // when no byte came, 0 when it came sooner (a pseudo-terminal).
     qint64 replyTimeUs() const { return replyUs; }
 
     // Text of the last line error.
@@ -119,11 +130,6 @@ class SerialLine
     // Waits until the port is readable (or writable), up to timeoutUs
     // (negative: no limit); stopFd counts only before the frame is sent.
     Wait waitFor(short events, qint64 timeoutUs, bool beforeSending = false);
-    // The same for input, without sleeping: a quiet time of a few tens of
-    // microseconds (1.5 characters at 921600 baud are 17 us) is shorter than
-    // the time a timed sleep takes to wake up on a busy machine, which would
-    // more than double it. Used only up to LineTiming::spinQuietUs.
-    Wait spinFor(qint64 timeoutUs);
     // Appends what the port holds; false on a read error or hang-up.
     bool readAvailable(QByteArray *into);
     // Complete, Stopped or LineLost.
@@ -141,7 +147,9 @@ class SerialLine
     int fd = -1;
     qint64 quietUs = 0;
     qint64 settleUs = 0;
-    qint64 spinQuietUs = 0;
+    qint64 charUs = 1;
+    // When the last complete reply's quiet time ended (see exchange()).
+    qint64 quietSinceUs = std::numeric_limits<qint64>::min() / 2;
     qint64 replyUs = -1;
     bool sent = false;
     Settle pendingSettle = Settle::None;
