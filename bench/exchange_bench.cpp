@@ -10,8 +10,9 @@
 // serial line's time), frames, allocations and frees (heap blocks, counted
 // over separate batches after a warm-up and before the timing).
 #include "core/tarvik.h"
+#include "kit/driver_reset.h"
+#include "kit/settings.h"
 #include "support/alloc_count.h"
-#include "support/driver_state.h"
 #include "support/exchange_rig.h"
 #include "support/replies.h"
 #include "tarvik.h"
@@ -94,8 +95,8 @@ void BM_Exchange(benchmark::State &state, ExchangeKind kind)
 void BM_ScreenWriteSent(benchmark::State &state, bool relay)
 {
     constexpr int kBits = 64;
-    bench::resetDriver();
-    COM_INFO info = bench::benchSettings();
+    kit::resetDriver();
+    COM_INFO info = kit::usualSettings(kit::Writes::SentToController);
     info.relayMode = relay ? 1 : 0;
     SetComInfo(&info);
     bench::ReplyBook replies;
@@ -131,7 +132,7 @@ void BM_ScreenWriteSent(benchmark::State &state, bool relay)
     state.counters["allocations"] = double(c.allocations) / pieces;
     state.counters["frees"] = double(c.frees) / pieces;
     state.SetItemsProcessed(state.iterations() * kBits);
-    bench::resetDriver();
+    kit::resetDriver();
     SetComInfo(nullptr);
 }
 

@@ -3,6 +3,7 @@
 // big relay reply into the per-station cells.
 #include "core/driver_lock.h"
 #include "core/tarvik.h"
+#include "kit/settings.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
@@ -15,10 +16,7 @@ namespace
 
 COM_INFO settings(int multiStation)
 {
-    COM_INFO ci;
-    std::memset(&ci, 0, sizeof ci);
-    ci.blockSize = 32;
-    ci.stationNo = 1;
+    COM_INFO ci = kit::usualSettings();
     ci.multiStation = multiStation;
     return ci;
 }

@@ -29,11 +29,12 @@
 // Relay mode, so that every request of the large read list can be framed.
 // Argument: 0 single-station, 1 multi-station.
 #include "core/tarvik.h"
-#include "support/driver_state.h"
+#include "kit/driver_reset.h"
+#include "kit/requests.h"
+#include "kit/settings.h"
 #include "support/exchange_rig.h"
 #include "support/latency_samples.h"
 #include "support/replies.h"
-#include "support/screen_items.h"
 #include "tarvik.h"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +43,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -220,7 +222,7 @@ void runLine(const std::atomic<bool> &stop, Line &line, bench::ReplyBook &replie
 }
 
 void rebuildAgainAndAgain(const std::atomic<bool> &stop, LatencySamples &rebuilds,
-                          bench::ScreenItems &items)
+                          kit::ScreenItems &items)
 {
     while (!stop.load(std::memory_order_relaxed)) {
         for (auto waited = 0ms; waited < kRebuildPause; waited += 5ms) {
@@ -255,7 +257,7 @@ struct Phase {
 // Runs the screens, and the line, the rebuilds and the probe when asked, for
 // duration.
 void run(Phase &p, std::chrono::milliseconds duration, bool line, bool rebuild, bool probe,
-         const COM_INFO &ci, bench::ReplyBook &replies, bench::ScreenItems &items)
+         const COM_INFO &ci, bench::ReplyBook &replies, kit::ScreenItems &items)
 {
     std::atomic<bool> stop{false};
     const Clock::time_point start = Clock::now();
@@ -302,25 +304,29 @@ void report(benchmark::State &state, const std::string &prefix, const Phase &p, 
 void BM_ScreenWaits(benchmark::State &state)
 {
     const bool multiStation = state.range(0) != 0;
-    bench::resetDriver();
-    COM_INFO ci = bench::benchSettings();
+    kit::resetDriver();
+    COM_INFO ci = kit::usualSettings(kit::Writes::SentToController);
     ci.relayMode = 1;
     ci.multiStation = multiStation ? 1 : 0;
     SetComInfo(&ci);
-    bench::ScreenItems items(kItems, multiStation);
+    // One-word items of area 7 at distinct addresses of [0, 10 n), random
+    // stations with multiStation, the same for every run.
+    kit::ScreenItems items;
+    std::mt19937 rng(4242u + unsigned(kItems));
+    items.addRandomWords(kItems, rng, 10 * kItems - 1, multiStation, 1, QStringLiteral("w"));
     bench::ReplyBook replies;
     replies.prepare(4 * (ci.blockSize + 1));
 
     for (auto _ : state) {
-        bench::resetDriver();
+        kit::resetDriver();
         Phase alone;
         run(alone, kAlonePhase, false, false, true, ci, replies, items);
 
-        bench::resetDriver();
+        kit::resetDriver();
         Phase rebuilt;
         run(rebuilt, kRebuiltPhase, false, true, true, ci, replies, items);
 
-        bench::resetDriver();
+        kit::resetDriver();
         const int readList = ReCreatReadVarList(items.list());
         Phase line;
         run(line, kLinePhase, true, false, false, ci, replies, items);
@@ -352,7 +358,7 @@ void BM_ScreenWaits(benchmark::State &state)
         state.counters["rebuilds"] = double(loaded.rebuilds.count());
         state.counters["read_list"] = readList;
     }
-    bench::resetDriver();
+    kit::resetDriver();
     SetComInfo(nullptr);
 }
 

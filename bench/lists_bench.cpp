@@ -28,19 +28,18 @@
 // in lists/waiting_blocks.h).
 #include "core/driver_lock.h"
 #include "core/tarvik.h"
+#include "kit/driver_reset.h"
+#include "kit/requests.h"
+#include "kit/settings.h"
 #include "lists/waiting_blocks.h"
 #include "lists/write_index.h"
-#include "support/driver_state.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QtCore/QSet>
-
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <random>
@@ -52,34 +51,8 @@ namespace
 
 constexpr int kBlockSize = 32;
 
-struct Workload {
-    std::deque<VAR_ITEM> storage;
-    QList<VAR_ITEM *> items;
-};
-
-// Fills w with n items of area 7 at distinct (station, address) pairs drawn
-// from rng, each of `count` words; stations 0..255 in multi-station lists.
-void fillItems(Workload &w, int n, std::mt19937 &rng, int lastAddress, bool multiStation, int count)
-{
-    std::uniform_int_distribution<int> address(0, lastAddress);
-    std::uniform_int_distribution<int> station(0, 255);
-    QSet<qint64> used;
-    while (w.storage.size() < size_t(n)) {
-        const int a = address(rng);
-        const int s = multiStation ? station(rng) : 0;
-        const qint64 key = qint64(s) << 32 | a;
-        if (used.contains(key))
-            continue;
-        used.insert(key);
-        VAR_ITEM item{};
-        item.areaType = 7;
-        item.station = quint8(s);
-        item.addrText = QString::number(a);
-        item.count = count;
-        w.storage.push_back(item);
-        w.items.append(&w.storage.back());
-    }
-}
+// n items at distinct random addresses (kit::ScreenItems::addRandomWords).
+using Workload = kit::ScreenItems;
 
 // variant 0 is the list of the plain benchmarks; other variants are other
 // lists of the same kind.
@@ -91,16 +64,13 @@ Workload &workload(int n, bool multiStation, int variant = 0)
         return *w;
     w = std::make_unique<Workload>();
     std::mt19937 rng(12345u + unsigned(n) + 7919u * unsigned(variant));
-    fillItems(*w, n, rng, 10 * n - 1, multiStation, 1);
+    w->addRandomWords(n, rng, 10 * n - 1, multiStation, 1);
     return *w;
 }
 
 COM_INFO settings(bool multiStation)
 {
-    COM_INFO info;
-    std::memset(&info, 0, sizeof info);
-    info.blockSize = kBlockSize;
-    info.stationNo = 1;
+    COM_INFO info = kit::usualSettings();
     info.multiStation = multiStation ? 1 : 0;
     return info;
 }
@@ -220,7 +190,7 @@ void buildList(benchmark::State &state, Workload &w, bool multiStation)
     SetComInfo(&info);
     int requests = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(requests = ReCreatReadVarList(&w.items));
+        benchmark::DoNotOptimize(requests = ReCreatReadVarList(w.list()));
     state.counters["requests"] = requests;
     state.SetItemsProcessed(state.iterations() * n);
     SetComInfo(nullptr);
@@ -241,7 +211,7 @@ void buildAlternating(benchmark::State &state, bool multiStation)
     int requests = 0;
     int turn = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(requests = ReCreatReadVarList(&lists[turn++ % 3]->items));
+        benchmark::DoNotOptimize(requests = ReCreatReadVarList(lists[turn++ % 3]->list()));
     state.counters["requests"] = requests;
     state.SetItemsProcessed(state.iterations() * n);
     SetComInfo(nullptr);
@@ -253,13 +223,13 @@ void buildLiterally(benchmark::State &state, bool multiStation)
     Workload &w = workload(n, multiStation);
     COM_INFO info = settings(multiStation);
     SetComInfo(&info);
-    ReCreatReadVarList(&w.items);
+    ReCreatReadVarList(w.list());
     const QList<RW_VAR> library = PLC_driver.readList;
     SetComInfo(nullptr);
     QList<RW_VAR> out;
     for (auto _ : state) {
-        out = multiStation ? literalMultiStation(w.items, kBlockSize)
-                           : literalSingleStation(w.items, kBlockSize, info.stationNo);
+        out = multiStation ? literalMultiStation(*w.list(), kBlockSize)
+                           : literalSingleStation(*w.list(), kBlockSize, info.stationNo);
         benchmark::DoNotOptimize(out);
     }
     if (!sameRanges(out, library))
@@ -311,8 +281,8 @@ RW_VAR bitWrite(int bit)
 // The driver with n waiting one-bit writes at bits 0 .. n - 1.
 void fillWriteQueue(COM_INFO &info, int n)
 {
-    bench::resetDriver();
-    info = bench::benchSettings();
+    kit::resetDriver();
+    info = kit::usualSettings(kit::Writes::SentToController);
     info.writeMode = 2;
     info.relayMode = 1;
     SetComInfo(&info);
@@ -338,7 +308,7 @@ void BM_WritePiece(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["queued"] = PLC_driver.writeList.size();
-    bench::resetDriver();
+    kit::resetDriver();
     SetComInfo(nullptr);
 }
 
@@ -381,7 +351,7 @@ void BM_ScreenWritePieces(benchmark::State &state)
     if (PLC_driver.writeList.size() != n)
         state.SkipWithError("the screen write did not replace the waiting pieces");
     state.SetItemsProcessed(state.iterations() * (n - 1));
-    bench::resetDriver();
+    kit::resetDriver();
     SetComInfo(nullptr);
 }
 
@@ -395,7 +365,7 @@ Workload &manyBlockWorkload(int n)
         return *w;
     w = std::make_unique<Workload>();
     std::mt19937 rng(4711u + unsigned(n));
-    fillItems(*w, n, rng, 10000 - 10 * kBlockSize, true, 10 * kBlockSize);
+    w->addRandomWords(n, rng, 10000 - 10 * kBlockSize, true, 10 * kBlockSize);
     return *w;
 }
 
@@ -424,7 +394,7 @@ RW_VAR onceRead(int blocks, int ownerId = 1)
 // requesters, then the b blocks of onceRead(b).
 void fillOnceQueue(COM_INFO &info, int n, int blocks)
 {
-    bench::resetDriver();
+    kit::resetDriver();
     info = settings(false);
     SetComInfo(&info);
     for (int i = 0; i < n - blocks; ++i) {
@@ -449,7 +419,7 @@ void BM_OnceReadWaiting(benchmark::State &state)
     if (PLC_driver.onceList.size() != n)
         state.SkipWithError("the waiting read was queued again");
     state.SetItemsProcessed(state.iterations());
-    bench::resetDriver();
+    kit::resetDriver();
     SetComInfo(nullptr);
 }
 
@@ -473,7 +443,7 @@ void BM_OnceReadWaitingPlainScan(benchmark::State &state)
     if (std::count(waiting.get(), waiting.get() + blocks, false) != 0)
         state.SkipWithError("the plain scan missed a waiting block");
     state.SetItemsProcessed(state.iterations());
-    bench::resetDriver();
+    kit::resetDriver();
     SetComInfo(nullptr);
 }
 

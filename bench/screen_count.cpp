@@ -5,6 +5,7 @@
 // what a screen usually asks.
 //
 //   screen_count --kind get|quality|data-quality --calls N [--bits] [--multi-station]
+#include "kit/settings.h"
 #include "support/replies.h"
 
 #include "tarvik.h"
@@ -88,11 +89,7 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    COM_INFO ci;
-    std::memset(&ci, 0, sizeof ci);
-    ci.blockSize = 32;
-    ci.stationNo = 1;
-    ci.retryLimit = 2;
+    COM_INFO ci = kit::usualSettings();
     ci.multiStation = parser.isSet("multi-station") ? 1 : 0;
     SetComInfo(&ci);
     const bool bits = parser.isSet("bits");

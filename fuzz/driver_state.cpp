@@ -1,16 +1,15 @@
 #include "driver_state.h"
 
 #include "callback_checks.h"
-#include "driver_reset.h"
 #include "exchange_log.h"
 #include "image_checks.h"
 #include "quality_model.h"
 #include "queue_snapshot.h"
 
 #include "core/kept_memory.h"
+#include "kit/driver_reset.h"
+#include "kit/settings.h"
 #include "tarvik.h"
-
-#include <cstring>
 
 namespace fuzz
 {
@@ -56,7 +55,7 @@ bool driverClean = false;
 
 void resetRecord()
 {
-    std::memset(&theSettings, 0, sizeof theSettings);
+    theSettings = kit::blankSettings();
     frameWordsTouched = false;
     SetComInfo(&theSettings);
     useCallback(false);
@@ -77,7 +76,7 @@ void endInput()
     // The reset empties the instance; what the driver keeps outside it goes
     // too, so that the input's allocations are freed by its end (otherwise
     // libFuzzer runs it again for a leak check).
-    ::resetDriver();
+    kit::resetDriver();
     releaseKeptMemory();
     forgetSnapshots();
     forgetExchanges();

@@ -3,6 +3,7 @@
 #include "checked_call.h"
 
 #include "core/tarvik.h"
+#include "kit/replies.h"
 #include "tarvik.h"
 
 namespace fuzz
@@ -11,70 +12,45 @@ namespace fuzz
 namespace
 {
 
-constexpr char kAck = 0x06;
-constexpr char kEnq = 0x05;
-constexpr char kEot = 0x04;
 constexpr int kLongestReply = 1 << 19; // longer well-formed replies are not built
 
 const char kHex[] = "0123456789ABCDEF";
 const char kLowerHex[] = "0123456789abcdef";
 
-bool isProbe(const Protocol &p)
-{
-    return p.frame.size() == 1 && p.frame.at(0) == kEnq;
-}
-
-// The two check-sum characters over r[2, size - 2) go into its last two bytes.
-void putSum(QByteArray &r)
-{
-    char *p = r.data();
-    const int n = r.size();
-    unsigned sum = 0;
-    for (int i = 2; i < n - 2; ++i)
-        sum += static_cast<unsigned char>(p[i]);
-    p[n - 2] = kHex[(sum >> 4) & 0xF];
-    p[n - 1] = kHex[sum & 0xF];
-}
-
 } // namespace
 
 template <class Next> QByteArray wellFormedReply(const Protocol &head, Next &&next)
 {
-    if (isProbe(head))
-        return QByteArray(1, kAck);
+    if (kit::isProbe(head))
+        return QByteArray(1, linktext::ACK);
     if (head.replyLen < 5 || head.replyLen > kLongestReply) {
         QByteArray r(qBound(0, head.replyLen, 64), '\0');
         for (char &c : r)
             c = char(next());
         return r;
     }
-    QByteArray r(head.replyLen, '\0');
-    char *p = r.data();
-    p[0] = kAck;
-    p[1] = '0';
-    const int body = head.replyLen - 5;
+    QByteArray body(head.replyLen - 5, '\0');
+    char *out = body.data();
+    const int n = body.size();
     const uint8_t style = next();
-    char *out = p + 2;
     switch (style % 4) {
     case 0:
     case 1:
-        for (int i = 0; i < body; ++i)
+        for (int i = 0; i < n; ++i)
             out[i] = kHex[next() & 0xF];
         break;
     case 2:
-        for (int i = 0; i < body; ++i)
+        for (int i = 0; i < n; ++i)
             out[i] = kLowerHex[next() & 0xF];
         break;
     default:
-        for (int i = 0; i < body; ++i) {
+        for (int i = 0; i < n; ++i) {
             const uint8_t b = next();
-            out[i] = char(b == kEot ? 'A' : b);
+            out[i] = char(b == linktext::EOT ? 'A' : b);
         }
         break;
     }
-    p[2 + body] = kEot;
-    putSum(r);
-    return r;
+    return kit::framedReply(body);
 }
 
 QByteArray replyFromInput(const Protocol &head, Input &in, int *length)
@@ -166,7 +142,7 @@ bool exchangeStep(Input &in, BeforeReply hook)
     const Protocol *p = nextFrame();
     if (!p)
         return false;
-    if (hook && !isProbe(*p)) {
+    if (hook && !kit::isProbe(*p)) {
         hook(in);
         // The frame in progress, again.
         p = nextFrame();
@@ -185,8 +161,8 @@ bool answerProbe()
     const Protocol *p = nextFrame();
     if (!p)
         return false;
-    if (isProbe(*p)) {
-        QByteArray ack(1, kAck);
+    if (kit::isProbe(*p)) {
+        QByteArray ack(1, linktext::ACK);
         answer(&ack, ack.size());
     }
     return requestNext();
@@ -195,7 +171,7 @@ bool answerProbe()
 bool requestNext()
 {
     const QList<Protocol> &q = PLC_driver.sendQueue;
-    return q.size() == 1 && !isProbe(q.first());
+    return q.size() == 1 && !kit::isProbe(q.first());
 }
 
 void goodExchanges(int n, quint32 seed)

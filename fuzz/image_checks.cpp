@@ -95,10 +95,7 @@ QByteArray &imageCopy()
     return copy;
 }
 
-qint64 floorDiv8(qint64 a)
-{
-    return a >= 0 ? a / 8 : -((-a + 7) / 8);
-}
+using areas::floorDiv8;
 
 } // namespace
 

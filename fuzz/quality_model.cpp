@@ -43,10 +43,7 @@ bool bitArea(int areaType)
     return areaType >= 0 && areaType <= 6;
 }
 
-qint64 floorDiv8(qint64 a)
-{
-    return a >= 0 ? a / 8 : -((-a + 7) / 8);
-}
+using areas::floorDiv8;
 
 // One unit as the model knows it. `stored` is the number of the event that
 // last stored it (0: none since load); events are numbered in the order the

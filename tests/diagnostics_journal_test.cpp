@@ -3,7 +3,7 @@
 // field of the host's records, and a replay of a journal dump through the
 // exchange loop that gives the same results.
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -52,27 +52,10 @@ bool allZero(const uint8_t *bytes, int from, int to)
     return std::all_of(bytes + from, bytes + to, [](uint8_t b) { return b == 0; });
 }
 
-QByteArray good(const Protocol &p)
-{
-    return goodReply(p);
-}
-QByteArray nothing(const Protocol &)
-{
-    return QByteArray();
-}
-QByteArray tooLong(const Protocol &p)
-{
-    return goodReply(p) + '0';
-}
-QByteArray corrupt(const Protocol &p)
-{
-    QByteArray r = goodReply(p);
-    if (r.size() == 1)
-        r[0] = '\x15';
-    else
-        r[2] = r[2] == 'X' ? 'Y' : 'X';
-    return r;
-}
+const Answer good = kit::answering(kit::Reply::Good);
+const Answer nothing = kit::answering(kit::Reply::Nothing);
+const Answer tooLong = kit::answering(kit::Reply::TooLong);
+const Answer corrupt = kit::answering(kit::Reply::Corrupt);
 
 class JournalTest : public DriverTest
 {
@@ -82,15 +65,6 @@ class JournalTest : public DriverTest
         DriverTest::SetUp();
         info.localNode = 3;
         mark = newestSequence();
-    }
-
-    RW_VAR request(int area, int address, int count, int kind = 0, int id = -1)
-    {
-        RW_VAR v = makeVar(area, address, count, info.stationNo);
-        v.ownerKind = kind;
-        v.ownerId = id;
-        v.nodeId = info.localNode;
-        return v;
     }
 
     RW_VAR wordWrite(int address, int words)
@@ -478,7 +452,7 @@ TEST_F(JournalTest, ReplayOfADumpGivesTheSameResults)
     // where it came from, each frame is answered with the recorded reply at
     // its true length.
     resetDriver();
-    info = defaultComInfo();
+    info = usualSettings();
     info.localNode = 3;
     SetComInfo(&info);
     const quint32 replayMark = newestSequence();

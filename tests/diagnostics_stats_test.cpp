@@ -2,7 +2,7 @@
 // slot, purges after a drop, unbuildable requests, reply times, reset and the
 // size field of the host's record.
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 
 #include <cstddef>
 #include <cstring>
@@ -11,30 +11,7 @@
 namespace
 {
 
-// What the controller does with one frame.
-enum class Reply { Good, Nothing, TooLong, Corrupt };
-
-QByteArray answer(const Protocol &p, Reply kind)
-{
-    QByteArray r = goodReply(p);
-    switch (kind) {
-    case Reply::Good:
-        break;
-    case Reply::Nothing:
-        r.clear();
-        break;
-    case Reply::TooLong:
-        r.append('0');
-        break;
-    case Reply::Corrupt:
-        if (r.size() == 1)
-            r[0] = '\x15'; // NAK to the probe
-        else
-            r[2] = r[2] == 'X' ? 'Y' : 'X'; // the check sum no longer matches
-        break;
-    }
-    return r;
-}
+using kit::Reply;
 
 LINK_STATS statsOf(int station)
 {
@@ -96,15 +73,6 @@ class StatsTest : public DriverTest
         ResetLinkStats();
     }
 
-    RW_VAR request(int area, int address, int count, int kind = 0, int id = -1)
-    {
-        RW_VAR v = makeVar(area, address, count, info.stationNo);
-        v.ownerKind = kind;
-        v.ownerId = id;
-        v.nodeId = info.localNode;
-        return v;
-    }
-
     RW_VAR writeRequest(int address)
     {
         RW_VAR v = request(7, address, 1, 2, 1);
@@ -122,7 +90,7 @@ class StatsTest : public DriverTest
             Protocol *p = ComCommunication();
             if (!p)
                 break;
-            QByteArray r = answer(*p, kind);
+            QByteArray r = kit::reply(*p, kind);
             results.push_back(DataCom(&r, r.size())->result);
         }
         return results;

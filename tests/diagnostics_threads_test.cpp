@@ -2,7 +2,7 @@
 // thread runs: every entry it gets is whole, the entries it gets are a run
 // without gaps ending with the newest, and the counters only grow.
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 
 #include <atomic>
 #include <string>

@@ -4,7 +4,7 @@
 // waiting for ever. Each case runs on a worker thread under a watchdog, so a
 // call that blocks ends the test program with a message instead of hanging.
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 
 #include <QtCore/QList>
 

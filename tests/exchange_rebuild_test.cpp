@@ -2,7 +2,7 @@
 // answered, request pending): the exchange's outcome belongs to the request
 // it was built for, in both station modes.
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 
 #include <QtCore/QList>
 
@@ -15,10 +15,7 @@ QByteArray good(const Protocol &p)
 {
     return goodReply(p, '5');
 }
-QByteArray nothing(const Protocol &)
-{
-    return QByteArray();
-}
+const Answer nothing = kit::answering(kit::Reply::Nothing);
 
 VAR_ITEM item(int station, int word, int count)
 {

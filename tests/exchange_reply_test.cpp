@@ -1,7 +1,7 @@
 // Reply processing: result codes, retries, drops, the one-shot callback, the
 // purge after a drop and the cycle count.
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 
 #include <QtCore/QVector>
 
@@ -24,14 +24,8 @@ void recordCallback(int tag, int kind, int id, int status)
     gCalls.append({tag, kind, id, status});
 }
 
-QByteArray good(const Protocol &p)
-{
-    return goodReply(p);
-}
-QByteArray nothing(const Protocol &)
-{
-    return QByteArray();
-}
+const Answer good = kit::answering(kit::Reply::Good);
+const Answer nothing = kit::answering(kit::Reply::Nothing);
 
 class ReplyTest : public DriverTest
 {
@@ -42,15 +36,6 @@ class ReplyTest : public DriverTest
         gCalls.clear();
         RegistCallBackFuncIntf(recordCallback, 0);
         info.localNode = 3;
-    }
-
-    RW_VAR request(int area, int address, int count, int kind = 0, int id = -1)
-    {
-        RW_VAR v = makeVar(area, address, count, info.stationNo);
-        v.ownerKind = kind;
-        v.ownerId = id;
-        v.nodeId = info.localNode;
-        return v;
     }
 
     RW_VAR writeRequest(int address, int kind = 2, int id = 1)

@@ -1,6 +1,6 @@
 // Choice of the next exchange: priorities, run counters, unbuildable requests.
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 
 #include <QtCore/QVector>
 

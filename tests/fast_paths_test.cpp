@@ -411,7 +411,7 @@ TEST(PieceValues, ChangingASharedPieceLeavesTheOthersAsTheyWere)
 // record a fresh one would be, whatever its record served before and
 // whatever the host wrote into the fields it owns.
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "controller_model.h"
 #include "core/quality.h"
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 #include "tarvik_quality.h"
 
 #include <chrono>
@@ -61,13 +61,6 @@ class Quality : public DriverTest, public ::testing::WithParamInterface<std::tup
     std::string state(int area, int address, int count)
     {
         return stateName(quality(area, address, count).state);
-    }
-
-    static QString addressText(int area, int address)
-    {
-        if (area <= 4)
-            return QString::number(address / 16) + QString::number(address % 16, 16).toUpper();
-        return QString::number(address);
     }
 
     // A read of the range, in the read list, run until it ends.

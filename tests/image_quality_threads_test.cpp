@@ -4,7 +4,7 @@
 // whether it mixed two replies, showed a reply not yet handed to DataCom as
 // GOOD, or called GOOD a value its station has dropped an exchange since.
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 #include "tarvik_quality.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // for, how relay replies are judged, and the write-through of relay writes.
 #include "controller_model.h"
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 
 #include <climits>
 

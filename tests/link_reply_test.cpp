@@ -1,7 +1,7 @@
 // Judging replies: the probe's ACK, the framing and check sum of request
 // replies, the head record's direction, and lengths the array cannot back.
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 
 #include <climits>
 

@@ -1,9 +1,9 @@
 // The one-shot read queue: cutting into blocks, de-duplication per
 // requester, the queue limit and mode 1.
 #include "driver_fixture.h"
+#include "kit/replies.h"
 #include "lists/blocks.h"
 #include "lists/waiting_blocks.h"
-#include "replies.h"
 
 #include <QtCore/QString>
 

@@ -22,47 +22,6 @@
 namespace
 {
 
-// Address text of a bit or word number as a screen would write it: areas
-// 0..4 take the word in decimal and the bit in one hexadecimal digit.
-QString addressText(int area, int address)
-{
-    if (area >= 0 && area <= 4)
-        return QString::number(address / 16) + QString::number(address % 16, 16).toUpper();
-    return QString::number(address);
-}
-
-// The host's variable list: VAR_ITEM records held by pointer.
-class Items
-{
-  public:
-    void add(int area, int address, int count, int station = 1, const QString &label = {})
-    {
-        addText(area, addressText(area, address), count, station, label);
-    }
-
-    void addText(int area, const QString &text, int count, int station = 1,
-                 const QString &label = {})
-    {
-        VAR_ITEM item{};
-        item.areaType = quint8(area);
-        item.station = quint8(station);
-        item.addrText = text;
-        item.label = label;
-        item.count = count;
-        storage_.push_back(item);
-        list_.append(&storage_.back());
-    }
-
-    void addNull() { list_.append(nullptr); }
-
-    QList<VAR_ITEM *> *list() { return &list_; }
-    const VAR_ITEM &at(int i) const { return storage_.at(std::size_t(i)); }
-
-  private:
-    std::deque<VAR_ITEM> storage_;
-    QList<VAR_ITEM *> list_;
-};
-
 struct Item {
     int area;
     int address;
@@ -239,7 +198,7 @@ TEST_P(ReadListBuild, GivesTheRequests)
     const BuildCase &c = GetParam();
     info.blockSize = c.blockSize;
     info.multiStation = c.multiStation ? 1 : 0;
-    Items items;
+    ScreenItems items;
     for (const Item &i : c.items)
         items.add(i.area, i.address, i.count, i.station);
 
@@ -266,7 +225,7 @@ TEST_F(ReadList, RequestsCarryTheTemplateFields)
     for (const bool multi : {false, true}) {
         SCOPED_TRACE(multi ? "multi-station" : "single-station");
         info.multiStation = multi ? 1 : 0;
-        Items items;
+        ScreenItems items;
         items.add(7, 10, 2, 3, "x");
         items.add(7, 10, 4, 3, "y");
         items.add(2, 0x21, 3, 6, "bits");
@@ -304,7 +263,7 @@ TEST_F(ReadList, EmptyItemsKeepTheCycleCounters)
     AddListReadVar(&old);
     givenCyclePos(4);
     info.cycleDone = 1;
-    Items none;
+    ScreenItems none;
     EXPECT_EQ(ReCreatReadVarList(none.list()), 0);
     EXPECT_TRUE(PLC_driver.readList.isEmpty());
     EXPECT_EQ(PLC_driver.cyclePos, 4);
@@ -333,7 +292,7 @@ TEST_F(ReadList, ItemsRestartTheCycleEvenWhenNothingIsBuilt)
             info.cycleDone = 1;
             info.blockSize = v.blockSize;
             info.multiStation = multi;
-            Items items;
+            ScreenItems items;
             items.addText(v.area, v.text, 4);
             EXPECT_EQ(ReCreatReadVarList(items.list()), 0);
             EXPECT_TRUE(PLC_driver.readList.isEmpty());
@@ -347,7 +306,7 @@ TEST_F(ReadList, InvalidAndNullItemsAreSkipped)
 {
     for (const int multi : {0, 1}) {
         info.multiStation = multi;
-        Items items;
+        ScreenItems items;
         items.addText(0, "", 4);
         items.addNull();
         items.add(7, 20, 2);
@@ -365,7 +324,7 @@ TEST_F(ReadList, WithoutSettingsOrListNothingChanges)
     EXPECT_EQ(PLC_driver.readList.size(), 1);
 
     SetComInfo(nullptr);
-    Items items;
+    ScreenItems items;
     items.add(7, 10, 4);
     EXPECT_EQ(ReCreatReadVarList(items.list()), 0);
     EXPECT_EQ(PLC_driver.readList.size(), 1);
@@ -388,12 +347,12 @@ TEST_F(ReadList, HugeCountsAreCutToTheArea)
     for (const Variant &v : variants) {
         SCOPED_TRACE("area " + std::to_string(v.area) + (v.multi ? " multi" : " single"));
         info.multiStation = v.multi;
-        Items exact;
+        ScreenItems exact;
         exact.add(v.area, 0, v.size);
         const int expected = ReCreatReadVarList(exact.list());
         const std::vector<Req> expectedRanges = readListRanges();
         EXPECT_GT(expected, 0);
-        Items huge;
+        ScreenItems huge;
         huge.add(v.area, 0, INT_MAX);
         EXPECT_EQ(ReCreatReadVarList(huge.list()), expected);
         EXPECT_EQ(readListRanges(), expectedRanges);
@@ -408,7 +367,7 @@ TEST_F(ReadList, BlocksBeyondTheIntRangeAreNotBuilt)
     for (const int multi : {0, 1}) {
         SCOPED_TRACE(multi ? "multi" : "single");
         info.multiStation = multi;
-        Items items;
+        ScreenItems items;
         items.addText(7, "2147483640", 100);
         items.addText(5, "2147483647", 300);
         EXPECT_EQ(ReCreatReadVarList(items.list()), 2);
@@ -427,7 +386,7 @@ TEST_F(ReadList, BlocksBeyondTheIntRangeAreNotBuilt)
 TEST_F(ReadList, HugeBlockSize)
 {
     info.blockSize = INT_MAX;
-    Items items;
+    ScreenItems items;
     items.add(0, 3, 4000);
     items.add(0, 4090, 3);
     items.add(7, 0, 9000);
@@ -558,7 +517,7 @@ TEST_F(ReadList, RandomBuildsFollowTheRules)
         // A narrow window of addresses makes overlaps and merges frequent.
         const int window = std::uniform_int_distribution<int>(16, longList ? 9000 : 600)(rng);
         std::vector<RandomItem> random;
-        Items items;
+        ScreenItems items;
         for (int i = 0; i < itemCount; ++i) {
             const int area = std::uniform_int_distribution<int>(0, multi ? 11 : 9)(rng);
             const int size = area <= 9 ? areaSizes[area] : 10000;
@@ -656,7 +615,7 @@ TEST_F(ReadList, ManyBlockMultiStationBuildsFollowTheRules)
         const int itemCount = 1 + int(rng() % 80);
         const bool repeat = round % 3 == 0;
         std::vector<RandomItem> random;
-        Items items;
+        ScreenItems items;
         for (int i = 0; i < itemCount; ++i) {
             if (rng() % 8 == 0) {
                 items.addNull();
@@ -797,7 +756,7 @@ int resultOf(std::future<int> &call)
     return call.get();
 }
 
-void fillItems(Items &items, int n, int firstAddress, const QString &label)
+void fillItems(ScreenItems &items, int n, int firstAddress, const QString &label)
 {
     for (int i = 0; i < n; ++i)
         items.add(7, firstAddress + 3 * i, 2, 1 + i % 5, label);
@@ -812,15 +771,15 @@ TEST_F(ReadList, RacingRebuildsEndWithTheListOfTheCallThatBeganLast)
 {
     using namespace std::chrono_literals;
     info.multiStation = 1;
-    Items large;
+    ScreenItems large;
     fillItems(large, 3000, 0, QStringLiteral("large"));
-    Items small;
+    ScreenItems small;
     fillItems(small, 40, 5, QStringLiteral("small"));
-    Items none;
+    ScreenItems none;
     struct Race {
         const char *name;
-        Items *first;
-        Items *second;
+        ScreenItems *first;
+        ScreenItems *second;
     };
     const Race races[] = {
         {"large, then small", &large, &small},
@@ -868,14 +827,14 @@ TEST_F(ReadList, RacingRebuildsEndWithTheListOfTheCallThatBeganLast)
 TEST_F(ReadList, AnOvertakenRebuildIsDropped)
 {
     info.multiStation = 1;
-    Items small;
+    ScreenItems small;
     fillItems(small, 40, 5, QStringLiteral("small"));
-    Items none;
-    for (Items *second : {&small, &none}) {
+    ScreenItems none;
+    for (ScreenItems *second : {&small, &none}) {
         SCOPED_TRACE(second == &small ? "then 40 items" : "then no items");
         int overtaken = 0;
         for (int attempt = 0; attempt < 5 && overtaken == 0; ++attempt) {
-            Items large;
+            ScreenItems large;
             fillItems(large, 200000, 0, QStringLiteral("large"));
             const int secondSize = ReCreatReadVarList(second->list());
             const std::vector<Req> secondRanges = readListRanges();
@@ -917,9 +876,9 @@ TEST_F(ReadList, ReadersSeeOneWholeListAtATime)
     for (const int multi : {0, 1}) {
         SCOPED_TRACE(multi ? "multi-station" : "single-station");
         info.multiStation = multi;
-        Items a;
+        ScreenItems a;
         fillItems(a, 1200, 0, QStringLiteral("a"));
-        Items b;
+        ScreenItems b;
         fillItems(b, 700, 1, QStringLiteral("b"));
         const int sizeA = ReCreatReadVarList(a.list());
         const int sizeB = ReCreatReadVarList(b.list());

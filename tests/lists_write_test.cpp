@@ -3,10 +3,10 @@
 #include "core/driver_lock.h"
 #include "core/piece_values.h"
 #include "driver_fixture.h"
+#include "kit/replies.h"
 #include "link/frame_limits.h"
 #include "lists/queue_limits.h"
 #include "lists/write_index.h"
-#include "replies.h"
 // Screens replace each other's queued writes from two threads.
 #include "stress/qt_shared_data_tsan.h"
 

@@ -40,7 +40,7 @@ TEST(Instance, StateRightAfterLoad)
 
 TEST(Registration, SetComInfoClearsOnlyWords10And13)
 {
-    COM_INFO ci = defaultComInfo();
+    COM_INFO ci = usualSettings();
     ci.hostWord0 = 7;
     ci.hostWord10 = 55;
     ci.hostWord13 = 66;
@@ -65,7 +65,7 @@ TEST(Registration, QueryFinishFlagIsAlwaysOne)
 {
     SetComInfo(nullptr);
     EXPECT_EQ(QueryFinishFlag(), 1);
-    COM_INFO ci = defaultComInfo();
+    COM_INFO ci = usualSettings();
     SetComInfo(&ci);
     EXPECT_EQ(QueryFinishFlag(), 1);
     SetComInfo(nullptr);

@@ -3,7 +3,7 @@
 // family's edges, the constants against the codes, statuses and sources
 // real exchanges produce, and the header as a C host sees it.
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 #include "tarvik_codes.h"
 
 #include <algorithm>
@@ -180,7 +180,7 @@ void recordStatus(int, int, int, int status)
     gStatuses.push_back(status);
 }
 
-enum class Fault { None, Nothing, Short, BadSum };
+using kit::Reply;
 enum class From { ReadList, Write, Once };
 
 struct ExchangeCase {
@@ -188,7 +188,7 @@ struct ExchangeCase {
     From from;
     bool remote;
     int ownerKind;
-    Fault fault;
+    Reply fault;
     int code;   // DataCom's last result, from the public constants
     int source; // TARVIK_SOURCE_...
     int status; // the callback's status; 0 for none
@@ -213,24 +213,9 @@ class CodesOfExchanges : public DriverTest, public ::testing::WithParamInterface
 };
 
 // The probe is acknowledged; the request's reply has the case's fault.
-QByteArray faulty(const Protocol &p, Fault fault)
+QByteArray faulty(const Protocol &p, Reply fault)
 {
-    QByteArray reply = goodReply(p);
-    if (p.frame == QByteArray(1, '\x05'))
-        return reply;
-    switch (fault) {
-    case Fault::None:
-        break;
-    case Fault::Nothing:
-        return QByteArray();
-    case Fault::Short:
-        reply.chop(1);
-        break;
-    case Fault::BadSum:
-        reply[2] = 'X'; // the length stays right, the check sum no longer matches
-        break;
-    }
-    return reply;
+    return kit::isProbe(p) ? goodReply(p) : kit::reply(p, fault);
 }
 
 TEST_P(CodesOfExchanges, AreTheNamedOnes)
@@ -271,7 +256,7 @@ TEST_P(CodesOfExchanges, AreTheNamedOnes)
     ASSERT_GE(codes.size(), 2u) << "probe and request";
     EXPECT_EQ(codes.front(), good) << "the probe's acknowledgement";
     EXPECT_EQ(codes.back(), c.code);
-    if (c.fault != Fault::None) {
+    if (c.fault != Reply::Good) {
         // retryLimit 1: the failed reply is retried before the drop.
         const std::vector<int> between(codes.begin() + 1, codes.end() - 1);
         EXPECT_NE(std::find(between.begin(), between.end(), TARVIK_RESULT_RETRIED), between.end());
@@ -287,26 +272,26 @@ TEST_P(CodesOfExchanges, AreTheNamedOnes)
 INSTANTIATE_TEST_SUITE_P(
     Exchanges, CodesOfExchanges,
     ::testing::Values(
-        ExchangeCase{"goodRead", From::ReadList, false, 0, Fault::None, TARVIK_RESULT_GOOD,
+        ExchangeCase{"goodRead", From::ReadList, false, 0, Reply::Good, TARVIK_RESULT_GOOD,
                      TARVIK_SOURCE_READ_LIST, 0},
-        ExchangeCase{"goodReadOfAnotherNode", From::ReadList, true, 0, Fault::None,
+        ExchangeCase{"goodReadOfAnotherNode", From::ReadList, true, 0, Reply::Good,
                      TARVIK_RESULT_GOOD_REMOTE, TARVIK_SOURCE_READ_LIST, 0},
-        ExchangeCase{"goodWrite", From::Write, false, 2, Fault::None, TARVIK_RESULT_GOOD,
+        ExchangeCase{"goodWrite", From::Write, false, 2, Reply::Good, TARVIK_RESULT_GOOD,
                      TARVIK_SOURCE_WRITES, 0},
-        ExchangeCase{"goodOneShot", From::Once, false, 4, Fault::None, TARVIK_RESULT_GOOD,
+        ExchangeCase{"goodOneShot", From::Once, false, 4, Reply::Good, TARVIK_RESULT_GOOD,
                      TARVIK_SOURCE_ONCE, TARVIK_CALLBACK_DONE},
-        ExchangeCase{"silentOneShotOfOwnerKindZero", From::Once, false, 0, Fault::Nothing,
+        ExchangeCase{"silentOneShotOfOwnerKindZero", From::Once, false, 0, Reply::Nothing,
                      TARVIK_RESULT_NO_REPLY_FIRST, TARVIK_SOURCE_ONCE, TARVIK_CALLBACK_FAILED},
-        ExchangeCase{"silentReadOfOwnerKindEleven", From::ReadList, false, 11, Fault::Nothing,
+        ExchangeCase{"silentReadOfOwnerKindEleven", From::ReadList, false, 11, Reply::Nothing,
                      TARVIK_RESULT_NO_REPLY_LAST, TARVIK_SOURCE_READ_LIST, 0},
-        ExchangeCase{"shortReplyToAWrite", From::Write, false, 2, Fault::Short,
+        ExchangeCase{"shortReplyToAWrite", From::Write, false, 2, Reply::Short,
                      TARVIK_RESULT_WRONG_LENGTH_BASE + 3, TARVIK_SOURCE_WRITES, 0},
-        ExchangeCase{"shortReplyOfAnotherNode", From::ReadList, true, 11, Fault::Short,
+        ExchangeCase{"shortReplyOfAnotherNode", From::ReadList, true, 11, Reply::Short,
                      TARVIK_RESULT_REMOTE + TARVIK_RESULT_WRONG_LENGTH_LAST,
                      TARVIK_SOURCE_READ_LIST, 0},
-        ExchangeCase{"badSumOfOwnerKindTwelve", From::ReadList, false, 12, Fault::BadSum,
+        ExchangeCase{"badSumOfOwnerKindTwelve", From::ReadList, false, 12, Reply::Corrupt,
                      TARVIK_RESULT_REJECTED_FIRST, TARVIK_SOURCE_READ_LIST, 0},
-        ExchangeCase{"badSumOfAnotherNode", From::Write, true, 5, Fault::BadSum,
+        ExchangeCase{"badSumOfAnotherNode", From::Write, true, 5, Reply::Corrupt,
                      TARVIK_RESULT_REMOTE + TARVIK_RESULT_REJECTED_BASE + 6, TARVIK_SOURCE_WRITES,
                      0}),
     [](const ::testing::TestParamInfo<ExchangeCase> &info) {

@@ -12,7 +12,7 @@
 // configuration runs is TARVIK_STRESS_MS (default 1500).
 #include "core/driver_lock.h"
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 #include "stress/qt_shared_data_tsan.h"
 
 #if __has_include("controller_model.h")
@@ -68,14 +68,6 @@ constexpr int kShownCount = int(sizeof kShown / sizeof kShown[0]);
 bool isBitArea(int area)
 {
     return area <= 6;
-}
-
-QString addressText(int area, int address)
-{
-    // Bit areas 0..4 are written as a decimal word and a hex bit.
-    if (area <= 4)
-        return QString::number(address / 16) + QString::number(address % 16, 16).toUpper();
-    return QString::number(address);
 }
 
 // Everything the threads and the callback share. The callback only records.
@@ -580,7 +572,7 @@ TEST(StressWatchdogDeathTest, BlockedThreadAbortsWithMessage)
 #endif
     EXPECT_DEATH(
         {
-            COM_INFO ci = defaultComInfo();
+            COM_INFO ci = usualSettings();
             SetComInfo(&ci);
             std::atomic<long> steps{0};
             std::atomic<bool> returned{false};

@@ -1,7 +1,9 @@
 #include "support/exchange_rig.h"
 
 #include "core/tarvik.h"
-#include "support/driver_state.h"
+#include "kit/driver_reset.h"
+#include "kit/requests.h"
+#include "kit/settings.h"
 #include "tarvik.h"
 
 #include <cstring>
@@ -18,17 +20,13 @@ constexpr int kWords = 32;
 constexpr int kScreenItems = 8;
 constexpr int kMaxFrames = 4; // an exchange has one or two frames; more means a fault
 
+// A request of the rig's own (owner id -1) in the settings' link or relay
+// mode.
 RW_VAR request(int areaType, int address, int count, int rwFlag, const COM_INFO &ci)
 {
-    RW_VAR r;
-    r.ownerId = -1;
+    RW_VAR r = kit::requestFor(ci, areaType, address, count);
     r.rwFlag = rwFlag;
     r.relayMode = ci.relayMode;
-    r.nodeId = ci.localNode;
-    r.areaType = areaType;
-    r.address = address;
-    r.count = count;
-    r.station = ci.stationNo;
     return r;
 }
 
@@ -61,9 +59,10 @@ bool kindFromName(const char *name, ExchangeKind *kind)
     return false;
 }
 
-ExchangeRig::ExchangeRig(ExchangeKind kind) : kind_(kind), info_(benchSettings())
+ExchangeRig::ExchangeRig(ExchangeKind kind)
+    : kind_(kind), info_(kit::usualSettings(kit::Writes::SentToController))
 {
-    resetDriver();
+    kit::resetDriver();
     info_.relayMode = kind == ExchangeKind::RelayWordRead ? 1 : 0;
     SetComInfo(&info_);
     if (kind == ExchangeKind::LinkBitWrite) {
@@ -94,7 +93,7 @@ ExchangeRig::ExchangeRig(ExchangeKind kind) : kind_(kind), info_(benchSettings()
 
 ExchangeRig::~ExchangeRig()
 {
-    resetDriver();
+    kit::resetDriver();
     SetComInfo(nullptr);
 }
 

@@ -1,6 +1,7 @@
-// The good replies of a well-behaved controller, built once per frame shape
-// and handed out by reference, so that an exchange loop driven by them spends
-// its time in the driver and not in making replies.
+// The good replies of a well-behaved controller, made by the test kit's
+// maker (kit/replies.h) once per frame shape and handed out by reference, so
+// that an exchange loop driven by them spends its time in the driver and not
+// in making replies.
 #ifndef TARVIK_BENCH_SUPPORT_REPLIES_H
 #define TARVIK_BENCH_SUPPORT_REPLIES_H
 

@@ -131,6 +131,13 @@ constexpr int relayLast(int areaType)
     return isArea(areaType) ? kTable[areaType].units() - 1 : -1;
 }
 
+// Floor of a / 8, also for negative a (where / truncates toward zero): the
+// image byte of bit a, and of bits before bit 0.
+constexpr qint64 floorDiv8(qint64 a)
+{
+    return a >= 0 ? a / 8 : -((-a + 7) / 8);
+}
+
 // Controller byte of a bit address: the bit area's base plus address / 8,
 // truncating toward zero.
 constexpr qint64 bitByteAddress(int areaType, qint64 address)

@@ -36,11 +36,7 @@ template <typename T> qint64 limitOf(const T *area)
     return n < 0 ? packing::kUnbounded : n;
 }
 
-// Floor of a / 8, also for negative a.
-qint64 floorDiv8(qint64 a)
-{
-    return a >= 0 ? a / 8 : -((-a + 7) / 8);
-}
+using areas::floorDiv8;
 
 } // namespace
 

@@ -149,11 +149,7 @@ int cellOfBit(qint64 n)
     return int(n / 8 * 8);
 }
 
-// Floor of a / 8, also for negative a.
-qint64 floorDiv8(qint64 a)
-{
-    return a >= 0 ? a / 8 : -((-a + 7) / 8);
-}
+using areas::floorDiv8;
 
 } // namespace
 

@@ -53,8 +53,7 @@ TEST_F(TrackerMirror, HoldsTheDriversQueueOverRandomScreenWrites)
         auto pick = [&rng](int low, int high) {
             return std::uniform_int_distribution<int>(low, high)(rng);
         };
-        info = defaultComInfo();
-        info.writeMode = 2;
+        info = usualSettings(kit::Writes::SentToController);
         info.relayMode = seed % 2;
         info.blockSize = seed % 3 == 0 ? pick(117, 127) : pick(1, 12);
         SetComInfo(&info);

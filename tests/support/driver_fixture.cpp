@@ -1,27 +1,5 @@
 #include "driver_fixture.h"
 
-#include <cstring>
-
-COM_INFO defaultComInfo()
-{
-    COM_INFO ci;
-    std::memset(&ci, 0, sizeof ci);
-    ci.blockSize = 32;
-    ci.stationNo = 1;
-    ci.retryLimit = 2;
-    return ci;
-}
-
-RW_VAR makeVar(int areaType, int address, int count, int station)
-{
-    RW_VAR v;
-    v.areaType = areaType;
-    v.address = address;
-    v.count = count;
-    v.station = station;
-    return v;
-}
-
 QByteArray hexBytes(const char *hex)
 {
     QByteArray compact;
@@ -39,7 +17,7 @@ std::string toHex(const QByteArray &bytes)
 void DriverTest::SetUp()
 {
     resetDriver();
-    info = defaultComInfo();
+    info = usualSettings();
     SetComInfo(&info);
 }
 

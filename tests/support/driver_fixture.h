@@ -1,11 +1,17 @@
 // A clean driver for every test: empty lists, zeroed image, fresh counters
-// and a settings record of the test's own.
+// and a settings record of the test's own. The test kit's makers (replies,
+// settings, requests, screen items, whole exchanges) are named here without
+// their namespace, as every test uses them.
 #ifndef TARVIK_TESTS_DRIVER_FIXTURE_H
 #define TARVIK_TESTS_DRIVER_FIXTURE_H
 
 #include "core/tarvik.h"
-#include "driver_reset.h"
 #include "driver_setup.h"
+#include "kit/driver_reset.h"
+#include "kit/exchanges.h"
+#include "kit/replies.h"
+#include "kit/requests.h"
+#include "kit/settings.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"
 
@@ -14,11 +20,17 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
-// A settings record with usual values: block size 32, station 1, two retries.
-COM_INFO defaultComInfo();
-
-// A request with the given range; everything else zero.
-RW_VAR makeVar(int areaType, int address, int count, int station = 1);
+using kit::addressText;
+using kit::Answer;
+using kit::Finished;
+using kit::goodReply;
+using kit::makeVar;
+using kit::resetDriver;
+using kit::runExchange;
+using kit::ScreenItems;
+using kit::step;
+using kit::sumChars;
+using kit::usualSettings;
 
 // Bytes from a string of hex digits ("02 67 46"); blanks are ignored.
 QByteArray hexBytes(const char *hex);
@@ -31,6 +43,12 @@ class DriverTest : public ::testing::Test
   protected:
     void SetUp() override;
     void TearDown() override;
+
+    // A read request of a requester (kind, id) for info's station and node.
+    RW_VAR request(int area, int address, int count, int kind = 0, int id = -1) const
+    {
+        return kit::requestFor(info, area, address, count, kind, id);
+    }
 
     COM_INFO info;
 };

@@ -83,7 +83,7 @@ Parsed parseRelay(const QByteArray &frame)
 {
     Parsed p;
     const int size = frame.size();
-    if (size < relayHeaderSize + 1 || static_cast<unsigned char>(frame.at(0)) != (size & 0xFF))
+    if (!linktext::isRelayFrame(frame))
         return p;
     if (static_cast<unsigned char>(frame.at(size - 1)) != linktext::byteSum(frame, 0, size - 1))
         return p;
@@ -239,26 +239,17 @@ ControllerModel::Reply ControllerModel::respond(const QByteArray &frame)
 
 QByteArray ControllerModel::dataReply(const QByteArray &payloadBytes, const QByteArray &trailer)
 {
-    QByteArray reply;
-    reply.append(linktext::ACK);
-    reply.append('0');
+    QByteArray body;
+    body.reserve(2 * payloadBytes.size() + trailer.size());
     for (const char b : payloadBytes)
-        linktext::appendHexByte(reply, static_cast<unsigned char>(b));
-    reply.append(trailer);
-    reply.append(linktext::EOT);
-    linktext::appendHexByte(reply, linktext::byteSum(reply, 2, reply.size()));
-    return reply;
+        linktext::appendHexByte(body, static_cast<unsigned char>(b));
+    body.append(trailer);
+    return linktext::framedReply(body);
 }
 
 QByteArray ControllerModel::acknowledgement()
 {
-    QByteArray reply;
-    reply.append(linktext::ACK);
-    reply.append('0');
-    reply.append('0');
-    reply.append(linktext::EOT);
-    linktext::appendHexByte(reply, linktext::byteSum(reply, 2, reply.size()));
-    return reply;
+    return linktext::framedReply(QByteArray(1, '0'));
 }
 
 int ControllerModel::totalFrames() const

@@ -43,4 +43,16 @@ int byteSum(const QByteArray &bytes, int from, int to)
     return static_cast<int>(sum & 0xFF);
 }
 
+QByteArray framedReply(const QByteArray &body)
+{
+    QByteArray reply;
+    reply.reserve(body.size() + 5);
+    reply.append(ACK);
+    reply.append('0');
+    reply.append(body);
+    reply.append(EOT);
+    appendHexByte(reply, byteSum(reply, 2, reply.size()));
+    return reply;
+}
+
 } // namespace linktext

@@ -29,6 +29,20 @@ int hexByteAt(const QByteArray &text, int index);
 // Low 8 bits of the sum of the bytes [from, to) of bytes (unsigned).
 int byteSum(const QByteArray &bytes, int from, int to);
 
+// A reply of the framed form: ACK, one free character '0', body, EOT and the
+// low byte of the sum over body and EOT as two hex characters. A data reply's
+// body is its payload (and a relay read's trailer), a write's is "0".
+QByteArray framedReply(const QByteArray &body);
+
+// A relay frame is binary and starts with the low byte of its own length, at
+// least 22; a link request starts with STX and is 11 + 2n bytes long, so the
+// low byte of its length is odd and never STX.
+inline bool isRelayFrame(const QByteArray &frame)
+{
+    const int n = frame.size();
+    return n >= 22 && static_cast<unsigned char>(frame.constData()[0]) == (n & 0xFF);
+}
+
 } // namespace linktext
 
 #endif

@@ -1,10 +1,15 @@
 // Puts the driver instance back into its state right after load, for tests
 // and benchmarks that run many cases in one process.
-#ifndef TARVIK_TESTS_DRIVER_RESET_H
-#define TARVIK_TESTS_DRIVER_RESET_H
+#ifndef TARVIK_KIT_DRIVER_RESET_H
+#define TARVIK_KIT_DRIVER_RESET_H
+
+namespace kit
+{
 
 // Empty lists and queues, zeroed image, fresh counters, no callback; comInfo
 // is left as it is. No other thread may use the driver meanwhile.
 void resetDriver();
+
+} // namespace kit
 
 #endif

@@ -1,8 +1,11 @@
-#include "driver_reset.h"
+#include "kit/driver_reset.h"
 
 #include "core/driver_lock.h"
 #include "core/instance_reset.h"
 #include "core/tarvik.h"
+
+namespace kit
+{
 
 void resetDriver()
 {
@@ -11,3 +14,5 @@ void resetDriver()
     DriverLock image(PLC_driver.imageMutex);
     resetInstance(PLC_driver);
 }
+
+} // namespace kit
