@@ -6,7 +6,6 @@
 #include "quality_model.h"
 #include "queue_snapshot.h"
 
-#include "core/kept_memory.h"
 #include "kit/driver_reset.h"
 #include "kit/settings.h"
 #include "tarvik.h"
@@ -73,11 +72,10 @@ void beginInput()
 
 void endInput()
 {
-    // The reset empties the instance; what the driver keeps outside it goes
-    // too, so that the input's allocations are freed by its end (otherwise
-    // libFuzzer runs it again for a leak check).
+    // The reset empties the instance and frees the memory it keeps for
+    // reuse, so that the input's allocations are freed by its end
+    // (otherwise libFuzzer runs it again for a leak check).
     kit::resetDriver();
-    releaseKeptMemory();
     forgetSnapshots();
     forgetExchanges();
     quality_model::forget();

@@ -1,6 +1,7 @@
 #include "core/diag_journal.h"
 
 #include "core/diag_record.h"
+#include "core/tarvik.h"
 
 #include <QtCore/QtGlobal>
 
@@ -18,8 +19,6 @@ static_assert(offsetof(JOURNAL_ENTRY, sent) % 4 == 0 && offsetof(JOURNAL_ENTRY, 
 
 static_assert((sizeof(JournalSlot) & (sizeof(JournalSlot) - 1)) == 0,
               "a slot's address is a shift of its index");
-
-JournalRing journalRing; // constant-initialised, no allocation ever
 
 namespace
 {
@@ -67,9 +66,9 @@ void loadBytes(const std::atomic<ByteWord> *words, uint8_t *bytes, int count)
 // Copies the published entry with this sequence number out of its slot;
 // false when the slot may have been overwritten during the copy or holds
 // another entry.
-bool readEntry(quint32 sequence, JOURNAL_ENTRY &out)
+bool readEntry(const JournalRing &ring, quint32 sequence, JOURNAL_ENTRY &out)
 {
-    const JournalSlot &slot = journalRing.slots[sequence % kJournalSlots];
+    const JournalSlot &slot = ring.slots[sequence % kJournalSlots];
     std::memset(&out, 0, sizeof out);
     loadFields(slot, out);
     // The kept counts come from the lengths in the copy itself: a torn copy
@@ -81,7 +80,7 @@ bool readEntry(quint32 sequence, JOURNAL_ENTRY &out)
     loadBytes(slot.reply, out.reply, replyKept);
     // Acquire: the load of newest below is not done before the copy above.
     fenceBeforeNewestCheck();
-    if (mayBeOverwritten(sequence, journalRing.newest.load(std::memory_order_relaxed)) ||
+    if (mayBeOverwritten(sequence, ring.newest.load(std::memory_order_relaxed)) ||
         out.sequence != sequence)
         return false;
 
@@ -108,7 +107,7 @@ extern "C" int GetExchangeJournal(JOURNAL_ENTRY *entries, int capacity)
     if (filled == 0)
         return 0;
 
-    const diag::JournalRing &ring = diag::journalRing;
+    const diag::JournalRing &ring = PLC_driver.journal;
     // Entries not yet written, early on, end the copy as overwritten ones
     // do: their slots do not hold their sequence numbers.
     const quint32 newest = ring.newest.load(std::memory_order_acquire);
@@ -124,7 +123,7 @@ extern "C" int GetExchangeJournal(JOURNAL_ENTRY *entries, int capacity)
     int copied = 0;
     JOURNAL_ENTRY entry;
     for (quint32 k = 0; k < wanted; ++k) {
-        if (!diag::readEntry(newest - k, entry))
+        if (!diag::readEntry(ring, newest - k, entry))
             break;
         diag::copyPrefix(entry, out + std::size_t(copied) * stride, filled);
         ++copied;

@@ -135,12 +135,23 @@ struct alignas(64) JournalSlot {
     std::atomic<ByteWord> reply[kByteWords] = {};
 };
 
+// The ring itself, a member of the instance (Tarvik::journal).
 struct JournalRing {
     JournalSlot slots[kJournalSlots];
     std::atomic<quint32> newest{0}; // sequence number of the newest published entry
-};
 
-extern JournalRing journalRing;
+    // Empties the journal, as it is at load: no other thread may use it
+    // meanwhile. The first entry after it is sequence number 1 again. Only
+    // the sequence marks go: a slot that marks no sequence number holds no
+    // entry a reader asks for, so the old bytes left beside the marks are
+    // never read.
+    void clear()
+    {
+        for (JournalSlot &slot : slots)
+            slot.values[int(JournalValue::Sequence)].store(0, std::memory_order_relaxed);
+        newest.store(0, std::memory_order_relaxed);
+    }
+};
 
 // Bytes of a frame or reply of this length the journal keeps.
 inline int keptBytes(qint32 length)
@@ -337,22 +348,25 @@ inline JournalSlot *slotInRegister(JournalSlot *slot)
 class JournalWriter
 {
   public:
+    explicit JournalWriter(JournalRing &ring) : ring_(ring) {}
+
     JournalSlot *begin()
     {
-        sequence_ = journalRing.newest.load(std::memory_order_relaxed) + 1;
-        JournalSlot *const slot = slotInRegister(&journalRing.slots[sequence_ % kJournalSlots]);
+        sequence_ = ring_.newest.load(std::memory_order_relaxed) + 1;
+        JournalSlot *const slot = slotInRegister(&ring_.slots[sequence_ % kJournalSlots]);
         // Release: no store into the slot is seen before the newest just
         // published, that of the entry before.
         fenceBeforeOverwrite();
         return slot;
     }
 
-    JournalSlot *slot() const { return &journalRing.slots[sequence_ % kJournalSlots]; }
+    JournalSlot *slot() const { return &ring_.slots[sequence_ % kJournalSlots]; }
     quint32 sequence() const { return sequence_; }
 
-    void publish() { journalRing.newest.store(sequence_, std::memory_order_release); }
+    void publish() { ring_.newest.store(sequence_, std::memory_order_release); }
 
   private:
+    JournalRing &ring_;
     quint32 sequence_; // set by begin()
 };
 

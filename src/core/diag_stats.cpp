@@ -1,15 +1,13 @@
 #include "core/diag_stats.h"
 
 #include "core/diag_record.h"
+#include "core/tarvik.h"
 
 namespace diag
 {
 
-// Constant-initialised: usable before and after every static constructor.
 static_assert((sizeof(StationStats) & (sizeof(StationStats) - 1)) == 0,
               "a station's record is a shift of its number away");
-
-StationStats stationTable[kStationSlots + 1];
 
 namespace
 {
@@ -90,18 +88,17 @@ extern "C" int GetLinkStats(int station, LINK_STATS *stats)
     if (filled == 0)
         return 0;
     LINK_STATS full;
-    diag::stationStats(station).read(full);
+    PLC_driver.linkStats.of(station).read(full);
     diag::copyPrefix(full, stats, filled);
     return int(filled);
 }
 
 extern "C" void ResetLinkStats(void)
 {
-    for (diag::StationStats &s : diag::stationTable)
-        s.reset();
+    PLC_driver.linkStats.resetAll();
 }
 
 extern "C" void ReportReplyTime(int station, uint32_t time)
 {
-    diag::stationStats(station).replyTime(time);
+    PLC_driver.linkStats.of(station).replyTime(time);
 }

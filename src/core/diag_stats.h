@@ -12,6 +12,8 @@
 #include <QtCore/QtGlobal>
 
 #include <atomic>
+#include <new>
+#include <type_traits>
 
 namespace diag
 {
@@ -53,6 +55,18 @@ class alignas(64) StationStats
     // Counters and reply time figures back to 0; the run of failures stays.
     void reset();
 
+    // Every figure back to its value at load, the run of failures included
+    // (a reset of the instance): no other thread may use the record
+    // meanwhile.
+    void clear()
+    {
+        // The record holds only atomics of integers, so its destructor does
+        // nothing and a new record may take its place: the compiler then
+        // stores the initial values as plain data.
+        this->~StationStats();
+        new (this) StationStats;
+    }
+
     // Fills every field of out but size.
     void read(LINK_STATS &out) const;
 
@@ -74,14 +88,43 @@ class alignas(64) StationStats
     std::atomic<quint64> timeSum_{0};
 };
 
-constexpr int kStationSlots = 256; // stations 0..255; one more slot for the others
-extern StationStats stationTable[kStationSlots + 1];
+static_assert(std::is_trivially_destructible<StationStats>::value,
+              "clear() puts a new record in the place of the old one");
 
-// The statistics of station: its own for 0 to 255, the shared slot otherwise.
-inline StationStats &stationStats(int station)
+constexpr int kStationSlots = 256; // stations 0..255; one more slot for the others
+
+// The statistics of every station, a member of the instance
+// (Tarvik::linkStats).
+class LinkStats
 {
-    return stationTable[station >= 0 && station < kStationSlots ? station : kStationSlots];
-}
+  public:
+    // The statistics of station: its own for 0 to 255, the shared slot
+    // otherwise.
+    StationStats &of(int station) { return stations_[slotOf(station)]; }
+    const StationStats &of(int station) const { return stations_[slotOf(station)]; }
+
+    // ResetLinkStats: every station's reset(), from any thread.
+    void resetAll()
+    {
+        for (StationStats &s : stations_)
+            s.reset();
+    }
+
+    // Every station's clear(): no other thread may use the table meanwhile.
+    void clear()
+    {
+        for (StationStats &s : stations_)
+            s.clear();
+    }
+
+  private:
+    static int slotOf(int station)
+    {
+        return station >= 0 && station < kStationSlots ? station : kStationSlots;
+    }
+
+    StationStats stations_[kStationSlots + 1];
+};
 
 } // namespace diag
 

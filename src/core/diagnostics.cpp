@@ -3,8 +3,6 @@
 namespace diag
 {
 
-std::atomic<quint32> exchangeNumber{0};
-
 #ifndef TARVIK_BENCH_WITHOUT_DIAGNOSTICS
 
 namespace

@@ -19,37 +19,35 @@
 namespace diag
 {
 
-// Number of the exchange in progress; written by the exchange thread only.
-extern std::atomic<quint32> exchangeNumber;
-
 #ifdef TARVIK_BENCH_WITHOUT_DIAGNOSTICS
 // A benchmark-only build (CMake option TARVIK_BENCH_WITHOUT_DIAGNOSTICS,
 // refused together with the tests): the hooks do nothing, so that
 // scripts/bench can tell what the journal and the statistics add to an
 // exchange. Never a build to ship.
-inline void exchangeQueued() {}
-inline void requestWithoutFrame(const RW_VAR &) {}
+inline void exchangeQueued(Tarvik &) {}
+inline void requestWithoutFrame(Tarvik &, const RW_VAR &) {}
 class ReplyTrace
 {
   public:
-    ReplyTrace(const Tarvik &, const COM_INFO &, const QByteArray *, int) {}
+    ReplyTrace(Tarvik &, const COM_INFO &, const QByteArray *, int) {}
     void goesOn(int, const COM_INFO &) {}
     void retried(int, const COM_INFO &) {}
     void ended(int, const COM_INFO &, const outcomes::Purged &) {}
 };
 #else
 
-// ComCommunication queued the frames of a new exchange.
-inline void exchangeQueued()
+// ComCommunication queued the frames of a new exchange. The exchange
+// number (Tarvik::exchangeNumber) is written by the exchange thread only.
+inline void exchangeQueued(Tarvik &d)
 {
-    exchangeNumber.store(exchangeNumber.load(std::memory_order_relaxed) + 1,
-                         std::memory_order_relaxed);
+    d.exchangeNumber.store(d.exchangeNumber.load(std::memory_order_relaxed) + 1,
+                           std::memory_order_relaxed);
 }
 
 // ComCommunication set request aside because it yielded no frame.
-inline void requestWithoutFrame(const RW_VAR &request)
+inline void requestWithoutFrame(Tarvik &d, const RW_VAR &request)
 {
-    stationStats(request.station).add(Unbuildable);
+    d.linkStats.of(request.station).add(Unbuildable);
 }
 
 // One DataCom call that judges a reply: made before the head frame can be
@@ -70,16 +68,17 @@ class ReplyTrace
                   "the journal copies these fields in pairs");
 
   public:
-    ReplyTrace(const Tarvik &d, const COM_INFO &ci, const QByteArray *reply, int length)
-        : stats_(stationStats(d.sendQueue.first().var.station)), source_(d.source)
+    ReplyTrace(Tarvik &d, const COM_INFO &ci, const QByteArray *reply, int length)
+        : journal_(d.journal), stats_(d.linkStats.of(d.sendQueue.constFirst().var.station)),
+          source_(d.source)
     {
-        const Protocol &head = d.sendQueue.first();
+        const Protocol &head = d.sendQueue.constFirst();
         const RW_VAR &v = head.var;
         JournalSlot *const e = journal_.begin();
         // A null reply is judged as nothing received.
         const int replyLength = reply ? length : 0;
         putValue(e, JournalValue::Sequence, sequenceMark(journal_.sequence()));
-        putValue(e, JournalValue::Exchange, exchangeNumber.load(std::memory_order_relaxed));
+        putValue(e, JournalValue::Exchange, d.exchangeNumber.load(std::memory_order_relaxed));
         putValue(e, JournalValue::Source, quint32(source_));
         putValue(e, JournalValue::ReplyLength, quint32(replyLength));
         putPair(e, JournalPair::SentReplyLen, &head.sendLen);

@@ -14,6 +14,9 @@
 #define TARVIK_CORE_HOST_CALLBACK_H
 
 // Set on a thread while it runs the host's callback (HostCallbackScope).
+// Per thread, and so outside the instance on purpose: a flag per instance
+// would make every other thread's calls refused while one thread runs the
+// callback, where only that thread's own calls would wait for ever.
 // Asked on every entry into the exchange loop, so it is read inline: a
 // plain __thread flag (no initialiser to run, so no wrapper call) in the
 // initial-exec model, one load where the default model of a shared library

@@ -11,10 +11,14 @@
 #include <cstring>
 
 // Empty lists and queues, no callback, zeroed register image, fresh turn
-// counters and list generations, no exchange under way. comInfo is left as
-// it is: the settings record belongs to the host. Takes no lock; no other
-// thread may use the instance meanwhile (a caller that shares it with
-// threads it has stopped takes the locks around the call).
+// counters and list generations, no exchange under way, an empty write
+// index, no rebuild begun, an empty journal, link statistics at zero and
+// the exchange number at 0. Left as they are: comInfo, since the settings
+// record belongs to the host, and the memory kept for reuse (d.kept,
+// core/kept_memory.h), which holds nothing a later call could see;
+// releaseKeptMemory() frees it. Takes no lock; no other thread may use the
+// instance meanwhile (a caller that shares it with threads it has stopped
+// takes the locks around the call).
 inline void resetInstance(Tarvik &d)
 {
     d.readList.clear();
@@ -37,6 +41,12 @@ inline void resetInstance(Tarvik &d)
     d.refusedOnceOwners = QVector<QPair<int, int>>();
     d.exchangeRelay = false;
     d.quality.reset();
+    d.writeIndex = lists::WriteIndex();
+    d.rebuildsBegun.store(0, std::memory_order_relaxed);
+    d.listedRebuild = 0;
+    d.exchangeNumber.store(0, std::memory_order_relaxed);
+    d.linkStats.clear();
+    d.journal.clear();
     std::memset(d.bitArea0, 0, sizeof d.bitArea0);
     std::memset(d.bitArea1, 0, sizeof d.bitArea1);
     std::memset(d.bitArea2, 0, sizeof d.bitArea2);
@@ -47,6 +57,14 @@ inline void resetInstance(Tarvik &d)
     std::memset(d.wordArea7, 0, sizeof d.wordArea7);
     std::memset(d.wordArea8, 0, sizeof d.wordArea8);
     std::memset(d.wordArea9, 0, sizeof d.wordArea9);
+}
+
+// Frees the memory the instance keeps for reuse across a reset (d.kept),
+// for a program that must then hold no memory of the requests before it:
+// right after resetInstance, under the same conditions.
+inline void releaseKeptMemory(Tarvik &d)
+{
+    d.kept.release();
 }
 
 #endif

@@ -12,7 +12,7 @@
 // A rebuild builds its list without listMutex and only swaps it in under the
 // lock (swapInReadList), so the exchange thread and the screens wait for a
 // swap, never for a build. The old list leaves the lock whole; its records
-// are kept for the next build to write into.
+// are kept for the next build to write into (read_list::SpareRecords).
 #include "core/read_list.h"
 
 #include "areas/area_table.h"
@@ -29,7 +29,6 @@
 #include <QtCore/QVector>
 
 #include <atomic>
-#include <mutex>
 
 namespace
 {
@@ -114,38 +113,6 @@ class RequestWriter
     const RW_VAR template_;
     int used_ = 0;
 };
-
-// The records of the list that the last swap took out of readList, kept for
-// the next build to write its requests into (see RequestWriter). A rebuild of
-// a large list then allocates and frees no record: freeing the old list after
-// building the new one would cost about as much as the build, as the
-// allocator folds thousands of small free chunks together when the list's
-// large array is freed, and later allocations split them up again. The
-// price is one more list's records held between rebuilds.
-class SpareRecords
-{
-  public:
-    // Moves the kept records into the empty `list`.
-    void takeInto(QList<RW_VAR> &list)
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        list.swap(kept_);
-    }
-
-    // Keeps the records of `list`, which gets what was kept before: nothing,
-    // unless another rebuild has kept a list in the meantime.
-    void keep(QList<RW_VAR> &list)
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        kept_.swap(list);
-    }
-
-  private:
-    std::mutex mutex_;
-    QList<RW_VAR> kept_;
-};
-
-SpareRecords spareRecords;
 
 // Each block goes to the list at once unless an equal range is already there.
 // The request's station and area come from the item's 8-bit fields, and the
@@ -419,24 +386,23 @@ void buildSingleStation(const QList<VAR_ITEM *> &items, const Settings &info, QL
     writer.finish();
 }
 
-// Rebuilds may run at the same time on several threads. Each call takes a
-// number as it begins; the list of the call that began last is the one that
-// stays. A call overtaken by a later one that has already swapped its list
-// in is dropped at its swap, as if it had run just before that later call.
-std::atomic<quint64> rebuildsBegun{0};
-quint64 listedRebuild = 0; // the call whose list readList holds; under listMutex
-
 // Puts the built list in place of readList as one step, under listMutex, and
 // leaves the old list in `built` for the caller to free after the lock is
 // released. A rebuild with items restarts the read cycle. Returns the size of
 // the list this call built.
+//
+// Rebuilds may run at the same time on several threads. Each call takes a
+// number as it begins (Tarvik::rebuildsBegun); the list of the call that
+// began last is the one that stays. A call overtaken by a later one that has
+// already swapped its list in (Tarvik::listedRebuild) is dropped at its
+// swap, as if it had run just before that later call.
 int swapInReadList(QList<RW_VAR> &built, quint64 rebuild, bool restartCycle, COM_INFO &info)
 {
     Tarvik &driver = PLC_driver;
     const int size = built.size();
     DriverLock lock(driver.listMutex);
-    if (rebuild > listedRebuild) {
-        listedRebuild = rebuild;
+    if (rebuild > driver.listedRebuild) {
+        driver.listedRebuild = rebuild;
         driver.readList.swap(built);
         readListReplaced();
     }
@@ -454,7 +420,7 @@ extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
     COM_INFO *const info = PLC_driver.comInfo;
     if (!items || !info || insideHostCallback())
         return 0;
-    const quint64 rebuild = rebuildsBegun.fetch_add(1, std::memory_order_relaxed) + 1;
+    const quint64 rebuild = PLC_driver.rebuildsBegun.fetch_add(1, std::memory_order_relaxed) + 1;
 
     // Built here without any lock, in the records the last rebuild kept;
     // after the swap it holds the old list, whose records are kept in turn.
@@ -466,24 +432,13 @@ extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
     const Settings s = readSettings(*info);
     const bool build = !items->isEmpty() && s.blockSize >= 1;
     if (build) {
-        spareRecords.takeInto(list);
+        PLC_driver.kept.readRecords.takeInto(list);
         if (s.multi())
             buildMultiStation(*items, s, list);
         else
             buildSingleStation(*items, s, list);
     }
     const int size = swapInReadList(list, rebuild, !items->isEmpty(), *info);
-    spareRecords.keep(list);
+    PLC_driver.kept.readRecords.keep(list);
     return size;
 }
-
-namespace read_list
-{
-
-void releaseSpareRecords()
-{
-    QList<RW_VAR> kept;
-    spareRecords.keep(kept);
-}
-
-} // namespace read_list

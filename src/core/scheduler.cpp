@@ -52,12 +52,12 @@ void setAsideUnbuildable(Tarvik &d, const Settings &s, Source source)
 {
     switch (source) {
     case FromWriteQueue:
-        diag::requestWithoutFrame(d.writeList.first());
+        diag::requestWithoutFrame(d, d.writeList.first());
         write_queue::removeHead();
         break;
     case FromOnceQueue: {
         const RW_VAR head = d.onceList.first();
-        diag::requestWithoutFrame(head);
+        diag::requestWithoutFrame(d, head);
         // The owner is told when any of its blocks was the local node's,
         // so a local read behind another node's unbuildable block of the
         // same owner does not vanish unreported.
@@ -66,7 +66,7 @@ void setAsideUnbuildable(Tarvik &d, const Settings &s, Source source)
         break;
     }
     case FromReadList:
-        diag::requestWithoutFrame(d.readList.first());
+        diag::requestWithoutFrame(d, d.readList.first());
         list_nodes::rotateFirstToEnd(d.readList);
         break;
     }
@@ -147,6 +147,6 @@ extern "C" Protocol *ComCommunication()
         setAsideUnbuildable(d, s, chosen);
     }
     if (!d.sendQueue.isEmpty())
-        diag::exchangeQueued();
+        diag::exchangeQueued(d);
     return d.sendQueue.isEmpty() ? nullptr : &d.sendQueue.first();
 }

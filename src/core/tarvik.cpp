@@ -7,6 +7,9 @@
 
 Tarvik PLC_driver;
 
+// The host's local register settings (FlashLocalRegister). They stay outside
+// the instance on purpose: they are exported data in their own right, which
+// a host may read or write by name, and resetInstance leaves them alone.
 int LB = 0;
 int LW = 0;
 int RWI = 0;

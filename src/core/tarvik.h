@@ -1,9 +1,16 @@
-// The driver instance: all of libTarvik's state lives in PLC_driver.
+// The driver instance: all of libTarvik's state lives in PLC_driver. Two
+// things stay outside on purpose: the flag that marks a thread running the
+// host's callback is per thread (core/host_callback.h), and LB, LW and RWI
+// are exported data of their own (core/tarvik.cpp).
 #ifndef TARVIK_CORE_TARVIK_H
 #define TARVIK_CORE_TARVIK_H
 
 #include "areas/area_table.h"
+#include "core/diag_journal.h"
+#include "core/diag_stats.h"
+#include "core/kept_memory.h"
 #include "core/quality.h"
+#include "lists/write_index.h"
 #include "tarvik_records.h"
 
 #include <QtCore/QHash>
@@ -11,6 +18,8 @@
 #include <QtCore/QMutex>
 #include <QtCore/QPair>
 #include <QtCore/QVector>
+
+#include <atomic>
 
 // Key of one per-station image cell.
 struct ExtendKey {
@@ -98,6 +107,26 @@ class Tarvik
     // Where each value of the register image came from (core/quality.h).
     // Guarded by imageMutex.
     quality::Records quality;
+    // The index of writeList, through which every change of the queue goes
+    // (core/write_queue.cpp, lists/write_index.h). Guarded by listMutex.
+    lists::WriteIndex writeIndex;
+    // Numbers of the read list's rebuilds, which run without listMutex on
+    // any thread (core/read_list.cpp): how many have begun, and which one's
+    // list readList holds (guarded by listMutex). The list of the rebuild
+    // that began last stays.
+    std::atomic<quint64> rebuildsBegun;
+    quint64 listedRebuild;
+    // Number of the exchange in progress, for the journal; written by the
+    // exchange thread only (core/diagnostics.h).
+    std::atomic<quint32> exchangeNumber;
+    // The link statistics per station (core/diag_stats.h) and the journal of
+    // judged replies (core/diag_journal.h): counted and written by the
+    // exchange thread, read by any thread through atomics, no lock.
+    diag::LinkStats linkStats;
+    diag::JournalRing journal;
+    // Memory kept for reuse, the one member that outlives resetInstance
+    // (core/kept_memory.h).
+    KeptMemory kept;
 };
 
 extern Tarvik PLC_driver;

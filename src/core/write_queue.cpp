@@ -24,8 +24,7 @@ namespace
 // The index of PLC_driver.writeList; used under listMutex only.
 lists::WriteIndex &writeIndex()
 {
-    static lists::WriteIndex index;
-    return index;
+    return PLC_driver.writeIndex;
 }
 
 // One coalescing write; false when the queue is full and it needs an entry.
@@ -76,13 +75,6 @@ void replaceAll(QList<RW_VAR> &entries)
 void clear()
 {
     writeIndex().clear(PLC_driver.writeList);
-}
-
-void releaseIndex()
-{
-    // A new index finds the queue changed behind its back and builds itself
-    // again from the queue at its next use.
-    writeIndex() = lists::WriteIndex();
 }
 
 int addWhole(Pieces &pieces, bool multiStation)

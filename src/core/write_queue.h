@@ -16,8 +16,6 @@ namespace write_queue
 void removeHead();
 void replaceAll(QList<RW_VAR> &entries); // the queue becomes entries (swapped in)
 void clear();
-// Frees the queue's index; the next change or lookup builds it again.
-void releaseIndex();
 
 // The pieces of one screen write, held on the caller's stack while there
 // are no more than a usual write of a few words or bits has: most screen

@@ -74,13 +74,14 @@ inline int plainPlace(const QList<RW_VAR> &queue, const RW_VAR &write)
 //
 // Entries are numbered in queue order (seq); position = seq - head's seq.
 // Changes of the queue go through the functions below, which change the
-// queue and the index together. The one change made elsewhere, the
-// instance's reset emptying the list, is noticed by the queue's size and the
-// addresses of its first and last entries (QList keeps each entry of this
-// size in a node of its own), and the index is built anew. That check is no
-// guard against any direct edit: one that keeps the size and both end nodes
-// (removeLast, then append into the freed node) goes unseen, so nothing but
-// the reset may touch the list directly.
+// queue and the index together; the instance's reset replaces the index
+// with a new one as it empties the list. The one change made elsewhere, a
+// test's support emptying the list directly, is noticed by the queue's size
+// and the addresses of its first and last entries (QList keeps each entry
+// of this size in a node of its own), and the index is built anew. That
+// check is no guard against any direct edit: one that keeps the size and
+// both end nodes (removeLast, then append into the freed node) goes unseen,
+// so nothing else may touch the list directly.
 class WriteIndex
 {
   public:

@@ -13,6 +13,9 @@ void resetDriver()
     DriverLock lists(PLC_driver.listMutex);
     DriverLock image(PLC_driver.imageMutex);
     resetInstance(PLC_driver);
+    // And what the instance keeps across a reset, so that every test starts
+    // with the memory of a library just loaded.
+    releaseKeptMemory(PLC_driver);
 }
 
 } // namespace kit

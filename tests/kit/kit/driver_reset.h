@@ -6,8 +6,9 @@
 namespace kit
 {
 
-// Empty lists and queues, zeroed image, fresh counters, no callback; comInfo
-// is left as it is. No other thread may use the driver meanwhile.
+// Empty lists and queues, zeroed image, fresh counters, an empty journal, no
+// callback, and no memory kept for reuse; comInfo is left as it is. No other
+// thread may use the driver meanwhile.
 void resetDriver();
 
 } // namespace kit
