@@ -4,7 +4,7 @@
 // promises (core/instance_reset.h, core/kept_memory.h).
 #include "core/instance_reset.h"
 #include "driver_fixture.h"
-#include "replies.h"
+#include "kit/replies.h"
 #include "tarvik_diagnostics.h"
 
 #include <algorithm>
