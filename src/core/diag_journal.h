@@ -110,11 +110,11 @@ enum class JournalPair {
     AreaAddress,  // RW_VAR.areaType, .address
     StationCount, // RW_VAR.station, .count
     Frames,       // COM_INFO.frameTotal, .frameIndex
-    RetryLimit,   // COM_INFO.retryLimit (and .retryCount before the call)
+    RetryLimit,   // COM_INFO.retryLimit, .retryCount (as the call leaves it)
 };
 constexpr int kJournalPairs = int(JournalPair::RetryLimit) + 1;
-enum class JournalValue { Sequence, Exchange, Source, ReplyLength, Code, Result, RetryCount };
-constexpr int kJournalValues = int(JournalValue::RetryCount) + 1;
+enum class JournalValue { Sequence, Exchange, Source, ReplyLength, Code, Result };
+constexpr int kJournalValues = int(JournalValue::Result) + 1;
 constexpr int kPairWords = 8 / kByteWordSize;
 
 // Whether `second` follows `first` in their record with no gap, the way a
@@ -138,6 +138,10 @@ struct alignas(64) JournalSlot {
 struct JournalRing {
     JournalSlot slots[kJournalSlots];
     std::atomic<quint32> newest{0}; // sequence number of the newest published entry
+    // Number of the exchange in progress; written by the exchange thread
+    // only. Beside newest, so that an entry's writer finds both from one
+    // address.
+    std::atomic<quint32> exchange{0};
 };
 
 extern JournalRing journalRing;
@@ -153,6 +157,18 @@ inline void putPair(JournalSlot *slot, JournalPair p, const void *pair)
 {
     ByteWord w[kPairWords];
     std::memcpy(w, pair, sizeof w);
+    for (int i = 0; i < kPairWords; ++i)
+        slot->pairs[int(p) * kPairWords + i].store(w[i], kWordStore);
+}
+
+// Replaces the second field of pair p, keeping the first as stored: for the
+// writer, after the field has changed in its record.
+inline void putPairSecond(JournalSlot *slot, JournalPair p, quint32 second)
+{
+    ByteWord w[kPairWords];
+    for (int i = 0; i < kPairWords; ++i)
+        w[i] = slot->pairs[int(p) * kPairWords + i].load(std::memory_order_relaxed);
+    std::memcpy(reinterpret_cast<unsigned char *>(w) + sizeof(quint32), &second, sizeof second);
     for (int i = 0; i < kPairWords; ++i)
         slot->pairs[int(p) * kPairWords + i].store(w[i], kWordStore);
 }
@@ -334,7 +350,7 @@ class JournalWriter
     JournalSlot *slot() const { return &journalRing.slots[sequence_ % kJournalSlots]; }
     quint32 sequence() const { return sequence_; }
 
-    void publish() { journalRing.newest.store(sequence_, std::memory_order_release); }
+    void publish() const { journalRing.newest.store(sequence_, std::memory_order_release); }
 
   private:
     quint32 sequence_; // set by begin()
