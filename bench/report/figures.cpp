@@ -12,7 +12,7 @@ constexpr int kBaud = 115200;
 // Instructions a 32-word link read exchange may take, the journal and the
 // statistics included, and the share of them those two may take.
 constexpr double kInstructionBound = 1800;
-constexpr double kDiagnosticsShare = 0.15;
+constexpr double kDiagnosticsShare = 0.12;
 
 // Instructions GetRegisterQuality may take on a range, against
 // GetRegisterData on the same range: a screen asks both.
@@ -96,6 +96,36 @@ Check atMost(Check::Of of, double bound)
 Check atLeast(Check::Of of, double bound)
 {
     return Check{of, false, bound};
+}
+
+// What a part costs an exchange, side by side with the whole: the
+// instructions of the whole exchange less those of a build without the
+// part, as a share of the whole, checked against `share` (0: for
+// information). The counts are callgrind's on x86-64; counts of the armhf
+// guest (an instruction-count plugin of qemu-user) are to go through here
+// too, with the same shares, once scripts/bench makes them.
+Figure partShare(const QString &id, const QString &group, const QString &label, const QString &what,
+                 double whole, double without, double share, const QString &wholeMissing)
+{
+    Figure f;
+    f.id = id;
+    f.group = group;
+    f.name = QStringLiteral("%1: instructions of %2").arg(label, what);
+    f.unit = f.referenceUnit = Unit::Count;
+    f.value = whole - without;
+    f.reference = whole;
+    f.referenceName = QStringLiteral("the whole exchange; %1 without %2")
+                          .arg(formatValue(without, Unit::Count), what);
+    if (share > 0)
+        f.checks = {atMost(Check::Ratio, share)};
+    f.note = QStringLiteral("against a build without %1: %2 instructions")
+                 .arg(what)
+                 .arg(without, 0, 'f', 0);
+    if (std::isnan(without))
+        f.missing = QStringLiteral("no callgrind runs of the build without %1").arg(what);
+    else
+        f.missing = wholeMissing;
+    return f;
 }
 
 void exchangeFigures(const BenchInputs &in, QList<Figure> &out)
@@ -184,29 +214,12 @@ void exchangeFigures(const BenchInputs &in, QList<Figure> &out)
 
         if (k.instructionBound > 0) {
             for (const Part &part : parts) {
-                const QString what = QLatin1String(part.what);
                 const double without = instructionsPerExchange(
                     in.directory, QLatin1String(part.build) + QLatin1String(k.callgrind));
-                Figure f;
-                f.id = id + QLatin1Char('.') + QLatin1String(part.id);
-                f.group = group;
-                f.name = QStringLiteral("%1: instructions of %2").arg(QLatin1String(k.label), what);
-                f.unit = f.referenceUnit = Unit::Count;
-                f.value = instructions.value - without;
-                f.reference = instructions.value;
-                f.referenceName = QStringLiteral("the whole exchange; %1 without %2")
-                                      .arg(formatValue(without, Unit::Count), what);
-                if (part.share > 0)
-                    f.checks = {atMost(Check::Ratio, part.share)};
-                f.note = QStringLiteral("against a build without %1: %2 instructions")
-                             .arg(what)
-                             .arg(without, 0, 'f', 0);
-                if (std::isnan(without))
-                    f.missing =
-                        QStringLiteral("no callgrind runs of the build without %1").arg(what);
-                else
-                    f.missing = instructions.missing;
-                out.append(f);
+                out.append(partShare(id + QLatin1Char('.') + QLatin1String(part.id), group,
+                                     QLatin1String(k.label), QLatin1String(part.what),
+                                     instructions.value, without, part.share,
+                                     instructions.missing));
             }
         }
 
