@@ -1,8 +1,9 @@
 // How long the screens wait for the driver's locks while the exchange loop
-// runs flat out (every frame answered at once from prepared replies) and the
-// read list of a large project (10,000 items) is rebuilt again and again.
+// runs and the read list of a large project (10,000 items) is rebuilt again
+// and again.
 //
-// Threads:
+// BM_ScreenWaits: the exchange loop flat out (every frame answered at once
+// from prepared replies), on every CPU of the process. Threads:
 //   line     ComCommunication / DataCom without pause; each turn is timed, the
 //            longest one is how long the line would have stood still;
 //   rebuild  ReCreatReadVarList of the 10,000 items, then a pause of 50 ms;
@@ -26,6 +27,19 @@
 // phase shows how much of them is there without any rebuild. preempted
 // counts the times the kernel took the line thread off its core.
 //
+// BM_PacedScreenWaits: what a small panel's screen sees. Every thread of the
+// run on two CPUs; the line paced as a serial line at 115,200 baud would
+// pace it (after ComCommunication the exchange thread sleeps for the wire
+// time of the frame and its reply, holding no lock, then calls DataCom); the
+// reader and the writer as above. Rounds of two phases each, the line alone
+// ("quiet", the reference) and the line with the rebuilds ("rebuilding"),
+// one after the other, so that whatever else loads the machine meanwhile
+// falls on both alike; each phase's samples are pooled over the rounds.
+// Counters: list_p999_us and ref_list_p999_us, the raw AddListWriteVar
+// wait as the screen saw it, rebuilding and quiet, and their ratio; the same
+// less the screen thread's run-queue time (read inside the timed span, so
+// that no queueing outside it is taken off) for information.
+//
 // Relay mode, so that every request of the large read list can be framed.
 // Argument: 0 single-station, 1 multi-station.
 #include "core/tarvik.h"
@@ -41,13 +55,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -134,10 +151,14 @@ class RunQueueTime
 
 // A screen writing one word: the same range each time, so the queue
 // coalesces it and stays short. Each wait is taken twice: as the screen saw
-// it, and less the time the screen thread was runnable but waited for a core
-// meanwhile. A flat-out line thread keeps its core, and a screen woken when
-// the lock comes free may be queued behind it for up to a scheduler tick
-// (4 ms here), with no lock held: the second figure is the driver's share.
+// it (the call alone), and less the time the screen thread was runnable but
+// waited for a core meanwhile. A flat-out line thread keeps its core, and a
+// screen woken when the lock comes free may be queued behind it for up to a
+// scheduler tick (4 ms here), with no lock held: the second figure is the
+// driver's share. Its run-queue time is read inside the span it is taken
+// off (the two readings within the span's own clock readings), so queueing
+// before or after the span is never taken off a wait; the span is the call
+// and the two readings, a few microseconds more than the call.
 void writeScreen(const std::atomic<bool> &stop, LatencySamples &waits, LatencySamples &waitsOnCore,
                  const COM_INFO &ci)
 {
@@ -153,14 +174,16 @@ void writeScreen(const std::atomic<bool> &stop, LatencySamples &waits, LatencySa
     w.station = kScreenStation;
     w.data = QByteArray("\x34\x12", 2);
     while (!stop.load(std::memory_order_relaxed)) {
+        const Clock::time_point spanStart = Clock::now();
         const std::int64_t queuedBefore = runQueue.ns();
         const Clock::time_point start = Clock::now();
         AddListWriteVar(&w, 0);
-        const std::int64_t waited = nsSince(start);
+        const Clock::time_point end = Clock::now();
         const std::int64_t queuedAfter = runQueue.ns();
-        waits.add(waited);
+        const std::int64_t span = nsSince(spanStart);
+        waits.add(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
         if (queuedBefore >= 0 && queuedAfter >= queuedBefore)
-            waitsOnCore.add(std::max<std::int64_t>(0, waited - (queuedAfter - queuedBefore)));
+            waitsOnCore.add(std::max<std::int64_t>(0, span - (queuedAfter - queuedBefore)));
         std::this_thread::sleep_for(kScreenPause);
     }
 }
@@ -363,6 +386,199 @@ void BM_ScreenWaits(benchmark::State &state)
 }
 
 BENCHMARK(BM_ScreenWaits)
+    ->ArgName("multi_station")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The paced benchmark's line: a serial line at kPacedBaud, 8N1. After
+// ComCommunication the exchange thread sleeps until the frame and its reply
+// would have crossed the wire, holding no lock of the driver, as a host
+// blocked in its read of the port does, then hands the reply to DataCom.
+// Each turn's time beyond its wire time is the line's stall.
+constexpr int kPacedBaud = 115200;
+constexpr int kPacedRounds = 4;
+constexpr auto kPacedPhase = 1500ms;
+constexpr auto kNothingToSendPause = 1ms;
+
+void sleepUntil(const timespec &deadline)
+{
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+timespec plusNs(timespec t, std::int64_t ns)
+{
+    const std::int64_t total = std::int64_t(t.tv_nsec) + ns;
+    t.tv_sec += time_t(total / 1000000000);
+    t.tv_nsec = long(total % 1000000000);
+    return t;
+}
+
+void runPacedLine(const std::atomic<bool> &stop, Line &line, bench::ReplyBook &replies)
+{
+    const long before = preemptions();
+    std::uint64_t n = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+        timespec turnStart{};
+        clock_gettime(CLOCK_MONOTONIC, &turnStart);
+        const Clock::time_point start = Clock::now();
+        Protocol *p = ComCommunication();
+        if (!p) {
+            std::this_thread::sleep_for(kNothingToSendPause);
+            continue;
+        }
+        const QByteArray &reply = replies.answer(*p);
+        const std::int64_t wire =
+            std::int64_t(bench::wireNanoseconds(p->sendLen + reply.size(), kPacedBaud));
+        sleepUntil(plusNs(turnStart, wire));
+        DataCom(const_cast<QByteArray *>(&reply), reply.size());
+        line.turns.add(std::max<std::int64_t>(0, nsSince(start) - wire));
+        ++n;
+    }
+    line.steps += n;
+    line.preempted += preemptions() - before;
+}
+
+// Keeps the calling thread, and the threads it starts, on the first two
+// CPUs it may run on, until destroyed; cpus() is how many it got (fewer
+// when the process has fewer, 0 when the kernel refused).
+class TwoCpus
+{
+  public:
+    TwoCpus()
+    {
+        if (sched_getaffinity(0, sizeof before_, &before_) != 0)
+            return;
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int c = 0; c < CPU_SETSIZE && cpus_ < 2; ++c) {
+            if (CPU_ISSET(c, &before_)) {
+                CPU_SET(c, &two);
+                ++cpus_;
+            }
+        }
+        if (sched_setaffinity(0, sizeof two, &two) != 0)
+            cpus_ = 0;
+    }
+    ~TwoCpus()
+    {
+        if (cpus_ > 0)
+            sched_setaffinity(0, sizeof before_, &before_);
+    }
+    TwoCpus(const TwoCpus &) = delete;
+    TwoCpus &operator=(const TwoCpus &) = delete;
+
+    int cpus() const { return cpus_; }
+
+  private:
+    cpu_set_t before_{};
+    int cpus_ = 0;
+};
+
+struct PacedPhase {
+    PacedPhase()
+    {
+        writes.countOver(kLongWaitNs);
+        writesOnCore.countOver(kLongWaitNs);
+        reads.countOver(kLongWaitNs);
+    }
+    LatencySamples reads{kScreenSamples};
+    LatencySamples writes{kScreenSamples};
+    LatencySamples writesOnCore{kScreenSamples};
+    Line line;
+    LatencySamples rebuilds{4096};
+    double seconds = 0;
+};
+
+// One phase of the paced benchmark, its samples added to p.
+void runPaced(PacedPhase &p, bool rebuild, const COM_INFO &ci, bench::ReplyBook &replies,
+              bench::ScreenItems &items)
+{
+    std::atomic<bool> stop{false};
+    const Clock::time_point start = Clock::now();
+    std::thread reader(readScreen, std::cref(stop), std::ref(p.reads));
+    std::thread writer(writeScreen, std::cref(stop), std::ref(p.writes), std::ref(p.writesOnCore),
+                       std::cref(ci));
+    std::thread exchanges(runPacedLine, std::cref(stop), std::ref(p.line), std::ref(replies));
+    std::thread rebuilds;
+    if (rebuild)
+        rebuilds = std::thread(rebuildAgainAndAgain, std::cref(stop), std::ref(p.rebuilds),
+                               std::ref(items));
+    std::this_thread::sleep_for(kPacedPhase);
+    stop.store(true);
+    for (std::thread *t : {&reader, &writer, &exchanges, &rebuilds})
+        if (t->joinable())
+            t->join();
+    p.seconds += double(nsSince(start)) / 1e9;
+}
+
+void reportPaced(benchmark::State &state, const std::string &prefix, const PacedPhase &p)
+{
+    state.counters[prefix + "list_p99_us"] = us(p.writes.quantileNs(0.99));
+    state.counters[prefix + "list_p999_us"] = us(p.writes.quantileNs(0.999));
+    state.counters[prefix + "list_max_us"] = us(p.writes.maxNs());
+    state.counters[prefix + "list_over_1ms"] = double(p.writes.over());
+    state.counters[prefix + "list_samples"] = double(p.writes.count());
+    state.counters[prefix + "list_oncore_p999_us"] = us(p.writesOnCore.quantileNs(0.999));
+    state.counters[prefix + "list_oncore_max_us"] = us(p.writesOnCore.maxNs());
+    state.counters[prefix + "image_p999_us"] = us(p.reads.quantileNs(0.999));
+    state.counters[prefix + "line_stall_max_us"] = us(p.line.turns.maxNs());
+    state.counters[prefix + "line_steps_per_s"] = double(p.line.steps) / p.seconds;
+}
+
+void BM_PacedScreenWaits(benchmark::State &state)
+{
+    const bool multiStation = state.range(0) != 0;
+    const TwoCpus pinned;
+    if (pinned.cpus() != 2) {
+        state.SkipWithError("the process cannot be kept on two CPUs");
+        return;
+    }
+    bench::resetDriver();
+    COM_INFO ci = bench::benchSettings();
+    ci.relayMode = 1;
+    ci.multiStation = multiStation ? 1 : 0;
+    SetComInfo(&ci);
+    bench::ScreenItems items(kItems, multiStation);
+    bench::ReplyBook replies;
+    replies.prepare(4 * (ci.blockSize + 1));
+
+    for (auto _ : state) {
+        bench::resetDriver();
+        const int readList = ReCreatReadVarList(items.list());
+        PacedPhase quiet;
+        PacedPhase rebuilding;
+        for (int round = 0; round < kPacedRounds; ++round) {
+            runPaced(quiet, false, ci, replies, items);
+            runPaced(rebuilding, true, ci, replies, items);
+        }
+        state.SetIterationTime(quiet.seconds + rebuilding.seconds);
+        if (rebuilding.rebuilds.count() == 0 || quiet.writes.count() == 0 ||
+            rebuilding.writes.count() == 0 || quiet.line.steps == 0 || rebuilding.line.steps == 0) {
+            state.SkipWithError("a thread of the paced run did not run");
+            break;
+        }
+        reportPaced(state, "", rebuilding);
+        reportPaced(state, "ref_", quiet);
+        const std::int64_t reference = quiet.writes.quantileNs(0.999);
+        state.counters["list_p999_ratio"] =
+            reference > 0 ? double(rebuilding.writes.quantileNs(0.999)) / double(reference) : 0.0;
+        state.counters["rebuild_p50_us"] = us(rebuilding.rebuilds.quantileNs(0.5));
+        state.counters["rebuild_max_us"] = us(rebuilding.rebuilds.maxNs());
+        state.counters["rebuilds"] = double(rebuilding.rebuilds.count());
+        state.counters["read_list"] = readList;
+        state.counters["cpus"] = pinned.cpus();
+        state.counters["rounds"] = kPacedRounds;
+        state.counters["baud"] = kPacedBaud;
+    }
+    bench::resetDriver();
+    SetComInfo(nullptr);
+}
+
+BENCHMARK(BM_PacedScreenWaits)
     ->ArgName("multi_station")
     ->Arg(0)
     ->Arg(1)

@@ -182,6 +182,9 @@ TEST_F(StatsTest, FailureRunsAcrossExchangesUntilAGoodReply)
     EXPECT_EQ(statsOf(info.stationNo).consecutiveFailures, 2u);
     exchange({R::Good});
     EXPECT_EQ(statsOf(info.stationNo).consecutiveFailures, 0u);
+    exchange({R::Nothing});
+    EXPECT_EQ(statsOf(info.stationNo).consecutiveFailures, 1u)
+        << "a run after a good reply starts again from one";
 }
 
 TEST_F(StatsTest, StationsAreCountedApartAndOthersShareASlot)

@@ -121,11 +121,11 @@ TEST_F(InstanceReset, EmptiesTheJournalAndRestartsItsSequenceAndExchangeNumbers)
     for (int i = 0; i < 3; ++i)
         readExchange();
     ASSERT_EQ(journal().size(), 6u); // a probe and a read each
-    ASSERT_EQ(PLC_driver.exchangeNumber.load(), 3u);
+    ASSERT_EQ(PLC_driver.journal.exchange.load(), 3u);
 
     resetInstance(PLC_driver);
     EXPECT_TRUE(journal().empty());
-    EXPECT_EQ(PLC_driver.exchangeNumber.load(), 0u);
+    EXPECT_EQ(PLC_driver.journal.exchange.load(), 0u);
 
     SetComInfo(&info);
     readExchange();

@@ -12,7 +12,7 @@ constexpr int kBaud = 115200;
 // Instructions a 32-word link read exchange may take, the journal and the
 // statistics included, and the share of them those two may take.
 constexpr double kInstructionBound = 1800;
-constexpr double kDiagnosticsShare = 0.15;
+constexpr double kDiagnosticsShare = 0.12;
 
 // Guest instructions the ARM build's 32-word link read may take under
 // qemu-arm, quality recording on, and with a screen list of 8.
@@ -39,6 +39,14 @@ class Program
     double counter(const QString &run, const QString &counter, QString *why) const
     {
         return get(run, counter, why);
+    }
+    // A counter of the repetition whose counter `by` is the median one.
+    double counterAtMedianOf(const QString &run, const QString &by, const QString &counter,
+                             QString *why) const
+    {
+        if (std::isnan(get(run, counter, why)))
+            return Figure::kNone;
+        return in_.results.constFind(name_)->counterAtMedianOf(run, by, counter);
     }
     // The first of runs that the program has, or the first one.
     QString anyOf(const QStringList &runs) const
@@ -93,6 +101,36 @@ Check atMost(Check::Of of, double bound)
 Check atLeast(Check::Of of, double bound)
 {
     return Check{of, false, bound};
+}
+
+// What a part costs an exchange, side by side with the whole: the
+// instructions of the whole exchange less those of a build without the
+// part, as a share of the whole, checked against `share` (0: for
+// information). The counts are callgrind's on x86-64; counts of the armhf
+// guest (an instruction-count plugin of qemu-user) are to go through here
+// too, with the same shares, once scripts/bench makes them.
+Figure partShare(const QString &id, const QString &group, const QString &label, const QString &what,
+                 double whole, double without, double share, const QString &wholeMissing)
+{
+    Figure f;
+    f.id = id;
+    f.group = group;
+    f.name = QStringLiteral("%1: instructions of %2").arg(label, what);
+    f.unit = f.referenceUnit = Unit::Count;
+    f.value = whole - without;
+    f.reference = whole;
+    f.referenceName = QStringLiteral("the whole exchange; %1 without %2")
+                          .arg(formatValue(without, Unit::Count), what);
+    if (share > 0)
+        f.checks = {atMost(Check::Ratio, share)};
+    f.note = QStringLiteral("against a build without %1: %2 instructions")
+                 .arg(what)
+                 .arg(without, 0, 'f', 0);
+    if (std::isnan(without))
+        f.missing = QStringLiteral("no callgrind runs of the build without %1").arg(what);
+    else
+        f.missing = wholeMissing;
+    return f;
 }
 
 void exchangeFigures(const BenchInputs &in, QList<Figure> &out)
@@ -181,29 +219,12 @@ void exchangeFigures(const BenchInputs &in, QList<Figure> &out)
 
         if (k.instructionBound > 0) {
             for (const Part &part : parts) {
-                const QString what = QLatin1String(part.what);
                 const double without = instructionsPerExchange(
                     in.directory, QLatin1String(part.build) + QLatin1String(k.callgrind));
-                Figure f;
-                f.id = id + QLatin1Char('.') + QLatin1String(part.id);
-                f.group = group;
-                f.name = QStringLiteral("%1: instructions of %2").arg(QLatin1String(k.label), what);
-                f.unit = f.referenceUnit = Unit::Count;
-                f.value = instructions.value - without;
-                f.reference = instructions.value;
-                f.referenceName = QStringLiteral("the whole exchange; %1 without %2")
-                                      .arg(formatValue(without, Unit::Count), what);
-                if (part.share > 0)
-                    f.checks = {atMost(Check::Ratio, part.share)};
-                f.note = QStringLiteral("against a build without %1: %2 instructions")
-                             .arg(what)
-                             .arg(without, 0, 'f', 0);
-                if (std::isnan(without))
-                    f.missing =
-                        QStringLiteral("no callgrind runs of the build without %1").arg(what);
-                else
-                    f.missing = instructions.missing;
-                out.append(f);
+                out.append(partShare(id + QLatin1Char('.') + QLatin1String(part.id), group,
+                                     QLatin1String(k.label), QLatin1String(part.what),
+                                     instructions.value, without, part.share,
+                                     instructions.missing));
             }
         }
 
@@ -460,6 +481,96 @@ void latencyFigures(const BenchInputs &in, QList<Figure> &out)
     }
 }
 
+// The raw wait of a screen's AddListWriteVar as a small panel sees it: on
+// two CPUs, the line paced at 115,200 baud, with the 10,000-item rebuilds
+// against the same line without them, in the same run. Each phase's samples
+// are pooled over interleaved rounds; the target's figures are those of the
+// repetition with the median ratio, the others medians over repetitions.
+constexpr double kPacedWaitRatio = 2.0;
+
+void pacedLatencyFigures(const BenchInputs &in, QList<Figure> &out)
+{
+    const Program p(in, QStringLiteral("latency_bench"));
+    for (const int mode : {0, 1}) {
+        const QString run = QStringLiteral("BM_PacedScreenWaits/multi_station:%1").arg(mode);
+        const QString label =
+            mode ? QStringLiteral("multi-station") : QStringLiteral("single-station");
+        const QString group = QStringLiteral("5. screen waits, line paced at 115,200 on two "
+                                             "CPUs, 10,000-item rebuilds (%1)")
+                                  .arg(label);
+        struct Row {
+            const char *id;
+            const char *name;
+            const char *counter;
+            const char *reference;
+            double ratioBound; // 0 for information
+        };
+        static const Row rows[] = {
+            {"list.p999", "listMutex: AddListWriteVar as the screen saw it, p99.9", "list_p999_us",
+             "ref_list_p999_us", kPacedWaitRatio},
+            {"list.p99", "listMutex: AddListWriteVar as the screen saw it, p99", "list_p99_us",
+             "ref_list_p99_us", 0},
+            {"list.max", "listMutex: AddListWriteVar as the screen saw it, max", "list_max_us",
+             "ref_list_max_us", 0},
+            {"list.oncore.p999",
+             "listMutex: AddListWriteVar less the screen's run-queue time, "
+             "p99.9",
+             "list_oncore_p999_us", "ref_list_oncore_p999_us", 0},
+            {"image.p999", "imageMutex: GetRegisterData 100 words, p99.9", "image_p999_us",
+             "ref_image_p999_us", 0},
+            {"line.stall", "line: longest exchange-loop turn beyond its wire time",
+             "line_stall_max_us", "ref_line_stall_max_us", 0},
+            {"rebuild", "ReCreatReadVarList 10,000 items, max", "rebuild_max_us", nullptr, 0},
+        };
+        for (const Row &r : rows) {
+            QString why;
+            Figure f;
+            f.id = QStringLiteral("latency.paced.%1.%2").arg(label, QLatin1String(r.id));
+            f.group = group;
+            f.name = QLatin1String(r.name);
+            if (r.ratioBound > 0) {
+                // The repetition of the median ratio, its two figures side by
+                // side: a ratio of medians could pair a quiet repetition's
+                // figure with a noisy one's.
+                const QString by = QStringLiteral("list_p999_ratio");
+                f.value = 1e3 * p.counterAtMedianOf(run, by, QLatin1String(r.counter), &why);
+                f.reference = 1e3 * p.counterAtMedianOf(run, by, QLatin1String(r.reference), &why);
+                f.checks = {atMost(Check::Ratio, r.ratioBound)};
+            } else {
+                f.value = 1e3 * p.counter(run, QLatin1String(r.counter), &why);
+                if (r.reference)
+                    f.reference = 1e3 * p.counter(run, QLatin1String(r.reference), &why);
+            }
+            if (r.reference)
+                f.referenceName = QStringLiteral("the same line, no rebuild");
+            f.missing = why;
+            const QString id = QLatin1String(r.id);
+            if (id == QLatin1String("list.p999"))
+                f.note =
+                    QStringLiteral("the repetition of the median ratio; %1 waits in each phase of "
+                                   "%2 rounds")
+                        .arg(p.counter(run, QStringLiteral("list_samples"), nullptr))
+                        .arg(p.counter(run, QStringLiteral("rounds"), nullptr));
+            if (id == QLatin1String("list.oncore.p999"))
+                f.note = QStringLiteral("the span read includes the two readings of the "
+                                        "run-queue time");
+            if (id == QLatin1String("line.stall"))
+                f.note =
+                    QStringLiteral("%1 exchange-loop turns per second, %2 without rebuilds")
+                        .arg(p.counter(run, QStringLiteral("line_steps_per_s"), nullptr), 0, 'f', 0)
+                        .arg(p.counter(run, QStringLiteral("ref_line_steps_per_s"), nullptr), 0,
+                             'f', 0);
+            if (id == QLatin1String("rebuild"))
+                f.note = QStringLiteral("median %1, read list of %2 requests")
+                             .arg(formatValue(
+                                 1e3 * p.counter(run, QStringLiteral("rebuild_p50_us"), nullptr),
+                                 Unit::Nanoseconds))
+                             .arg(p.counter(run, QStringLiteral("read_list"), nullptr));
+            out.append(f);
+        }
+    }
+}
+
 void ptyFigures(const BenchInputs &in, QList<Figure> &out)
 {
     const Program p(in, QStringLiteral("pty_bench"));
@@ -631,6 +742,7 @@ QList<Figure> collectFigures(const BenchInputs &in)
     listFigures(in, out);
     imageFigures(in, out);
     latencyFigures(in, out);
+    pacedLatencyFigures(in, out);
     ptyFigures(in, out);
     qualityCallFigures(in, out);
     return out;

@@ -108,6 +108,24 @@ double GbenchResults::median(const QString &run, const QString &field, double sc
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
+double GbenchResults::counterAtMedianOf(const QString &run, const QString &by,
+                                        const QString &name) const
+{
+    std::vector<std::pair<double, double>> values; // (by, name) of each repetition
+    for (const QJsonObject &b : runs_.value(find(run))) {
+        if (b.value(QLatin1String("error_occurred")).toBool())
+            continue;
+        const QJsonValue key = b.value(by);
+        const QJsonValue v = b.value(name);
+        if (key.isDouble() && v.isDouble())
+            values.emplace_back(key.toDouble(), v.toDouble());
+    }
+    if (values.empty())
+        return std::numeric_limits<double>::quiet_NaN();
+    std::sort(values.begin(), values.end());
+    return values[(values.size() - 1) / 2].second;
+}
+
 double GbenchResults::timeNs(const QString &run) const
 {
     return median(run, QStringLiteral("real_time"), 0.0);

@@ -26,6 +26,10 @@ class GbenchResults
     double timeNs(const QString &run) const;
     // Median of a counter; NaN when there is none.
     double counter(const QString &run, const QString &name) const;
+    // A counter of the repetition whose counter `by` is the median one (the
+    // lower of the middle two for an even count), so that figures taken
+    // this way all come from one repetition; NaN when there is none.
+    double counterAtMedianOf(const QString &run, const QString &by, const QString &name) const;
 
   private:
     QString find(const QString &run) const;

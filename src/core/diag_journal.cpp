@@ -52,7 +52,7 @@ void loadFields(const JournalSlot &slot, JOURNAL_ENTRY &e)
     e.frameTotal = qint32(f[int(JournalPair::Frames)][0]);
     e.frameIndex = qint32(f[int(JournalPair::Frames)][1]);
     e.retryLimit = qint32(f[int(JournalPair::RetryLimit)][0]);
-    e.retryCount = qint32(v[int(JournalValue::RetryCount)]);
+    e.retryCount = qint32(f[int(JournalPair::RetryLimit)][1]);
 }
 
 void loadBytes(const std::atomic<ByteWord> *words, uint8_t *bytes, int count)

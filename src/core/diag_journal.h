@@ -110,11 +110,11 @@ enum class JournalPair {
     AreaAddress,  // RW_VAR.areaType, .address
     StationCount, // RW_VAR.station, .count
     Frames,       // COM_INFO.frameTotal, .frameIndex
-    RetryLimit,   // COM_INFO.retryLimit (and .retryCount before the call)
+    RetryLimit,   // COM_INFO.retryLimit, .retryCount (as the call leaves it)
 };
 constexpr int kJournalPairs = int(JournalPair::RetryLimit) + 1;
-enum class JournalValue { Sequence, Exchange, Source, ReplyLength, Code, Result, RetryCount };
-constexpr int kJournalValues = int(JournalValue::RetryCount) + 1;
+enum class JournalValue { Sequence, Exchange, Source, ReplyLength, Code, Result };
+constexpr int kJournalValues = int(JournalValue::Result) + 1;
 constexpr int kPairWords = 8 / kByteWordSize;
 
 // Whether `second` follows `first` in their record with no gap, the way a
@@ -139,6 +139,10 @@ struct alignas(64) JournalSlot {
 struct JournalRing {
     JournalSlot slots[kJournalSlots];
     std::atomic<quint32> newest{0}; // sequence number of the newest published entry
+    // Number of the exchange in progress; written by the exchange thread
+    // only. Beside newest, so that an entry's writer finds both from one
+    // address.
+    std::atomic<quint32> exchange{0};
 
     // Empties the journal, as it is at load: no other thread may use it
     // meanwhile. The first entry after it is sequence number 1 again. Only
@@ -150,6 +154,7 @@ struct JournalRing {
         for (JournalSlot &slot : slots)
             slot.values[int(JournalValue::Sequence)].store(0, std::memory_order_relaxed);
         newest.store(0, std::memory_order_relaxed);
+        exchange.store(0, std::memory_order_relaxed);
     }
 };
 
@@ -170,6 +175,18 @@ inline void putPair(JournalSlot *slot, JournalPair p, const void *pair)
         std::memcpy(&w, bytes + i * kByteWordSize, kByteWordSize);
         slot->pairs[int(p) * kPairWords + i].store(w, kWordStore);
     }
+}
+
+// Replaces the second field of pair p, keeping the first as stored: for the
+// writer, after the field has changed in its record.
+inline void putPairSecond(JournalSlot *slot, JournalPair p, quint32 second)
+{
+    ByteWord w[kPairWords];
+    for (int i = 0; i < kPairWords; ++i)
+        w[i] = slot->pairs[int(p) * kPairWords + i].load(std::memory_order_relaxed);
+    std::memcpy(reinterpret_cast<unsigned char *>(w) + sizeof(quint32), &second, sizeof second);
+    for (int i = 0; i < kPairWords; ++i)
+        slot->pairs[int(p) * kPairWords + i].store(w[i], kWordStore);
 }
 
 // Stores one computed field.
@@ -363,7 +380,7 @@ class JournalWriter
     JournalSlot *slot() const { return &ring_.slots[sequence_ % kJournalSlots]; }
     quint32 sequence() const { return sequence_; }
 
-    void publish() { ring_.newest.store(sequence_, std::memory_order_release); }
+    void publish() const { ring_.newest.store(sequence_, std::memory_order_release); }
 
   private:
     JournalRing &ring_;

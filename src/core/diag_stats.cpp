@@ -9,17 +9,7 @@ namespace diag
 static_assert((sizeof(StationStats) & (sizeof(StationStats) - 1)) == 0,
               "a station's record is a shift of its number away");
 
-namespace
-{
-
 static_assert(sizeof(LINK_STATS) == 19 * 4, "LINK_STATS is 32-bit words, the same on every target");
-
-quint32 load(const std::atomic<quint32> &a)
-{
-    return a.load(std::memory_order_relaxed);
-}
-
-} // namespace
 
 void StationStats::replyTime(quint32 time)
 {
@@ -55,7 +45,7 @@ void StationStats::read(LINK_STATS &out) const
         const quint32 zero = zero_[c].load(std::memory_order_acquire);
         return load(counters_[c]) - zero;
     };
-    out.goodReplies = count(GoodReplies);
+    out.goodReplies = count(GoodRepliesGoingOn) + count(GoodExchanges);
     out.goodExchanges = count(GoodExchanges);
     out.noReply = count(NoReply);
     out.wrongLength = count(WrongLength);
@@ -65,7 +55,7 @@ void StationStats::read(LINK_STATS &out) const
     out.purgedWrites = count(PurgedWrites);
     out.purgedOnceReads = count(PurgedOnceReads);
     out.unbuildable = count(Unbuildable);
-    out.consecutiveFailures = load(consecutiveFailures_);
+    out.consecutiveFailures = failureRun();
 
     const quint32 times = timeCount_.load(std::memory_order_acquire);
     const quint64 sum = timeSum_.load(std::memory_order_relaxed);

@@ -18,8 +18,12 @@
 namespace diag
 {
 
+// A good reply ends its exchange or has frames follow it, so the good
+// replies are counted as those two kinds: the good reply that ends an
+// exchange costs one count, GoodExchanges, and readers report GoodReplies
+// as the sum (modulo 2^32, as every count).
 enum Counter {
-    GoodReplies,
+    GoodRepliesGoingOn, // good replies with frames of their exchange left
     GoodExchanges,
     NoReply,
     WrongLength,
@@ -33,7 +37,7 @@ enum Counter {
 };
 
 // The counters of one station. Only the exchange thread counts (add,
-// replyGood, replyFailed), so a count is a plain load and store, with no
+// replyFailed), so a count is a plain load and store, with no
 // locked instruction; a reset from another thread does not touch the
 // counters but records their values as the new zero, and readers report the
 // difference (modulo 2^32, so wrapping counters stay right).
@@ -45,9 +49,22 @@ class alignas(64) StationStats
   public:
     void add(Counter c, quint32 n = 1) { bump(counters_[c], n); }
 
-    // A good reply ends a run of failures; a failed one extends it.
-    void replyGood() { consecutiveFailures_.store(0, std::memory_order_relaxed); }
-    void replyFailed() { bump(consecutiveFailures_, 1); }
+    // A failed reply extends the run of failures, or starts a new one when
+    // a good reply has come since the run's last failure. A good reply
+    // stores nothing for the run: each failure records the good replies
+    // counted so far, and the run has ended once that count has moved on.
+    // (Exactly 2^32 good replies after a failure read as no good reply at
+    // all, until the next one.)
+    void replyFailed()
+    {
+        const quint32 good = goodRepliesSoFar();
+        const quint32 run =
+            runGood_.load(std::memory_order_relaxed) == good ? load(consecutiveFailures_) + 1 : 1;
+        consecutiveFailures_.store(run, std::memory_order_relaxed);
+        // Release, paired with failureRun's acquire: a reader that sees this
+        // failure's count of good replies sees its run too.
+        runGood_.store(good, std::memory_order_release);
+    }
 
     // Any thread.
     void replyTime(quint32 time);
@@ -73,14 +90,30 @@ class alignas(64) StationStats
   private:
     static constexpr quint32 kNoTime = 0xFFFFFFFFu; // replyTimeMin before the first report
 
+    static quint32 load(const std::atomic<quint32> &a) { return a.load(std::memory_order_relaxed); }
     static void bump(std::atomic<quint32> &a, quint32 n)
     {
-        a.store(a.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+        a.store(load(a) + n, std::memory_order_relaxed);
+    }
+
+    // Good replies since the start, reset or not (modulo 2^32).
+    quint32 goodRepliesSoFar() const
+    {
+        return load(counters_[GoodRepliesGoingOn]) + load(counters_[GoodExchanges]);
+    }
+
+    // The failed replies since the last good one.
+    quint32 failureRun() const
+    {
+        const quint32 good = runGood_.load(std::memory_order_acquire);
+        const quint32 run = load(consecutiveFailures_);
+        return good == goodRepliesSoFar() ? run : 0;
     }
 
     std::atomic<quint32> counters_[kCounterCount] = {};
     std::atomic<quint32> zero_[kCounterCount] = {}; // counter values at the last reset
-    std::atomic<quint32> consecutiveFailures_{0};
+    std::atomic<quint32> consecutiveFailures_{0};   // the run, while runGood_ is current
+    std::atomic<quint32> runGood_{0};               // good replies at the run's last failure
     std::atomic<quint32> timeCount_{0};
     std::atomic<quint32> timeLast_{0};
     std::atomic<quint32> timeMin_{kNoTime};

@@ -36,22 +36,25 @@ void countFailure(StationStats &s, int code)
 
 } // namespace
 
-void ReplyTrace::retried(int code, const COM_INFO &ci)
+void ReplyTrace::retried(StationStats &stats, JournalWriter journal, int code, const COM_INFO &ci)
 {
-    countFailure(stats_, code);
-    stats_.add(Retries);
-    publish(code, 0, ci);
+    countFailure(stats, code);
+    stats.add(Retries);
+    putPairSecond(journal.slot(), JournalPair::RetryLimit, quint32(ci.retryCount)); // gone up
+    publish(journal, code, 0);
 }
 
-void ReplyTrace::dropped(int code, const COM_INFO &ci, const outcomes::Purged &purged)
+void ReplyTrace::dropped(StationStats &stats, JournalWriter journal, int code, const COM_INFO &ci,
+                         const outcomes::Purged &purged)
 {
-    countFailure(stats_, code);
-    stats_.add(DroppedExchanges);
+    countFailure(stats, code);
+    stats.add(DroppedExchanges);
     if (purged.writes > 0)
-        stats_.add(PurgedWrites, quint32(purged.writes));
+        stats.add(PurgedWrites, quint32(purged.writes));
     if (purged.onceReads > 0)
-        stats_.add(PurgedOnceReads, quint32(purged.onceReads));
-    publish(code, code, ci);
+        stats.add(PurgedOnceReads, quint32(purged.onceReads));
+    putPairSecond(journal.slot(), JournalPair::RetryLimit, quint32(ci.retryCount)); // back to 0
+    publish(journal, code, code);
 }
 
 #endif

@@ -37,11 +37,11 @@ class ReplyTrace
 #else
 
 // ComCommunication queued the frames of a new exchange. The exchange
-// number (Tarvik::exchangeNumber) is written by the exchange thread only.
+// number (JournalRing::exchange) is written by the exchange thread only.
 inline void exchangeQueued(Tarvik &d)
 {
-    d.exchangeNumber.store(d.exchangeNumber.load(std::memory_order_relaxed) + 1,
-                           std::memory_order_relaxed);
+    std::atomic<quint32> &exchange = d.journal.exchange;
+    exchange.store(exchange.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 // ComCommunication set request aside because it yielded no frame.
@@ -69,8 +69,7 @@ class ReplyTrace
 
   public:
     ReplyTrace(Tarvik &d, const COM_INFO &ci, const QByteArray *reply, int length)
-        : journal_(d.journal), stats_(d.linkStats.of(d.sendQueue.constFirst().var.station)),
-          source_(d.source)
+        : journal_(d.journal), stats_(d.linkStats.of(d.sendQueue.constFirst().var.station))
     {
         const Protocol &head = d.sendQueue.constFirst();
         const RW_VAR &v = head.var;
@@ -78,8 +77,8 @@ class ReplyTrace
         // A null reply is judged as nothing received.
         const int replyLength = reply ? length : 0;
         putValue(e, JournalValue::Sequence, sequenceMark(journal_.sequence()));
-        putValue(e, JournalValue::Exchange, d.exchangeNumber.load(std::memory_order_relaxed));
-        putValue(e, JournalValue::Source, quint32(source_));
+        putValue(e, JournalValue::Exchange, d.journal.exchange.load(std::memory_order_relaxed));
+        putValue(e, JournalValue::Source, quint32(d.source));
         putValue(e, JournalValue::ReplyLength, quint32(replyLength));
         putPair(e, JournalPair::SentReplyLen, &head.sendLen);
         putPair(e, JournalPair::Owner, &v.ownerKind);
@@ -88,6 +87,8 @@ class ReplyTrace
         putPair(e, JournalPair::AreaAddress, &v.areaType);
         putPair(e, JournalPair::StationCount, &v.station);
         putPair(e, JournalPair::Frames, &ci.frameTotal);
+        // With the retry count as the call leaves it: a good reply leaves
+        // it as it is, and the endings of a failed one store it again.
         putPair(e, JournalPair::RetryLimit, &ci.retryLimit);
         putFrameBytes(e->sent, head.frame.constData(), head.frame.size(), head.sendLen);
         if (replyLength > 0)
@@ -95,45 +96,45 @@ class ReplyTrace
     }
 
     // Good reply; the exchange has further frames.
-    void goesOn(int code, const COM_INFO &ci)
+    void goesOn(int code, const COM_INFO &)
     {
-        stats_.add(GoodReplies);
-        stats_.replyGood();
-        publish(code, code, ci);
+        stats_.add(GoodRepliesGoingOn); // which ends the run of failures
+        publish(journal_, code, code);
     }
 
     // Failed reply; the same frame will be sent again.
-    void retried(int code, const COM_INFO &ci);
+    void retried(int code, const COM_INFO &ci) { retried(stats_, journal_, code, ci); }
 
     // The exchange ended, good or dropped, and DataCom has moved on in the
     // lists (and, after a drop, purged from them what purged counts).
     void ended(int code, const COM_INFO &ci, const outcomes::Purged &purged)
     {
         if (!outcomes::isGood(code)) {
-            dropped(code, ci, purged);
+            dropped(stats_, journal_, code, ci, purged);
             return;
         }
-        stats_.add(GoodReplies);
-        stats_.add(GoodExchanges);
-        stats_.replyGood();
-        publish(code, code, ci);
+        stats_.add(GoodExchanges); // and with it a good reply, which ends the run of failures
+        publish(journal_, code, code);
     }
 
   private:
-    void dropped(int code, const COM_INFO &ci, const outcomes::Purged &purged);
+    // The endings of failed replies, out of line, take what they need by
+    // value: a call given the trace itself would make it live in memory,
+    // and every path would store its fields there and load them back.
+    static void retried(StationStats &stats, JournalWriter journal, int code, const COM_INFO &ci);
+    static void dropped(StationStats &stats, JournalWriter journal, int code, const COM_INFO &ci,
+                        const outcomes::Purged &purged);
 
-    void publish(int code, int result, const COM_INFO &ci)
+    static void publish(JournalWriter journal, int code, int result)
     {
-        JournalSlot *const e = journal_.slot();
+        JournalSlot *const e = journal.slot();
         putValue(e, JournalValue::Code, quint32(code));
         putValue(e, JournalValue::Result, quint32(result));
-        putValue(e, JournalValue::RetryCount, quint32(ci.retryCount));
-        journal_.publish();
+        journal.publish();
     }
 
     JournalWriter journal_;
     StationStats &stats_; // of the station the frame serves
-    int source_;
 };
 
 #endif // TARVIK_BENCH_WITHOUT_DIAGNOSTICS

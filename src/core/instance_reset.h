@@ -44,7 +44,6 @@ inline void resetInstance(Tarvik &d)
     d.writeIndex = lists::WriteIndex();
     d.rebuildsBegun.store(0, std::memory_order_relaxed);
     d.listedRebuild = 0;
-    d.exchangeNumber.store(0, std::memory_order_relaxed);
     d.linkStats.clear();
     d.journal.clear();
     std::memset(d.bitArea0, 0, sizeof d.bitArea0);

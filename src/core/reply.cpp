@@ -321,8 +321,11 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
     // the call first needs them (the usual good reply returns before).
     const int localNode = settingsWord(ci->localNode);
     const int multiStation = settingsWord(ci->multiStation);
-    diag::ReplyTrace trace(d, *ci, reply, length); // before the head frame can go
+    // Read before the trace writes its entry: the compiler keeps no field of
+    // the head frame in a register across the entry's atomic stores, so
+    // after them the head frame would be looked up again.
     const bool local = d.sendQueue.constFirst().var.nodeId == localNode;
+    diag::ReplyTrace trace(d, *ci, reply, length); // before the head frame can go
     const int code = local ? judge(reply, length, 0, multiStation != 0)
                            : judge(reply, length, RemoteOffset, false);
     const bool good = isGood(code);

@@ -116,11 +116,9 @@ class Tarvik
     // that began last stays.
     std::atomic<quint64> rebuildsBegun;
     quint64 listedRebuild;
-    // Number of the exchange in progress, for the journal; written by the
-    // exchange thread only (core/diagnostics.h).
-    std::atomic<quint32> exchangeNumber;
     // The link statistics per station (core/diag_stats.h) and the journal of
-    // judged replies (core/diag_journal.h): counted and written by the
+    // judged replies with the number of the exchange in progress
+    // (core/diag_journal.h): counted and written by the
     // exchange thread, read by any thread through atomics, no lock.
     diag::LinkStats linkStats;
     diag::JournalRing journal;
