@@ -8,6 +8,7 @@
 #include "queue_snapshot.h"
 
 #include "core/kept_memory.h"
+#include "core/tarvik.h"
 #include "tarvik.h"
 
 #include <cstring>
@@ -78,7 +79,7 @@ void endInput()
     // too, so that the input's allocations are freed by its end (otherwise
     // libFuzzer runs it again for a leak check).
     ::resetDriver();
-    releaseKeptMemory();
+    releaseKeptMemory(PLC_driver);
     forgetSnapshots();
     forgetExchanges();
     quality_model::forget();

@@ -32,7 +32,7 @@ inline void requestWithoutFrame(const RW_VAR &) {}
 class ReplyTrace
 {
   public:
-    ReplyTrace(const Tarvik &, const COM_INFO &, const QByteArray *, int) {}
+    ReplyTrace(const Protocol &, int, const COM_INFO &, const QByteArray *, int) {}
     void goesOn(int, const COM_INFO &) {}
     void retried(int, const COM_INFO &) {}
     void ended(int, const COM_INFO &, const outcomes::Purged &) {}
@@ -53,9 +53,10 @@ inline void requestWithoutFrame(const RW_VAR &request)
 }
 
 // One DataCom call that judges a reply: made before the head frame can be
-// removed, it writes the journal entry of the call (the frame and the reply
-// included), then exactly one of the three endings records the verdict and
-// publishes the entry.
+// removed, it writes the journal entry of the call (head, the frame the
+// reply answers, and the reply included), then exactly one of the three
+// endings records the verdict and publishes the entry. source is where the
+// exchange's request came from (outcomes::Source).
 class ReplyTrace
 {
     // The pairs copied from the records as they lie.
@@ -70,10 +71,10 @@ class ReplyTrace
                   "the journal copies these fields in pairs");
 
   public:
-    ReplyTrace(const Tarvik &d, const COM_INFO &ci, const QByteArray *reply, int length)
-        : stats_(stationStats(d.sendQueue.first().var.station)), source_(d.source)
+    ReplyTrace(const Protocol &head, int source, const COM_INFO &ci, const QByteArray *reply,
+               int length)
+        : stats_(stationStats(head.var.station)), source_(source)
     {
-        const Protocol &head = d.sendQueue.first();
         const RW_VAR &v = head.var;
         JournalSlot *const e = journal_.begin();
         // A null reply is judged as nothing received.

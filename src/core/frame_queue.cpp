@@ -22,7 +22,7 @@ namespace
 // The store owns what it keeps and frees it when it is destroyed: when the
 // library is unloaded (dlclose) or the program ends. That is independent of
 // the order of the other static destructors, the instance's included: a
-// record is either queued in PLC_driver.sendQueue, whose destructor frees it,
+// record is either queued in the instance's sendQueue, whose destructor frees it,
 // or kept here, never both, and neither destructor touches the other's
 // records. No driver code runs during unload; the store is left empty, so a
 // call made after all would find no freed record in it.
@@ -74,7 +74,7 @@ void SpareRecords::putAside(Protocol *p)
 
 // Appends a record equal to Protocol() but for its var, a copy of request,
 // and its frame, which the caller sets; a spare record when there is one.
-Protocol &appendRecord(const RW_VAR &request)
+Protocol &appendRecord(Tarvik &d, const RW_VAR &request)
 {
     Protocol *p = spareRecords.take();
     if (p) {
@@ -90,7 +90,7 @@ Protocol &appendRecord(const RW_VAR &request)
         p = new Protocol;
         p->var = request;
     }
-    list_nodes::append(PLC_driver.sendQueue, p);
+    list_nodes::append(d.sendQueue, p);
     return *p;
 }
 
@@ -112,29 +112,29 @@ inline char *frameOfSize(Protocol &p, int size)
 
 } // namespace
 
-Protocol &append(const RW_VAR &request, int size)
+Protocol &append(Tarvik &d, const RW_VAR &request, int size)
 {
-    Protocol &p = appendRecord(request);
+    Protocol &p = appendRecord(d, request);
     frameOfSize(p, size);
     return p;
 }
 
-void appendProbe(const RW_VAR &request)
+void appendProbe(Tarvik &d, const RW_VAR &request)
 {
-    Protocol &p = appendRecord(request);
+    Protocol &p = appendRecord(d, request);
     frameOfSize(p, 1)[0] = hex_frame::kEnq;
     p.replyLen = 1;
 }
 
-void removeFirst()
+void removeFirst(Tarvik &d)
 {
-    spareRecords.putAside(list_nodes::takeFirst(PLC_driver.sendQueue));
+    spareRecords.putAside(list_nodes::takeFirst(d.sendQueue));
 }
 
-void removeAll()
+void removeAll(Tarvik &d)
 {
-    while (!PLC_driver.sendQueue.isEmpty())
-        removeFirst();
+    while (!d.sendQueue.isEmpty())
+        removeFirst(d);
 }
 
 void releaseSpares()

@@ -6,9 +6,9 @@
 #include "core/tarvik.h"
 #include "core/write_queue.h"
 
-void releaseKeptMemory()
+void releaseKeptMemory(Tarvik &d)
 {
-    DriverLock lists(PLC_driver.listMutex);
+    DriverLock lists(d.listMutex);
     write_queue::releaseIndex();
     frame_queue::releaseSpares();
     read_list::releaseSpareRecords();

@@ -6,6 +6,8 @@
 #ifndef TARVIK_CORE_KEPT_MEMORY_H
 #define TARVIK_CORE_KEPT_MEMORY_H
 
+class Tarvik;
+
 // Frees all of it, right after a reset of the instance (resetInstance), for
 // a program that must then hold no memory of the requests before the reset:
 // a fuzz target, whose every input must free what it allocated. The next
@@ -18,6 +20,6 @@
 // at its first use, so it is destroyed before any object made at load, the
 // instance and its listMutex included, and this would assign to a destroyed
 // index and free its nodes a second time.
-void releaseKeptMemory();
+void releaseKeptMemory(Tarvik &d);
 
 #endif

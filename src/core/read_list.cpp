@@ -430,15 +430,15 @@ quint64 listedRebuild = 0; // the call whose list readList holds; under listMute
 // leaves the old list in `built` for the caller to free after the lock is
 // released. A rebuild with items restarts the read cycle. Returns the size of
 // the list this call built.
-int swapInReadList(QList<RW_VAR> &built, quint64 rebuild, bool restartCycle, COM_INFO &info)
+int swapInReadList(Tarvik &driver, QList<RW_VAR> &built, quint64 rebuild, bool restartCycle,
+                   COM_INFO &info)
 {
-    Tarvik &driver = PLC_driver;
     const int size = built.size();
     DriverLock lock(driver.listMutex);
     if (rebuild > listedRebuild) {
         listedRebuild = rebuild;
         driver.readList.swap(built);
-        readListReplaced();
+        readListReplaced(driver);
     }
     if (restartCycle) {
         driver.cyclePos = 0;
@@ -447,11 +447,9 @@ int swapInReadList(QList<RW_VAR> &built, quint64 rebuild, bool restartCycle, COM
     return size;
 }
 
-} // namespace
-
-extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
+int rebuildReadList(Tarvik &driver, const QList<VAR_ITEM *> *items)
 {
-    COM_INFO *const info = PLC_driver.comInfo;
+    COM_INFO *const info = driver.comInfo;
     if (!items || !info || insideHostCallback())
         return 0;
     const quint64 rebuild = rebuildsBegun.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -472,9 +470,16 @@ extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
         else
             buildSingleStation(*items, s, list);
     }
-    const int size = swapInReadList(list, rebuild, !items->isEmpty(), *info);
+    const int size = swapInReadList(driver, list, rebuild, !items->isEmpty(), *info);
     spareRecords.keep(list);
     return size;
+}
+
+} // namespace
+
+extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
+{
+    return rebuildReadList(PLC_driver, items);
 }
 
 namespace read_list

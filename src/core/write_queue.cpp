@@ -21,7 +21,7 @@
 namespace
 {
 
-// The index of PLC_driver.writeList; used under listMutex only.
+// The index of the instance's writeList; used under listMutex only.
 lists::WriteIndex &writeIndex()
 {
     static lists::WriteIndex index;
@@ -43,15 +43,13 @@ bool addCoalescing(QList<RW_VAR> &queue, const RW_VAR &var)
     return true;
 }
 
-} // namespace
-
-extern "C" int AddListWriteVar(RW_VAR *var, int mode)
+int addWrite(Tarvik &d, const RW_VAR *var, int mode)
 {
     if (!var || insideHostCallback())
         return 0;
 
-    DriverLock lock(PLC_driver.listMutex);
-    QList<RW_VAR> &queue = PLC_driver.writeList;
+    DriverLock lock(d.listMutex);
+    QList<RW_VAR> &queue = d.writeList;
 
     if (mode == 1)
         writeIndex().append(queue, *var);
@@ -60,22 +58,29 @@ extern "C" int AddListWriteVar(RW_VAR *var, int mode)
     return queue.size();
 }
 
+} // namespace
+
+extern "C" int AddListWriteVar(RW_VAR *var, int mode)
+{
+    return addWrite(PLC_driver, var, mode);
+}
+
 namespace write_queue
 {
 
-void removeHead()
+void removeHead(Tarvik &d)
 {
-    writeIndex().removeHead(PLC_driver.writeList);
+    writeIndex().removeHead(d.writeList);
 }
 
-void replaceAll(QList<RW_VAR> &entries)
+void replaceAll(Tarvik &d, QList<RW_VAR> &entries)
 {
-    writeIndex().replaceAll(PLC_driver.writeList, entries);
+    writeIndex().replaceAll(d.writeList, entries);
 }
 
-void clear()
+void clear(Tarvik &d)
 {
-    writeIndex().clear(PLC_driver.writeList);
+    writeIndex().clear(d.writeList);
 }
 
 void releaseIndex()
@@ -85,12 +90,12 @@ void releaseIndex()
     writeIndex() = lists::WriteIndex();
 }
 
-int addWhole(Pieces &pieces, bool multiStation)
+int addWhole(Tarvik &d, Pieces &pieces, bool multiStation)
 {
     if (insideHostCallback())
         return 0;
-    DriverLock lock(PLC_driver.listMutex);
-    QList<RW_VAR> &queue = PLC_driver.writeList;
+    DriverLock lock(d.listMutex);
+    QList<RW_VAR> &queue = d.writeList;
     lists::WriteIndex &index = writeIndex();
 
     // Pieces of disjoint ranges do not change each other's place, so the
@@ -106,16 +111,16 @@ int addWhole(Pieces &pieces, bool multiStation)
 
     for (const RW_VAR &piece : pieces)
         addCoalescing(queue, piece);
-    if (commFailedNow()) {
+    if (commFailedNow(d)) {
         for (const RW_VAR &piece : qAsConst(pieces))
-            writeThrough(piece, multiStation);
+            writeThrough(d, piece, multiStation);
     }
     return queue.size();
 }
 
-void cutHeadForRelay()
+void cutHeadForRelay(Tarvik &d)
 {
-    QList<RW_VAR> &queue = PLC_driver.writeList;
+    QList<RW_VAR> &queue = d.writeList;
     if (queue.isEmpty() || !frame_limits::relayWriteNeedsPieces(queue.first()))
         return;
     const RW_VAR head = queue.first();
@@ -131,7 +136,7 @@ void cutHeadForRelay()
     });
     for (int i = 1; i < queue.size(); ++i)
         entries.append(queue.at(i));
-    replaceAll(entries);
+    replaceAll(d, entries);
 }
 
 } // namespace write_queue
