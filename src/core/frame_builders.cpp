@@ -2,8 +2,8 @@
 // the link write its frames (link/read_frames.h, link/write_frames.h,
 // link/relay_frames.h) straight into records queued in sendQueue
 // (core/frame_queue.h), and records the exchange's frame count in the
-// settings. The link writes store the new values in the image as the frame
-// is queued.
+// settings. The write frames put their values into the image as
+// entersImage (core/write_through.h) says.
 #include "core/frame_builders.h"
 
 #include "core/frame_queue.h"
@@ -109,10 +109,9 @@ void write(Tarvik &d, const RW_VAR &var)
     else if (frame_limits::isWordArea(var.areaType))
         queued = queueWordWrite(d, var);
 
-    // The image shows the new values as soon as they are on their way. While
-    // the link is down the write paths have already stored them, and a write
-    // that cannot be sent never reaches the controller, so it stays out too.
-    if (!queued || commFailedNow(d))
+    // A write that cannot be sent never reaches the controller, so it stays
+    // out of the image.
+    if (!queued || !entersImage(WriteStep::linkFrame, kForController, commFailedNow(d)))
         return;
     if (bits && var.count != 1) {
         // A bit write frame carries the one bit at address, whatever the
@@ -156,9 +155,8 @@ void relayWrite(Tarvik &d, const RW_VAR &var)
 
     frame_queue::start(*info, 1);
 
-    // In relay mode the image shows a written value as soon as its frame is
-    // queued, whether or not the link is up.
-    writeThroughNow(d, var);
+    if (entersImage(WriteStep::relayFrame, kForController, commFailedNow(d)))
+        writeThroughNow(d, var);
 }
 
 } // namespace frame_builders

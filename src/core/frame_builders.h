@@ -22,7 +22,8 @@ void readBits(Tarvik &d, const RW_VAR &var);
 void readWords(Tarvik &d, const RW_VAR &var);
 
 // A link write of the request's area, as writeBit or writeWords; when it
-// was queued and the link is up, its values also go into the image.
+// was queued, its values enter the image as entersImage says for a link
+// frame (core/write_through.h).
 void write(Tarvik &d, const RW_VAR &var);
 // A link write of the one bit var.address; the image is not written.
 void writeBit(Tarvik &d, const RW_VAR &var);
@@ -32,7 +33,7 @@ void writeWords(Tarvik &d, const RW_VAR &var);
 // A relay read frame of the request's fields.
 void relayRead(Tarvik &d, const RW_VAR &var);
 // A relay write frame of the request's fields and values; when it was
-// queued, its values also go into the image, whether or not the link is up.
+// queued, its values enter the image as entersImage says for a relay frame.
 void relayWrite(Tarvik &d, const RW_VAR &var);
 
 } // namespace frame_builders

@@ -170,7 +170,7 @@ int setData(Tarvik &d, const QString &label, int areaType, const QString &addrTe
         return 0;
 
     RW_VAR request = writeRequest(s, label, areaType, addrText, station, ownerKind, ownerId);
-    if (!s.writesToController()) {
+    if (entersImage(WriteStep::written, s.writesToController(), commFailedNow(d))) {
         request.address = address;
         request.count = count;
         request.data = *values;

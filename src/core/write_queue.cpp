@@ -111,7 +111,7 @@ int addWhole(Tarvik &d, Pieces &pieces, bool multiStation)
 
     for (const RW_VAR &piece : pieces)
         addCoalescing(queue, piece);
-    if (commFailedNow(d)) {
+    if (entersImage(WriteStep::queued, kForController, commFailedNow(d))) {
         for (const RW_VAR &piece : qAsConst(pieces))
             writeThrough(d, piece, multiStation);
     }

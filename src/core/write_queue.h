@@ -31,8 +31,8 @@ using Pieces = QVarLengthArray<RW_VAR, 8>;
 // queue limit is met before the last piece that needs an entry of its own.
 // A write whose pieces all replace waiting ones needs no room.
 //
-// While the link is down (commFailed), the queued values also go into the
-// image at once; otherwise the image takes them when each piece is sent.
+// The queued values go into the image as entersImage (core/write_through.h)
+// says: at once while the link is down, else when each piece is sent.
 // That happens before listMutex is released, so that the image and the
 // queue agree on which of two screens' writes to one range came last.
 //
