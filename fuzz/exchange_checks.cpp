@@ -79,8 +79,8 @@ void Call::endComCommunication(const Protocol *frame)
             const bool bits = seen.request.areaType >= 0 && seen.request.areaType <= 6;
             allowWrite(seen.request.areaType, seen.request.address,
                        bits ? qMax(seen.request.count, 1) : seen.request.count);
-            quality_model::writeFrameBuilt(multiStation_, relayMode_ != 0, commFailedNow(),
-                                           seen.request);
+            quality_model::writeFrameBuilt(multiStation_, relayMode_ != 0,
+                                           commFailedNow(PLC_driver), seen.request);
         }
         // Its builder has just set frameTotal and frameIndex.
         clearFrameWordsChanged();

@@ -124,7 +124,7 @@ void setRegister(Input &in)
 
     const qint64 address = fuzz::expectedAddress(area, text);
     const int writesBefore = PLC_driver.writeList.size();
-    const bool linkDown = commFailedNow();
+    const bool linkDown = commFailedNow(PLC_driver);
     Call call("SetRegisterData");
     if (address >= 0)
         call.allowWrite(area, address, count);
@@ -313,7 +313,7 @@ void overlappingWrites(Input &in)
         }
         QString label = QStringLiteral("ow%1").arg(++overlapSerial);
         QString text = fuzz::addressTextOf(area, address);
-        const bool linkDown = commFailedNow();
+        const bool linkDown = commFailedNow(PLC_driver);
         Call call("SetRegisterData");
         call.allowWrite(area, address, count);
         const int r = SetRegisterData(label, area, text, station, &values, count, 1, 0);

@@ -127,7 +127,7 @@ void queue(int how, RW_VAR r, const COM_INFO &ci)
         break;
     }
     case 3: { // a screen write sent to the controller
-        const bool linkDown = commFailedNow();
+        const bool linkDown = commFailedNow(PLC_driver);
         fuzz::Call call("SetRegisterData");
         if (ci.writeMode != 2)
             call.allowWrite(r.areaType, r.address, r.count);

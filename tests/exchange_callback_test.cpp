@@ -132,12 +132,12 @@ const EntryCase kCases[] = {
     {"SetRegisterData write mode 2",
      [] {
          PLC_driver.comInfo->writeMode = 2;
-         setCommFailed(true); // would also write the image at once
+         setCommFailed(PLC_driver, true); // would also write the image at once
          QString label = QStringLiteral("w");
          QString text = QStringLiteral("5");
          QByteArray values("\x34\x12", 2);
          const int result = SetRegisterData(label, 7, text, 1, &values, 1, 2, 3);
-         setCommFailed(false);
+         setCommFailed(PLC_driver, false);
          return result == 0;
      }},
     {"ComCommunication", [] { return ComCommunication() == nullptr; }},

@@ -149,7 +149,7 @@ TEST_F(AccessTest, ControllerWritesWhileTheLinkIsDown)
 {
     info.writeMode = 2;
     info.blockSize = 2;
-    setCommFailed(true);
+    setCommFailed(PLC_driver, true);
     EXPECT_EQ(set(8, "1", hexBytes("11 11 22 22 33 33"), 3), 2);
     EXPECT_EQ(PLC_driver.wordArea8[1], 0x1111);
     EXPECT_EQ(PLC_driver.wordArea8[2], 0x2222);
@@ -192,7 +192,7 @@ TEST_F(AccessTest, ControllerWritesRefusedOrClipped)
         info.writeMode = 2;
         info.blockSize = c.blockSize;
         info.relayMode = c.relayMode;
-        setCommFailed(true); // a refused write must not reach the image either
+        setCommFailed(PLC_driver, true); // a refused write must not reach the image either
         const int result = set(c.areaType, c.addr, QByteArray(64, 1), c.count);
         if (c.queued < 0) {
             EXPECT_EQ(result, 0);
@@ -273,7 +273,7 @@ TEST_P(WriteQueueLimit, ScreenWriteFitsWholeOrIsRefusedWhole)
     info.relayMode = 1; // a link frame could not reach every bit of area 5
     info.stationNo = 3;
     const int station = 3; // the queued writes' station in both modes
-    setCommFailed(true);
+    setCommFailed(PLC_driver, true);
 
     // Waiting writes to area 9, then to the first `replaced` units of the
     // screen write's range (one piece each).

@@ -207,7 +207,7 @@ TEST_P(Quality, WritesPutThroughWhileTheLinkIsDownAreUnconfirmedThenLostWhenPurg
     // at once.
     info.retryLimit = 1;
     ASSERT_EQ(step(silence), 0);
-    ASSERT_TRUE(commFailedNow());
+    ASSERT_TRUE(commFailedNow(PLC_driver));
     ASSERT_GT(screenWrite(7, 22, {0x4444}), 0);
     EXPECT_EQ(state(7, 22, 1), "unconfirmed");
     // The retry fails too: the exchange is dropped, the write purged.
@@ -319,11 +319,11 @@ TEST_P(Quality, AnAcknowledgedWriteTheImageNeverTookIsShownAndGood)
     QList<VAR_ITEM *> items{&other};
     ReCreatReadVarList(&items);
     ASSERT_NE(ComCommunication(), nullptr);
-    ASSERT_FALSE(commFailedNow());
+    ASSERT_FALSE(commFailedNow(PLC_driver));
     ASSERT_GT(screenWrite(7, 20, {0x4321}), 0);
     EXPECT_EQ(state(7, 20, 1), "good") << "not framed yet: the image still shows the read value";
     ASSERT_EQ(step(silence) >= 0, true); // station 9 drops; the write stays queued
-    ASSERT_TRUE(commFailedNow());
+    ASSERT_TRUE(commFailedNow(PLC_driver));
     ASSERT_EQ(PLC_driver.writeList.size(), 1);
     sendWrites(controller());
     ASSERT_EQ(plc.word(7, 20), 0x4321);

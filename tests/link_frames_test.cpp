@@ -389,7 +389,7 @@ TEST_F(link_write_through, QueuedWriteReachesTheImage)
 
 TEST_F(link_write_through, NotWhileTheLinkIsDown)
 {
-    setCommFailed(true);
+    setCommFailed(PLC_driver, true);
     RW_VAR w = word(1, "34 12");
     WriteRegister(&w);
     EXPECT_EQ(PLC_driver.sendQueue.size(), 2);

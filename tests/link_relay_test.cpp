@@ -217,7 +217,7 @@ TEST_F(link_relay, BothBuildersStartAOneFrameExchange)
 TEST_F(link_relay, WriteReachesTheImageWhateverTheLinkState)
 {
     for (const bool failed : {false, true}) {
-        setCommFailed(failed);
+        setCommFailed(PLC_driver, failed);
         PLC_driver.wordArea7[100] = 0;
         setSendQueue({});
         RW_VAR w = example(1);

@@ -359,7 +359,7 @@ TEST_F(WriteQueue, ImageAgreesWithTheQueueWhenScreensRace)
     info.writeMode = 2;
     RW_VAR head = write(7, 900, 1, info.stationNo, "h"); // under way, never replaced
     AddListWriteVar(&head, 0);
-    setCommFailed(true);
+    setCommFailed(PLC_driver, true);
 
     constexpr int kRounds = 40000;
     int disagreed = 0;

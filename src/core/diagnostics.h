@@ -29,7 +29,7 @@ inline void requestWithoutFrame(Tarvik &, const RW_VAR &) {}
 class ReplyTrace
 {
   public:
-    ReplyTrace(Tarvik &, const COM_INFO &, const QByteArray *, int) {}
+    ReplyTrace(Tarvik &, const Protocol &, const COM_INFO &, const QByteArray *, int) {}
     void goesOn(int, const COM_INFO &) {}
     void retried(int, const COM_INFO &) {}
     void ended(int, const COM_INFO &, const outcomes::Purged &) {}
@@ -51,9 +51,9 @@ inline void requestWithoutFrame(Tarvik &d, const RW_VAR &request)
 }
 
 // One DataCom call that judges a reply: made before the head frame can be
-// removed, it writes the journal entry of the call (the frame and the reply
-// included), then exactly one of the three endings records the verdict and
-// publishes the entry.
+// removed, it writes the journal entry of the call (head, the frame the
+// reply answers, and the reply included), then exactly one of the three
+// endings records the verdict and publishes the entry.
 class ReplyTrace
 {
     // The pairs copied from the records as they lie.
@@ -68,10 +68,10 @@ class ReplyTrace
                   "the journal copies these fields in pairs");
 
   public:
-    ReplyTrace(Tarvik &d, const COM_INFO &ci, const QByteArray *reply, int length)
-        : journal_(d.journal), stats_(d.linkStats.of(d.sendQueue.constFirst().var.station))
+    ReplyTrace(Tarvik &d, const Protocol &head, const COM_INFO &ci, const QByteArray *reply,
+               int length)
+        : journal_(d.journal), stats_(d.linkStats.of(head.var.station))
     {
-        const Protocol &head = d.sendQueue.constFirst();
         const RW_VAR &v = head.var;
         JournalSlot *const e = journal_.begin();
         // A null reply is judged as nothing received.

@@ -1,27 +1,29 @@
-// The exported frame builders: each takes the host's settings from the
-// instance, has the link write its frames (link/read_frames.h,
-// link/write_frames.h, link/relay_frames.h) straight into records queued in
-// sendQueue (core/frame_queue.h), and records the exchange's frame count in
-// the settings. The link writes store the new values in the image as the
-// frame is queued.
+// The frame builders: each takes the host's settings from the instance, has
+// the link write its frames (link/read_frames.h, link/write_frames.h,
+// link/relay_frames.h) straight into records queued in sendQueue
+// (core/frame_queue.h), and records the exchange's frame count in the
+// settings. The write frames put their values into the image as
+// entersImage (core/write_through.h) says.
+#include "core/frame_builders.h"
+
 #include "core/frame_queue.h"
 #include "core/tarvik.h"
+#include "core/write_through.h"
 #include "link/frame_limits.h"
 #include "link/read_frames.h"
 #include "link/relay_frames.h"
 #include "link/write_frames.h"
-#include "tarvik_internal.h"
 
 namespace
 {
 
 // Queues the probe and the request for byteCount bytes from byteAddress,
 // whose reply carries charsPerCount payload characters per counted unit.
-void queueRead(const RW_VAR &request, COM_INFO &info, char kind, unsigned byteAddress,
+void queueRead(Tarvik &d, const RW_VAR &request, COM_INFO &info, char kind, unsigned byteAddress,
                unsigned byteCount, int charsPerCount)
 {
-    frame_queue::appendProbe(request);
-    Protocol &p = frame_queue::append(request, read_frames::kRequestLen);
+    frame_queue::appendProbe(d, request);
+    Protocol &p = frame_queue::append(d, request, read_frames::kRequestLen);
     read_frames::putRequest(p.frame.data(), kind, byteAddress, byteCount);
     p.dataPos = read_frames::kReplyDataPos;
     p.dataLen = charsPerCount * request.count;
@@ -30,13 +32,13 @@ void queueRead(const RW_VAR &request, COM_INFO &info, char kind, unsigned byteAd
 }
 
 // The bit write frame, when the request can be sent; true when queued.
-bool queueBitWrite(const RW_VAR &request)
+bool queueBitWrite(Tarvik &d, const RW_VAR &request)
 {
-    COM_INFO *const info = PLC_driver.comInfo;
+    COM_INFO *const info = d.comInfo;
     if (!info || !frame_limits::bitWriteFits(request))
         return false;
-    frame_queue::appendProbe(request);
-    Protocol &p = frame_queue::append(request, write_frames::kBitWriteLen);
+    frame_queue::appendProbe(d, request);
+    Protocol &p = frame_queue::append(d, request, write_frames::kBitWriteLen);
     write_frames::putBitWrite(p.frame.data(), request);
     p.replyLen = write_frames::kAckLen;
     frame_queue::start(*info, 2);
@@ -44,13 +46,13 @@ bool queueBitWrite(const RW_VAR &request)
 }
 
 // The word write frame, when the request can be sent; true when queued.
-bool queueWordWrite(const RW_VAR &request)
+bool queueWordWrite(Tarvik &d, const RW_VAR &request)
 {
-    COM_INFO *const info = PLC_driver.comInfo;
+    COM_INFO *const info = d.comInfo;
     if (!info || !frame_limits::wordWriteFits(request))
         return false;
-    frame_queue::appendProbe(request);
-    Protocol &p = frame_queue::append(request, write_frames::wordWriteLen(request.count));
+    frame_queue::appendProbe(d, request);
+    Protocol &p = frame_queue::append(d, request, write_frames::wordWriteLen(request.count));
     write_frames::putWordWrite(p.frame.data(), request);
     p.replyLen = write_frames::kAckLen;
     frame_queue::start(*info, 2);
@@ -59,104 +61,102 @@ bool queueWordWrite(const RW_VAR &request)
 
 } // namespace
 
-void ReadBool(RW_VAR *var)
+namespace frame_builders
 {
-    COM_INFO *const info = PLC_driver.comInfo;
-    if (!var || !info || !frame_limits::bitReadFits(*var))
+
+void readBits(Tarvik &d, const RW_VAR &var)
+{
+    COM_INFO *const info = d.comInfo;
+    if (!info || !frame_limits::bitReadFits(var))
         return;
-    queueRead(*var, *info, 'B', unsigned(frame_limits::bitByteAddress(*var)), unsigned(var->count),
+    queueRead(d, var, *info, 'B', unsigned(frame_limits::bitByteAddress(var)), unsigned(var.count),
               read_frames::kBitCharsPerCount);
 }
 
-void ReadAnalog(RW_VAR *var)
+void readWords(Tarvik &d, const RW_VAR &var)
 {
-    COM_INFO *const info = PLC_driver.comInfo;
-    if (!var || !info || !frame_limits::wordReadFits(*var))
+    COM_INFO *const info = d.comInfo;
+    if (!info || !frame_limits::wordReadFits(var))
         return;
-    queueRead(*var, *info, 'C', unsigned(frame_limits::wordByteAddress(*var)),
-              2 * unsigned(var->count), read_frames::kWordCharsPerCount);
+    queueRead(d, var, *info, 'C', unsigned(frame_limits::wordByteAddress(var)),
+              2 * unsigned(var.count), read_frames::kWordCharsPerCount);
 }
 
-void ReadRegister(RW_VAR *var)
+void read(Tarvik &d, const RW_VAR &var)
 {
-    if (!var)
-        return;
-    if (frame_limits::isBitArea(var->areaType))
-        ReadBool(var);
-    else if (frame_limits::isWordArea(var->areaType))
-        ReadAnalog(var);
+    if (frame_limits::isBitArea(var.areaType))
+        readBits(d, var);
+    else if (frame_limits::isWordArea(var.areaType))
+        readWords(d, var);
 }
 
-void WriteBool(RW_VAR *var)
+void writeBit(Tarvik &d, const RW_VAR &var)
 {
-    if (var)
-        queueBitWrite(*var);
+    queueBitWrite(d, var);
 }
 
-void WriteAnalog(RW_VAR *var)
+void writeWords(Tarvik &d, const RW_VAR &var)
 {
-    if (var)
-        queueWordWrite(*var);
+    queueWordWrite(d, var);
 }
 
-void WriteRegister(RW_VAR *var)
+void write(Tarvik &d, const RW_VAR &var)
 {
-    if (!var)
-        return;
     bool queued = false;
-    if (frame_limits::isBitArea(var->areaType))
-        queued = queueBitWrite(*var);
-    else if (frame_limits::isWordArea(var->areaType))
-        queued = queueWordWrite(*var);
+    const bool bits = frame_limits::isBitArea(var.areaType);
+    if (bits)
+        queued = queueBitWrite(d, var);
+    else if (frame_limits::isWordArea(var.areaType))
+        queued = queueWordWrite(d, var);
 
-    // The image shows the new values as soon as they are on their way. While
-    // the link is down the write paths have already stored them, and a write
-    // that cannot be sent never reaches the controller, so it stays out too.
-    if (!queued || commFailedNow())
+    // A write that cannot be sent never reaches the controller, so it stays
+    // out of the image.
+    if (!queued || !entersImage(WriteStep::linkFrame, kForController, commFailedNow(d)))
         return;
-    if (frame_limits::isBitArea(var->areaType) && var->count != 1) {
+    if (bits && var.count != 1) {
         // A bit write frame carries the one bit at address, whatever the
         // count: the image takes that bit and no other.
-        RW_VAR sent = *var;
+        RW_VAR sent = var;
         sent.count = 1;
-        WriteDataToLocal(&sent);
+        writeThroughNow(d, sent);
         return;
     }
-    WriteDataToLocal(var);
+    writeThroughNow(d, var);
 }
 
-void Remote_ReadVar(RW_VAR *var)
+void relayRead(Tarvik &d, const RW_VAR &var)
 {
-    COM_INFO *const info = PLC_driver.comInfo;
-    if (!var || !info || !frame_limits::relayReadFits(*var))
+    COM_INFO *const info = d.comInfo;
+    if (!info || !frame_limits::relayReadFits(var))
         return;
 
     // Written straight into the queued record's frame.
-    Protocol &p = frame_queue::append(*var, relay_frames::kReadLen);
-    relay_frames::putRead(p.frame.data(), *var);
+    Protocol &p = frame_queue::append(d, var, relay_frames::kReadLen);
+    relay_frames::putRead(p.frame.data(), var);
     p.dataPos = 2;
-    p.dataLen = relay_frames::readDataLen(*var);
+    p.dataLen = relay_frames::readDataLen(var);
     p.replyLen = p.dataLen + relay_frames::kReplyOverhead;
 
     frame_queue::start(*info, 1);
 }
 
-void Remote_WriteVar(RW_VAR *var)
+void relayWrite(Tarvik &d, const RW_VAR &var)
 {
-    COM_INFO *const info = PLC_driver.comInfo;
+    COM_INFO *const info = d.comInfo;
     // A frame longer than its length byte states could not be cut from the
     // line by any controller: no frame, and the image is not written either.
-    if (!var || !info || !frame_limits::relayWriteFits(*var))
+    if (!info || !frame_limits::relayWriteFits(var))
         return;
 
     // Written straight into the queued record's frame, as the read is.
-    Protocol &p = frame_queue::append(*var, relay_frames::writeLen(*var));
-    relay_frames::putWrite(p.frame.data(), *var);
+    Protocol &p = frame_queue::append(d, var, relay_frames::writeLen(var));
+    relay_frames::putWrite(p.frame.data(), var);
     p.replyLen = relay_frames::kAckLen;
 
     frame_queue::start(*info, 1);
 
-    // In relay mode the image shows a written value as soon as its frame is
-    // queued, whether or not the link is up.
-    WriteDataToLocal(var);
+    if (entersImage(WriteStep::relayFrame, kForController, commFailedNow(d)))
+        writeThroughNow(d, var);
 }
+
+} // namespace frame_builders

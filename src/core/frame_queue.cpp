@@ -20,9 +20,9 @@ constexpr int kFrameRoom = 64;
 
 // Appends a record equal to Protocol() but for its var, a copy of request,
 // and its frame, which the caller sets; a spare record when there is one.
-Protocol &appendRecord(const RW_VAR &request)
+Protocol &appendRecord(Tarvik &d, const RW_VAR &request)
 {
-    Protocol *p = PLC_driver.kept.frames.take();
+    Protocol *p = d.kept.frames.take();
     if (p) {
         p->sendLen = 0;
         p->replyLen = 0;
@@ -36,7 +36,7 @@ Protocol &appendRecord(const RW_VAR &request)
         p = new Protocol;
         p->var = request;
     }
-    list_nodes::append(PLC_driver.sendQueue, p);
+    list_nodes::append(d.sendQueue, p);
     return *p;
 }
 
@@ -58,29 +58,29 @@ inline char *frameOfSize(Protocol &p, int size)
 
 } // namespace
 
-Protocol &append(const RW_VAR &request, int size)
+Protocol &append(Tarvik &d, const RW_VAR &request, int size)
 {
-    Protocol &p = appendRecord(request);
+    Protocol &p = appendRecord(d, request);
     frameOfSize(p, size);
     return p;
 }
 
-void appendProbe(const RW_VAR &request)
+void appendProbe(Tarvik &d, const RW_VAR &request)
 {
-    Protocol &p = appendRecord(request);
+    Protocol &p = appendRecord(d, request);
     frameOfSize(p, 1)[0] = hex_frame::kEnq;
     p.replyLen = 1;
 }
 
-void removeFirst()
+void removeFirst(Tarvik &d)
 {
-    PLC_driver.kept.frames.putAside(list_nodes::takeFirst(PLC_driver.sendQueue));
+    d.kept.frames.putAside(list_nodes::takeFirst(d.sendQueue));
 }
 
-void removeAll()
+void removeAll(Tarvik &d)
 {
-    while (!PLC_driver.sendQueue.isEmpty())
-        removeFirst();
+    while (!d.sendQueue.isEmpty())
+        removeFirst(d);
 }
 
 } // namespace frame_queue

@@ -1,4 +1,4 @@
-// Queuing the frames of one exchange in PLC_driver.sendQueue, and taking
+// Queuing the frames of one exchange in the instance's sendQueue, and taking
 // answered frames out of it again.
 //
 // The exchange thread alone queues and removes frames. Records it removes
@@ -9,6 +9,8 @@
 #define TARVIK_CORE_FRAME_QUEUE_H
 
 #include "tarvik_records.h"
+
+class Tarvik;
 
 namespace frame_queue
 {
@@ -75,17 +77,17 @@ class SpareRecords
 // yet written, with sendLen set to size and nothing expected back. Returns the
 // queued record; the caller writes every byte of its frame and the reply
 // fields before it queues anything else.
-Protocol &append(const RW_VAR &request, int size);
+Protocol &append(Tarvik &d, const RW_VAR &request, int size);
 
 // Appends the one-byte probe that opens every link exchange: ENQ, answered
 // by one ACK.
-void appendProbe(const RW_VAR &request);
+void appendProbe(Tarvik &d, const RW_VAR &request);
 
 // Removes the head frame of a non-empty sendQueue (its reply was good).
-void removeFirst();
+void removeFirst(Tarvik &d);
 
 // Removes every frame of sendQueue (the exchange was dropped).
-void removeAll();
+void removeAll(Tarvik &d);
 
 // Records in the host's settings that an exchange of frameTotal frames has
 // been queued and that the reply to its first frame is awaited.

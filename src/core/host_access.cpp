@@ -13,9 +13,9 @@
 #include "core/write_through.h"
 #include "image/packing.h"
 #include "link/frame_limits.h"
+#include "lists/address_digits.h"
 #include "lists/blocks.h"
 #include "tarvik.h"
-#include "tarvik_internal.h"
 #include "tarvik_quality.h"
 
 namespace
@@ -40,10 +40,10 @@ RW_VAR writeRequest(const Settings &s, const QString &label, int areaType, const
     return r;
 }
 
-int queueForController(const Settings &s, RW_VAR request, int address, int count,
+int queueForController(Tarvik &d, const Settings &s, RW_VAR request, int address, int count,
                        const QByteArray &values)
 {
-    const ImageArea a = imageArea(request.areaType);
+    const ImageArea a = imageArea(d, request.areaType);
     if ((!a.isBitArea() && !a.isWordArea()) || count <= 0 || s.blockSize <= 0)
         return 0;
     const bool relay = s.relay();
@@ -78,7 +78,7 @@ int queueForController(const Settings &s, RW_VAR request, int address, int count
 
     // All pieces are queued, or none: a write cut at the queue limit would
     // reach the controller in part.
-    return write_queue::addWhole(requests, s.multi());
+    return write_queue::addWhole(d, requests, s.multi());
 }
 
 // Reads count values of the image into out, in place, as GetRegisterData
@@ -87,17 +87,17 @@ int queueForController(const Settings &s, RW_VAR request, int address, int count
 // as the run lookup of a read does, where onlyExisting leaves them missing.
 enum class Cells { mayCreate, onlyExisting };
 
-void readImage(QByteArray &out, bool multi, int station, int areaType, int address, int count,
-               Cells cells)
+void readImage(Tarvik &d, QByteArray &out, bool multi, int station, int areaType, int address,
+               int count, Cells cells)
 {
     if (multi) {
         if (cells == Cells::mayCreate)
-            station_image::read(out, station, areaType, address, count);
+            station_image::read(d, out, station, areaType, address, count);
         else
-            station_image::readExisting(out, station, areaType, address, count);
+            station_image::readExisting(d, out, station, areaType, address, count);
         return;
     }
-    const ImageArea a = imageArea(areaType);
+    const ImageArea a = imageArea(d, areaType);
     const qint64 n = qMin(count, a.addresses());
     if (a.isBitArea())
         packing::getBits(out, a.bits, a.addresses(), address, n);
@@ -107,17 +107,16 @@ void readImage(QByteArray &out, bool multi, int station, int areaType, int addre
 
 // GetRegisterQuality and GetRegisterDataQuality: values (when asked for)
 // and quality under one hold of imageMutex.
-int rangeQuality(int areaType, QString &addrText, int station, QByteArray *values, int count,
-                 RANGE_QUALITY *out)
+int rangeQuality(Tarvik &d, int areaType, const QString &addrText, int station, QByteArray *values,
+                 int count, RANGE_QUALITY *out)
 {
-    Tarvik &d = PLC_driver;
     if (!d.comInfo || !out)
         return 0;
     const quint32 filled = diag::filledSize(diag::hostSize(out), sizeof(RANGE_QUALITY));
     if (filled == 0 || !areas::isArea(areaType) || count <= 0)
         return 0;
     const bool multi = settingsWord(d.comInfo->multiStation) != 0;
-    const int address = StringAddressToInt(areaType, addrText);
+    const int address = lists::convertedAddress(areaType, addrText);
     if (address < 0)
         return 0;
     // Read before the lock: a reply stored meanwhile is younger than now and
@@ -128,39 +127,34 @@ int rangeQuality(int areaType, QString &addrText, int station, QByteArray *value
     {
         DriverLock lock(d.imageMutex);
         if (values)
-            readImage(*values, multi, station, areaType, address, count, Cells::onlyExisting);
-        quality::ofRange(q, multi, station, areaType, address, count, now);
+            readImage(d, *values, multi, station, areaType, address, count, Cells::onlyExisting);
+        quality::ofRange(d, q, multi, station, areaType, address, count, now);
     }
     diag::copyPrefix(q, out, filled);
     return int(filled);
 }
 
-} // namespace
-
-extern "C" {
-
-int GetRegisterData(void * /*unused*/, int areaType, QString &addrText, int station,
-                    QByteArray *values, int count)
+int getData(Tarvik &d, int areaType, const QString &addrText, int station, QByteArray *values,
+            int count)
 {
-    Tarvik &d = PLC_driver;
     if (!d.comInfo || !values)
         return 0;
     const bool multi = settingsWord(d.comInfo->multiStation) != 0;
-    const int address = StringAddressToInt(areaType, addrText);
+    const int address = lists::convertedAddress(areaType, addrText);
     if (address < 0)
         return 0;
     if (count <= 0)
         return 1;
 
     DriverLock lock(d.imageMutex);
-    readImage(*values, multi, station, areaType, address, count, Cells::mayCreate);
+    readImage(d, *values, multi, station, areaType, address, count, Cells::mayCreate);
     return 1;
 }
 
-int SetRegisterData(QString &label, int areaType, QString &addrText, int station,
-                    QByteArray *values, int count, int ownerKind, int ownerId)
+int setData(Tarvik &d, const QString &label, int areaType, const QString &addrText, int station,
+            const QByteArray *values, int count, int ownerKind, int ownerId)
 {
-    const COM_INFO *ci = PLC_driver.comInfo;
+    const COM_INFO *ci = d.comInfo;
     if (!ci)
         return 0;
     // Every decision below is taken on this one reading of the settings: a
@@ -171,32 +165,48 @@ int SetRegisterData(QString &label, int areaType, QString &addrText, int station
         return 0;
     if (!values)
         return 0;
-    const int address = StringAddressToInt(areaType, addrText);
+    const int address = lists::convertedAddress(areaType, addrText);
     if (address < 0)
         return 0;
 
     RW_VAR request = writeRequest(s, label, areaType, addrText, station, ownerKind, ownerId);
-    if (!s.writesToController()) {
+    if (entersImage(WriteStep::written, s.writesToController(), commFailedNow(d))) {
         request.address = address;
         request.count = count;
         request.data = *values;
-        writeThrough(request, s.multi());
+        writeThrough(d, request, s.multi());
         return 1;
     }
-    return queueForController(s, request, address, count, *values);
+    return queueForController(d, s, request, address, count, *values);
+}
+
+} // namespace
+
+extern "C" {
+
+int GetRegisterData(void * /*unused*/, int areaType, QString &addrText, int station,
+                    QByteArray *values, int count)
+{
+    return getData(PLC_driver, areaType, addrText, station, values, count);
+}
+
+int SetRegisterData(QString &label, int areaType, QString &addrText, int station,
+                    QByteArray *values, int count, int ownerKind, int ownerId)
+{
+    return setData(PLC_driver, label, areaType, addrText, station, values, count, ownerKind,
+                   ownerId);
 }
 
 int GetRegisterQuality(int areaType, QString &addrText, int station, int count,
                        RANGE_QUALITY *quality)
 {
-    return rangeQuality(areaType, addrText, station, nullptr, count, quality);
+    return rangeQuality(PLC_driver, areaType, addrText, station, nullptr, count, quality);
 }
 
 int GetRegisterDataQuality(int areaType, QString &addrText, int station, QByteArray *values,
                            int count, RANGE_QUALITY *quality)
 {
-    if (!values)
-        return 0;
-    return rangeQuality(areaType, addrText, station, values, count, quality);
+    return values ? rangeQuality(PLC_driver, areaType, addrText, station, values, count, quality)
+                  : 0;
 }
 }

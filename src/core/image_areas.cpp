@@ -5,9 +5,8 @@
 
 #include <functional>
 
-ImageArea imageArea(int areaType)
+ImageArea imageArea(Tarvik &d, int areaType)
 {
-    Tarvik &d = PLC_driver;
     ImageArea a;
     switch (areaType) {
     case 0:
@@ -85,12 +84,12 @@ template <typename T> qint64 elementsFrom(const T *p, const T *first, int elemen
 
 } // namespace
 
-qint64 imageElementsFrom(const quint8 *p)
+qint64 imageElementsFrom(Tarvik &d, const quint8 *p)
 {
     if (!p)
         return -1;
     for (int t = 0; t < areas::kBitAreaTypes; ++t) {
-        const ImageArea a = imageArea(t);
+        const ImageArea a = imageArea(d, t);
         const qint64 n = elementsFrom<quint8>(p, a.bits, a.elements);
         if (n >= 0)
             return n;
@@ -98,12 +97,12 @@ qint64 imageElementsFrom(const quint8 *p)
     return -1;
 }
 
-qint64 imageElementsFrom(const quint16 *p)
+qint64 imageElementsFrom(Tarvik &d, const quint16 *p)
 {
     if (!p)
         return -1;
     for (int t = areas::kBitAreaTypes; t < areas::kAreaTypes; ++t) {
-        const ImageArea a = imageArea(t);
+        const ImageArea a = imageArea(d, t);
         const qint64 n = elementsFrom<quint16>(p, a.words, a.elements);
         if (n >= 0)
             return n;
@@ -111,11 +110,11 @@ qint64 imageElementsFrom(const quint16 *p)
     return -1;
 }
 
-ImagePlace imagePlaceOf(const quint8 *p)
+ImagePlace imagePlaceOf(Tarvik &d, const quint8 *p)
 {
     ImagePlace place;
     for (int t = 0; p && t < areas::kBitAreaTypes; ++t) {
-        const ImageArea a = imageArea(t);
+        const ImageArea a = imageArea(d, t);
         const qint64 n = elementsFrom<quint8>(p, a.bits, a.elements);
         if (n >= 0)
             return {t, a.elements - n};
@@ -123,11 +122,11 @@ ImagePlace imagePlaceOf(const quint8 *p)
     return place;
 }
 
-ImagePlace imagePlaceOf(const quint16 *p)
+ImagePlace imagePlaceOf(Tarvik &d, const quint16 *p)
 {
     ImagePlace place;
     for (int t = areas::kBitAreaTypes; p && t < areas::kAreaTypes; ++t) {
-        const ImageArea a = imageArea(t);
+        const ImageArea a = imageArea(d, t);
         const qint64 n = elementsFrom<quint16>(p, a.words, a.elements);
         if (n >= 0)
             return {t, a.elements - n};

@@ -1,9 +1,11 @@
-// The image's areas: which array of PLC_driver's register image holds each
+// The image's areas: which array of the instance's register image holds each
 // memory area, with its size from the area table (areas/area_table.h).
 #ifndef TARVIK_CORE_IMAGE_AREAS_H
 #define TARVIK_CORE_IMAGE_AREAS_H
 
 #include <QtCore/QtGlobal>
+
+class Tarvik;
 
 // One area of the image. Exactly one of bits and words is set for areas
 // 0..9; both are null for any other area type.
@@ -19,19 +21,19 @@ struct ImageArea {
 };
 
 // The array of areaType 0..9; an empty ImageArea for any other value.
-ImageArea imageArea(int areaType);
+ImageArea imageArea(Tarvik &d, int areaType);
 
 // Where a raw pointer lies in the image: its area and element, or area -1.
 struct ImagePlace {
     int areaType = -1;
     qint64 element = 0;
 };
-ImagePlace imagePlaceOf(const quint8 *p);
-ImagePlace imagePlaceOf(const quint16 *p);
+ImagePlace imagePlaceOf(Tarvik &d, const quint8 *p);
+ImagePlace imagePlaceOf(Tarvik &d, const quint16 *p);
 
 // Number of elements from p to the end of the image array that p points
 // into, or -1 when p lies in none of them.
-qint64 imageElementsFrom(const quint8 *p);
-qint64 imageElementsFrom(const quint16 *p);
+qint64 imageElementsFrom(Tarvik &d, const quint8 *p);
+qint64 imageElementsFrom(Tarvik &d, const quint16 *p);
 
 #endif

@@ -1,57 +1,53 @@
-// The exported packing routines: a raw area pointer into the image is
-// bounded by the rest of its array (core/image_areas.h), the packing itself
-// is image/packing.h. Values a host sets through them are its own, as any
-// other host write into the image (core/quality.h).
+// Packing through a raw area pointer: into the image, bounded by the rest of
+// its array (core/image_areas.h), or into the caller's own storage. The
+// packing itself is image/packing.h.
+#include "core/image_packing.h"
+
 #include "core/image_areas.h"
 #include "core/quality.h"
 #include "image/packing.h"
-#include "tarvik_internal.h"
 
 namespace
 {
 
 // Limit of a raw area pointer: the rest of the image array it points into,
 // or no limit but the sign for storage the caller provides.
-template <typename T> qint64 limitOf(const T *area, qint64 perElement)
+template <typename T> qint64 limitOf(Tarvik &d, const T *area, qint64 perElement)
 {
-    const qint64 n = imageElementsFrom(area);
+    const qint64 n = imageElementsFrom(d, area);
     return n < 0 ? packing::kUnbounded : n * perElement;
 }
 
 } // namespace
 
-void SetBitToUC(int start, unsigned char *area, QByteArray *values, int count)
+void setImageBits(Tarvik &d, int start, quint8 *area, const QByteArray &values, int count)
 {
-    if (!values)
-        return;
-    packing::setBits(area, limitOf(area, 8), start, count, *values);
-    const ImagePlace place = imagePlaceOf(area);
+    packing::setBits(area, limitOf(d, area, 8), start, count, values);
+    const ImagePlace place = imagePlaceOf(d, area);
     if (place.areaType >= 0)
-        quality::hostSetImage(place.areaType, place.element * 8 + start,
-                              qMin(count, values->size()));
+        quality::hostSetImage(d, place.areaType, place.element * 8 + start,
+                              qMin(count, values.size()));
 }
 
-void SetWordToUS(int start, unsigned short *area, QByteArray *values, int count)
+void setImageWords(Tarvik &d, int start, quint16 *area, const QByteArray &values, int count)
 {
-    if (!values)
-        return;
-    packing::setWords(area, limitOf(area, 1), start, count, *values);
-    const ImagePlace place = imagePlaceOf(area);
+    packing::setWords(area, limitOf(d, area, 1), start, count, values);
+    const ImagePlace place = imagePlaceOf(d, area);
     if (place.areaType >= 0)
-        quality::hostSetImage(place.areaType, place.element + start,
-                              qMin(count, values->size() / 2));
+        quality::hostSetImage(d, place.areaType, place.element + start,
+                              qMin(count, values.size() / 2));
 }
 
-void GetBitFromUC(QByteArray &out, unsigned char *area, int start, int count)
+void getImageBits(Tarvik &d, QByteArray &out, const quint8 *area, int start, int count)
 {
-    const qint64 limit = limitOf(area, 8);
+    const qint64 limit = limitOf(d, area, 8);
     const qint64 n = limit == packing::kUnbounded ? count : qMin<qint64>(count, limit);
     packing::getBits(out, area, limit, start, n);
 }
 
-void GetWordFromUS(QByteArray &out, unsigned short *area, int start, int count)
+void getImageWords(Tarvik &d, QByteArray &out, const quint16 *area, int start, int count)
 {
-    const qint64 limit = limitOf(area, 1);
+    const qint64 limit = limitOf(d, area, 1);
     const qint64 n = limit == packing::kUnbounded ? count : qMin<qint64>(count, limit);
     packing::getWords(out, area, limit, start, n);
 }

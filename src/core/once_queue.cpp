@@ -13,21 +13,23 @@
 #include "core/once_owners.h"
 #include "core/settings.h"
 #include "core/tarvik.h"
+#include "lists/address_digits.h"
 #include "lists/blocks.h"
 #include "lists/queue_limits.h"
 #include "lists/waiting_blocks.h"
 #include "tarvik.h"
-#include "tarvik_internal.h"
 
 #include <QtCore/QVarLengthArray>
 
 #include <algorithm>
 
-extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
+namespace
+{
+
+int addOnceRead(Tarvik &driver, RW_VAR *var, int mode)
 {
     if (!var || insideHostCallback())
         return 0;
-    Tarvik &driver = PLC_driver;
     QList<RW_VAR> &queue = driver.onceList;
 
     if (mode == 1) {
@@ -40,7 +42,7 @@ extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
         return 0;
     // One reading of the settings for the whole call.
     const Settings info = readSettings(*driver.comInfo);
-    const int parsed = StringAddressToInt(var->areaType, var->addrText);
+    const int parsed = lists::convertedAddress(var->areaType, var->addrText);
     if (parsed < 0)
         return 0;
 
@@ -86,4 +88,11 @@ extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
         queue.append(block);
     }
     return queue.size();
+}
+
+} // namespace
+
+extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
+{
+    return addOnceRead(PLC_driver, var, mode);
 }

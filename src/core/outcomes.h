@@ -11,7 +11,7 @@
 namespace outcomes
 {
 
-// Where the request of the exchange under way came from (PLC_driver.source,
+// Where the request of the exchange under way came from (Tarvik::source,
 // JOURNAL_ENTRY.source).
 enum Source {
     FromReadList = TARVIK_SOURCE_READ_LIST,

@@ -16,11 +16,6 @@ namespace quality
 namespace
 {
 
-Records &records()
-{
-    return PLC_driver.quality;
-}
-
 quint64 flagsOf(quint8 subMask, int shift)
 {
     return quint64(subMask) << shift;
@@ -142,10 +137,10 @@ quint64 endWrite(quint64 r, quint8 same, WriteEnd end, bool word, Stamp stamp)
            flagsOf(lost | gone, kLostShift);
 }
 
-void endImageWrite(const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
+void endImageWrite(Tarvik &d, const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
 {
-    const ImageArea a = imageArea(write.areaType);
-    quint64 *rec = imageRecords(write.areaType);
+    const ImageArea a = imageArea(d, write.areaType);
+    quint64 *rec = imageRecords(d, write.areaType);
     if (!rec)
         return;
     if (a.isWordArea()) {
@@ -177,9 +172,9 @@ void endImageWrite(const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
     }
 }
 
-void endCellWrite(const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
+void endCellWrite(Tarvik &d, const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
 {
-    const ImageArea a = imageArea(write.areaType);
+    const ImageArea a = imageArea(d, write.areaType);
     if (a.isWordArea()) {
         const qint64 n = end == WriteEnd::Acknowledged ? carriedUnits(write, false, relay)
                                                        : writtenUnits(write, false);
@@ -188,19 +183,19 @@ void endCellWrite(const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
             const int address = int(write.address + i);
             const int index =
                 end == WriteEnd::Acknowledged
-                    ? ExtendFindSameVar(write.station, write.areaType, address)
-                    : station_image::findExisting(write.station, write.areaType, address);
+                    ? station_image::cellIndex(d, write.station, write.areaType, address)
+                    : station_image::findExisting(d, write.station, write.areaType, address);
             if (index < 0)
                 continue;
-            quint64 &r = cellRecord(index);
+            quint64 &r = cellRecord(d, index);
             if (takesAcknowledged(end, r, 1)) {
-                QByteArray &v = PLC_driver.extendList[index].value;
+                QByteArray &v = d.extendList[index].value;
                 if (v.size() < 2)
                     v.resize(2);
                 v[0] = char(wordOf(write, i) & 0xFF);
                 v[1] = char(wordOf(write, i) >> 8);
             }
-            const QByteArray &v = PLC_driver.extendList.at(index).value;
+            const QByteArray &v = d.extendList.at(index).value;
             const bool same = v.size() >= 2 &&
                               quint16(quint8(v.at(0)) | quint8(v.at(1)) << 8) == wordOf(write, i);
             r = endWrite(r, same ? 1 : 0, end, true, stamp);
@@ -218,20 +213,21 @@ void endCellWrite(const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
     const qint64 last = write.address + s.hi - 1;
     for (qint64 byte = first / 8; byte <= last / 8; ++byte) {
         const int address = int(byte * 8);
-        const int index = end == WriteEnd::Acknowledged
-                              ? ExtendFindSameVar(write.station, write.areaType, address)
-                              : station_image::findExisting(write.station, write.areaType, address);
+        const int index =
+            end == WriteEnd::Acknowledged
+                ? station_image::cellIndex(d, write.station, write.areaType, address)
+                : station_image::findExisting(d, write.station, write.areaType, address);
         if (index < 0)
             continue;
         const quint8 covered = bitsInByte(byte, first, last - first + 1);
-        quint64 &r = cellRecord(index);
+        quint64 &r = cellRecord(d, index);
         if (end == WriteEnd::Acknowledged) {
-            QByteArray &v = PLC_driver.extendList[index].value;
+            QByteArray &v = d.extendList[index].value;
             if (v.isEmpty())
                 v = QByteArray(1, '\0');
             v[0] = char(takeBits(quint8(v.at(0)), r, byte, write, n, covered));
         }
-        const QByteArray &v = PLC_driver.extendList.at(index).value;
+        const QByteArray &v = d.extendList.at(index).value;
         if (v.isEmpty())
             continue;
         const quint8 same = sameBits(quint8(v.at(0)), byte, write, n) & covered;
@@ -337,10 +333,10 @@ template <typename RecordAt> Glance glanceAt(qint64 first, qint64 n, RecordAt re
 // A cell's record for reading: 0 (never stored) for no cell (index -1), for
 // a cell made since the records last grew, and for records of a list
 // cleared behind the driver's back.
-quint64 cellRecordOrZero(int index)
+quint64 cellRecordOrZero(const Tarvik &d, int index)
 {
-    const QVector<quint64> &cells = records().cells;
-    if (index < 0 || index >= cells.size() || cells.size() > PLC_driver.extendList.size())
+    const QVector<quint64> &cells = d.quality.cells;
+    if (index < 0 || index >= cells.size() || cells.size() > d.extendList.size())
         return 0;
     return cells.at(index);
 }
@@ -394,17 +390,17 @@ quint32 Drops::since(Stamp from) const
     return n;
 }
 
-quint64 *imageRecords(int areaType)
+quint64 *imageRecords(Tarvik &d, int areaType)
 {
     if (!areas::isArea(areaType))
         return nullptr;
-    return records().image + kImageOffsets.of[areaType];
+    return d.quality.image + kImageOffsets.of[areaType];
 }
 
-quint64 &cellRecord(int index)
+quint64 &cellRecord(Tarvik &d, int index)
 {
-    QVector<quint64> &cells = records().cells;
-    const int listSize = PLC_driver.extendList.size();
+    QVector<quint64> &cells = d.quality.cells;
+    const int listSize = d.extendList.size();
     if (cells.size() != listSize) {
         // Cells are only ever appended by the driver; a list that shrank
         // was cleared behind its back, and its records mean nothing now.
@@ -415,15 +411,15 @@ quint64 &cellRecord(int index)
     return cells[index];
 }
 
-void storedCell(int index, Stamp stamp, bool emptied)
+void storedCell(Tarvik &d, int index, Stamp stamp, bool emptied)
 {
-    cellRecord(index) = emptied ? 0 : stamp;
+    cellRecord(d, index) = emptied ? 0 : stamp;
 }
 
-void hostSetImage(int areaType, qint64 address, qint64 count)
+void hostSetImage(Tarvik &d, int areaType, qint64 address, qint64 count)
 {
-    const ImageArea a = imageArea(areaType);
-    quint64 *rec = imageRecords(areaType);
+    const ImageArea a = imageArea(d, areaType);
+    quint64 *rec = imageRecords(d, areaType);
     if (!rec)
         return;
     const packing::Span s = packing::inside(a.addresses(), address, count);
@@ -446,32 +442,32 @@ void hostSetImage(int areaType, qint64 address, qint64 count)
     }
 }
 
-void hostSetCell(int index, quint8 subMask)
+void hostSetCell(Tarvik &d, int index, quint8 subMask)
 {
-    quint64 &r = cellRecord(index);
+    quint64 &r = cellRecord(d, index);
     r = (r & kStampMask) | flagsOf(unconfirmedOf(r) | subMask, kUnconfirmedShift) |
         flagsOf(lostOf(r) & ~subMask, kLostShift);
 }
 
-void writeAcknowledged(const RW_VAR &write, bool multiStation, bool relay, Stamp stamp)
+void writeAcknowledged(Tarvik &d, const RW_VAR &write, bool multiStation, bool relay, Stamp stamp)
 {
     if (multiStation)
-        endCellWrite(write, WriteEnd::Acknowledged, relay, stamp);
+        endCellWrite(d, write, WriteEnd::Acknowledged, relay, stamp);
     else
-        endImageWrite(write, WriteEnd::Acknowledged, relay, stamp);
+        endImageWrite(d, write, WriteEnd::Acknowledged, relay, stamp);
 }
 
-void writeLost(const RW_VAR &write, bool multiStation)
+void writeLost(Tarvik &d, const RW_VAR &write, bool multiStation)
 {
     if (multiStation)
-        endCellWrite(write, WriteEnd::Lost, false, 0);
+        endCellWrite(d, write, WriteEnd::Lost, false, 0);
     else
-        endImageWrite(write, WriteEnd::Lost, false, 0);
+        endImageWrite(d, write, WriteEnd::Lost, false, 0);
 }
 
-void dropped(bool multiStation, int station, Stamp now)
+void dropped(Tarvik &d, bool multiStation, int station, Stamp now)
 {
-    Records &q = records();
+    Records &q = d.quality;
     const Stamp stamp = qMax(now, q.lastStore);
     q.lastDrop = stamp;
     if (multiStation)
@@ -480,13 +476,13 @@ void dropped(bool multiStation, int station, Stamp now)
         q.singleDrops.add(stamp);
 }
 
-bool ofRange(RANGE_QUALITY &out, bool multiStation, int station, int areaType, int address,
-             int count, Stamp now)
+bool ofRange(Tarvik &d, RANGE_QUALITY &out, bool multiStation, int station, int areaType,
+             int address, int count, Stamp now)
 {
-    const ImageArea a = imageArea(areaType);
+    const ImageArea a = imageArea(d, areaType);
     if ((!a.isBitArea() && !a.isWordArea()) || address < 0 || count <= 0)
         return false;
-    const Records &q = records();
+    const Records &q = d.quality;
     const Drops *drops = &q.singleDrops;
     static const Drops kNone;
     if (multiStation) {
@@ -503,9 +499,9 @@ bool ofRange(RANGE_QUALITY &out, bool multiStation, int station, int areaType, i
     sum.unread = units < count;
     const qint64 first = address + s.lo;
     const quint64 *rec = q.image + kImageOffsets.of[areaType];
-    station_image::ExistingCells cells;
-    const auto cellAt = [&cells, station, areaType](qint64 address) {
-        return cellRecordOrZero(cells.indexOf(station, areaType, int(address)));
+    station_image::ExistingCells cells(d);
+    const auto cellAt = [&d, &cells, station, areaType](qint64 address) {
+        return cellRecordOrZero(d, cells.indexOf(station, areaType, int(address)));
     };
     if (units == count && a.isWordArea()) {
         // The usual call: words, which a glance tells good.
@@ -515,7 +511,7 @@ bool ofRange(RANGE_QUALITY &out, bool multiStation, int station, int areaType, i
             good(out, g, units, now, drops->since(g.lessLo + 1));
             return true;
         }
-        cells = station_image::ExistingCells();
+        cells = station_image::ExistingCells(d);
     }
     if (units > 0 && !multiStation) {
         const auto recordAt = [rec](qint64 element) { return rec[element]; };

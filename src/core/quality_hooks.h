@@ -24,12 +24,12 @@ inline Stamp storeStamp(Records &, Stamp)
     return 0;
 }
 inline void stampRecords(quint64 *, qint64, Stamp) {}
-inline void storedCell(int, Stamp, bool) {}
-inline void hostSetImage(int, qint64, qint64) {}
-inline void hostSetCell(int, quint8) {}
-inline void writeAcknowledged(const RW_VAR &, bool, bool, Stamp) {}
-inline void writeLost(const RW_VAR &, bool) {}
-inline void dropped(bool, int, Stamp) {}
+inline void storedCell(Tarvik &, int, Stamp, bool) {}
+inline void hostSetImage(Tarvik &, int, qint64, qint64) {}
+inline void hostSetCell(Tarvik &, int, quint8) {}
+inline void writeAcknowledged(Tarvik &, const RW_VAR &, bool, bool, Stamp) {}
+inline void writeLost(Tarvik &, const RW_VAR &, bool) {}
+inline void dropped(Tarvik &, bool, int, Stamp) {}
 #else
 using quality::clockNow;
 using quality::dropped;

@@ -396,15 +396,15 @@ void buildSingleStation(const QList<VAR_ITEM *> &items, const Settings &info, QL
 // began last is the one that stays. A call overtaken by a later one that has
 // already swapped its list in (Tarvik::listedRebuild) is dropped at its
 // swap, as if it had run just before that later call.
-int swapInReadList(QList<RW_VAR> &built, quint64 rebuild, bool restartCycle, COM_INFO &info)
+int swapInReadList(Tarvik &driver, QList<RW_VAR> &built, quint64 rebuild, bool restartCycle,
+                   COM_INFO &info)
 {
-    Tarvik &driver = PLC_driver;
     const int size = built.size();
     DriverLock lock(driver.listMutex);
     if (rebuild > driver.listedRebuild) {
         driver.listedRebuild = rebuild;
         driver.readList.swap(built);
-        readListReplaced();
+        readListReplaced(driver);
     }
     if (restartCycle) {
         driver.cyclePos = 0;
@@ -413,14 +413,12 @@ int swapInReadList(QList<RW_VAR> &built, quint64 rebuild, bool restartCycle, COM
     return size;
 }
 
-} // namespace
-
-extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
+int rebuildReadList(Tarvik &driver, const QList<VAR_ITEM *> *items)
 {
-    COM_INFO *const info = PLC_driver.comInfo;
+    COM_INFO *const info = driver.comInfo;
     if (!items || !info || insideHostCallback())
         return 0;
-    const quint64 rebuild = PLC_driver.rebuildsBegun.fetch_add(1, std::memory_order_relaxed) + 1;
+    const quint64 rebuild = driver.rebuildsBegun.fetch_add(1, std::memory_order_relaxed) + 1;
 
     // Built here without any lock, in the records the last rebuild kept;
     // after the swap it holds the old list, whose records are kept in turn.
@@ -432,13 +430,20 @@ extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
     const Settings s = readSettings(*info);
     const bool build = !items->isEmpty() && s.blockSize >= 1;
     if (build) {
-        PLC_driver.kept.readRecords.takeInto(list);
+        driver.kept.readRecords.takeInto(list);
         if (s.multi())
             buildMultiStation(*items, s, list);
         else
             buildSingleStation(*items, s, list);
     }
-    const int size = swapInReadList(list, rebuild, !items->isEmpty(), *info);
-    PLC_driver.kept.readRecords.keep(list);
+    const int size = swapInReadList(driver, list, rebuild, !items->isEmpty(), *info);
+    driver.kept.readRecords.keep(list);
     return size;
+}
+
+} // namespace
+
+extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
+{
+    return rebuildReadList(PLC_driver, items);
 }

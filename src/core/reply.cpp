@@ -1,5 +1,6 @@
 // Reply processing: judging a reply, retries, dropping an exchange, moving on
 // in the list the exchange came from, and the result codes the host sees.
+#include "core/reply.h"
 #include "core/diagnostics.h"
 #include "core/driver_lock.h"
 #include "core/frame_queue.h"
@@ -13,7 +14,6 @@
 #include "core/tarvik.h"
 #include "core/write_queue.h"
 #include "tarvik.h"
-#include "tarvik_internal.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QVector>
@@ -152,15 +152,15 @@ void moveOn(Tarvik &d, const Settings &s, bool local, bool dropped, QVector<Owne
             const RW_VAR &head = d.writeList.first();
             DriverLock image(d.imageMutex);
             if (dropped)
-                quality::hook::writeLost(head, s.multi());
+                quality::hook::writeLost(d, head, s.multi());
             else if (local)
                 quality::hook::writeAcknowledged(
-                    head, s.multi(), d.exchangeRelay,
+                    d, head, s.multi(), d.exchangeRelay,
                     quality::hook::storeStamp(d.quality, quality::hook::clockNow()));
         }
         reportRequest(d);
         if (!d.writeList.isEmpty())
-            write_queue::removeHead();
+            write_queue::removeHead(d);
         break;
     case FromOnceQueue:
         reportRequest(d);
@@ -177,7 +177,7 @@ void moveOn(Tarvik &d, const Settings &s, bool local, bool dropped, QVector<Owne
                 told.append(Owner(kind, id));
                 notifyOwner(d, s, kind, id, kOnceFailed);
             } else if (local && !ownerHasBlocks(d.onceList, kind, id)) {
-                notifyOwner(d, s, kind, id, commFailedNow() ? kOnceFailed : kOnceDone);
+                notifyOwner(d, s, kind, id, commFailedNow(d) ? kOnceFailed : kOnceDone);
             }
         }
         break;
@@ -216,11 +216,11 @@ void purgeQueues(Tarvik &d, const Settings &s, QVector<Owner> &told, Purged &pur
                 if (v.station != station)
                     keptWrites.append(v);
                 else
-                    quality::hook::writeLost(v, true);
+                    quality::hook::writeLost(d, v, true);
             }
         }
         purged.writes += d.writeList.size() - keptWrites.size();
-        write_queue::replaceAll(keptWrites);
+        write_queue::replaceAll(d, keptWrites);
     } else {
         for (const RW_VAR &v : qAsConst(d.onceList))
             owners.collect(v);
@@ -229,10 +229,10 @@ void purgeQueues(Tarvik &d, const Settings &s, QVector<Owner> &told, Purged &pur
         {
             DriverLock image(d.imageMutex);
             for (const RW_VAR &v : qAsConst(d.writeList))
-                quality::hook::writeLost(v, false);
+                quality::hook::writeLost(d, v, false);
         }
         d.onceList.clear();
-        write_queue::clear();
+        write_queue::clear(d);
     }
     owners.removeAndNotify(d, s, told, purged);
 }
@@ -240,77 +240,75 @@ void purgeQueues(Tarvik &d, const Settings &s, QVector<Owner> &told, Purged &pur
 // The monotonic clock is read where a reply is stored, a write acknowledged
 // or an exchange dropped: at most one of these happens in one DataCom call,
 // so each call reads it at most once.
-int judge(QByteArray *reply, int length, int offset, bool multiStation)
+//
+// head is the frame the reply answers, the head of sendQueue; the caller has
+// checked that there is a settings record.
+int judge(Tarvik &d, const Protocol &head, QByteArray *reply, int length, int offset,
+          bool multiStation)
 {
-    Tarvik &d = PLC_driver;
-    if (d.sendQueue.isEmpty() || !d.comInfo)
-        return 0;
     reply = orEmpty(reply, length);
-    const int byLength = judgeLength(d.sendQueue.constFirst(), length);
+    const int byLength = judgeLength(head, length);
     if (byLength >= 0)
-        return GetDriverReturnValue(byLength + offset);
+        return reply::resultCode(&head, byLength + offset);
     // A good outcome's code does not depend on the frame: the one
     // GetDriverReturnValue gives for it, without the call.
     const int good = offset == 0 ? kGoodLocal : kGoodRemote;
-    switch (CheckGetData(reply, length)) {
+    switch (reply::verdict(d.comInfo, &head, reply, length)) {
     case 1:
         if (offset == 0) {
             const quality::Stamp now = quality::hook::clockNow(); // before the lock: held shorter
             DriverLock lock(d.imageMutex);
-            storeReply(*reply, d.sendQueue.constFirst(), multiStation,
-                       quality::hook::storeStamp(d.quality, now));
+            storeReply(d, *reply, head, multiStation, quality::hook::storeStamp(d.quality, now));
         }
         return good;
     case 2:
         return good;
     default:
-        return GetDriverReturnValue(Rejected + offset);
+        return reply::resultCode(&head, Rejected + offset);
     }
 }
 
 } // namespace
 
-int SwitchErrorReturn(int base)
+namespace reply
 {
-    const QList<Protocol> &queue = PLC_driver.sendQueue;
-    const int ownerKind = queue.isEmpty() ? -1 : queue.first().var.ownerKind;
+
+int failureCode(const Protocol *head, int base)
+{
+    const int ownerKind = head ? head->var.ownerKind : -1;
     const int k = (ownerKind >= 0 && ownerKind < kOwnerSteps) ? ownerKind + 1 : 1;
     return base + k;
 }
 
-int GetDriverReturnValue(int outcome)
+int resultCode(const Protocol *head, int outcome)
 {
     if (outcome == Good)
         return kGoodLocal;
     if (outcome == RemoteOffset)
         return kGoodRemote;
     const int base = failureBase(outcome);
-    return base < 0 ? kUnknownOutcome : SwitchErrorReturn(base);
+    return base < 0 ? kUnknownOutcome : failureCode(head, base);
 }
 
-// For a call from outside DataCom: the multi-station word the store decides
-// on, read once.
-static bool multiStationNow()
+int judgeNow(Tarvik &d, const Protocol *head, QByteArray *reply, int length, bool local)
 {
-    const COM_INFO *ci = PLC_driver.comInfo;
-    return ci && settingsWord(ci->multiStation) != 0;
+    const COM_INFO *ci = d.comInfo;
+    if (!head || !ci)
+        return 0;
+    // The multi-station word the store decides on, read once.
+    return local ? judge(d, *head, reply, length, 0, settingsWord(ci->multiStation) != 0)
+                 : judge(d, *head, reply, length, RemoteOffset, false);
 }
 
-int DealDataOfLocalArea(QByteArray *reply, int length)
+} // namespace reply
+
+namespace
 {
-    return judge(reply, length, 0, multiStationNow());
-}
 
-int DealDataOfRemoteArea(QByteArray *reply, int length)
-{
-    return judge(reply, length, RemoteOffset, false);
-}
-
-extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
+RW_VAR *dataCom(Tarvik &d, QByteArray *reply, int length)
 {
     if (insideHostCallback())
         return nullptr;
-    Tarvik &d = PLC_driver;
     d.current.result = kGoodLocal;
     COM_INFO *ci = d.comInfo;
     if (d.sendQueue.isEmpty() || !ci)
@@ -321,18 +319,20 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
     // the call first needs them (the usual good reply returns before).
     const int localNode = settingsWord(ci->localNode);
     const int multiStation = settingsWord(ci->multiStation);
-    // Read before the trace writes its entry: the compiler keeps no field of
-    // the head frame in a register across the entry's atomic stores, so
-    // after them the head frame would be looked up again.
-    const bool local = d.sendQueue.constFirst().var.nodeId == localNode;
-    diag::ReplyTrace trace(d, *ci, reply, length); // before the head frame can go
-    const int code = local ? judge(reply, length, 0, multiStation != 0)
-                           : judge(reply, length, RemoteOffset, false);
+    // The frame this reply answers; it is judged and traced as this frame,
+    // and not looked at again once removed. Which node it served is read
+    // before the trace writes its entry: the compiler keeps no field of the
+    // head frame in a register across the entry's atomic stores.
+    const Protocol &head = d.sendQueue.constFirst();
+    const bool local = head.var.nodeId == localNode;
+    diag::ReplyTrace trace(d, head, *ci, reply, length); // before the head frame can go
+    const int code = local ? judge(d, head, reply, length, 0, multiStation != 0)
+                           : judge(d, head, reply, length, RemoteOffset, false);
     const bool good = isGood(code);
 
     if (good) {
-        setCommFailed(false);
-        frame_queue::removeFirst();
+        setCommFailed(d, false);
+        frame_queue::removeFirst(d);
         ci->frameIndex = countUp(ci->frameIndex);
         // The builders set frameTotal to the frames they queue, so the
         // exchange goes on exactly while frames are left; asking the queue
@@ -344,7 +344,7 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
             return &d.current;
         }
     } else {
-        setCommFailed(true);
+        setCommFailed(d, true);
         ci->retryCount = countUp(ci->retryCount);
         {
             DriverLock lock(d.listMutex);
@@ -357,10 +357,10 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
             return &d.current;
         }
         ci->retryCount = 0;
-        frame_queue::removeAll();
+        frame_queue::removeAll(d);
         // Every value of the station read before now is uncertain.
         DriverLock image(d.imageMutex);
-        quality::hook::dropped(multiStation != 0, d.exchangeRequest.station,
+        quality::hook::dropped(d, multiStation != 0, d.exchangeRequest.station,
                                quality::hook::clockNow());
     }
 
@@ -381,4 +381,11 @@ extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
     d.current.result = code;
     trace.ended(code, *ci, purged);
     return &d.current;
+}
+
+} // namespace
+
+extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
+{
+    return dataCom(PLC_driver, reply, length);
 }

@@ -1,7 +1,7 @@
 // Storing the payload of a data reply into the register image.
 //
-// The reply answers the frame at the head of sendQueue, whose dataPos,
-// dataLen and var say where the payload lies and where it goes. The caller
+// The reply answers the frame the caller passes (the head of sendQueue),
+// whose dataPos, dataLen and var say where the payload lies and where it goes. The caller
 // holds imageMutex. The payload comes from the line: nothing outside the
 // reply array is read, and a negative dataPos stores nothing.
 #include "core/reply_store.h"
@@ -13,7 +13,6 @@
 #include "core/tarvik.h"
 #include "image/packing.h"
 #include "image/payload_digits.h"
-#include "tarvik_internal.h"
 
 namespace
 {
@@ -30,9 +29,9 @@ qint64 itemsInReply(const QByteArray &reply, const Protocol &head, int itemChars
 
 // Limit of an area pointer: the rest of the image array it points into, or
 // only the sign for storage the caller vouches for.
-template <typename T> qint64 limitOf(const T *area)
+template <typename T> qint64 limitOf(Tarvik &d, const T *area)
 {
-    const qint64 n = imageElementsFrom(area);
+    const qint64 n = imageElementsFrom(d, area);
     return n < 0 ? packing::kUnbounded : n;
 }
 
@@ -76,55 +75,52 @@ Stored storeBits(const QByteArray &reply, const Protocol &head, quint8 *area, qi
 
 } // namespace
 
-void SaveWordToUS(QByteArray *reply, unsigned short *area)
+void storeUnjudgedWords(Tarvik &d, const Protocol *head, const QByteArray *reply, quint16 *area)
 {
-    const Tarvik &d = PLC_driver;
-    if (!reply || !area || d.sendQueue.isEmpty())
+    if (!reply || !area || !head)
         return;
-    const Stored stored = storeWords(*reply, d.sendQueue.first(), area, limitOf(area));
+    const Stored stored = storeWords(*reply, *head, area, limitOf(d, area));
     // Called by a host into the image, the store has not been judged: its
     // words are the host's, as any it writes there.
-    const ImagePlace place = imagePlaceOf(area);
+    const ImagePlace place = imagePlaceOf(d, area);
     if (place.areaType >= 0)
-        quality::hostSetImage(place.areaType, place.element + stored.first, stored.n);
+        quality::hostSetImage(d, place.areaType, place.element + stored.first, stored.n);
 }
 
-void SaveBitToUC(QByteArray *reply, unsigned char *area)
+void storeUnjudgedBits(Tarvik &d, const Protocol *head, const QByteArray *reply, quint8 *area)
 {
-    const Tarvik &d = PLC_driver;
-    if (!reply || !area || d.sendQueue.isEmpty())
+    if (!reply || !area || !head)
         return;
-    const Stored stored = storeBits(*reply, d.sendQueue.first(), area, limitOf(area));
-    const ImagePlace place = imagePlaceOf(area);
+    const Stored stored = storeBits(*reply, *head, area, limitOf(d, area));
+    const ImagePlace place = imagePlaceOf(d, area);
     if (place.areaType >= 0)
-        quality::hostSetImage(place.areaType, (place.element + stored.first) * 8, stored.n * 8);
+        quality::hostSetImage(d, place.areaType, (place.element + stored.first) * 8, stored.n * 8);
 }
 
-void SaveToLocalDataErea(QByteArray *reply)
+void storeUnjudged(Tarvik &d, const Protocol *head, const QByteArray *reply)
 {
-    const Tarvik &d = PLC_driver;
-    // Called by a host, the reply has not been judged: what it stores reads
-    // as never stored by a good reply (stamp 0), not as good. DataCom stores
-    // through storeReply with the stamp of its own judged reply.
-    if (reply && d.comInfo && !d.sendQueue.isEmpty())
-        storeReply(*reply, d.sendQueue.first(), settingsWord(d.comInfo->multiStation) != 0, 0);
+    // Not judged, what it stores reads as never stored by a good reply
+    // (stamp 0), not as good. DataCom stores through storeReply with the
+    // stamp of its own judged reply.
+    if (reply && d.comInfo && head)
+        storeReply(d, *reply, *head, settingsWord(d.comInfo->multiStation) != 0, 0);
 }
 
-void storeReply(const QByteArray &reply, const Protocol &head, bool multiStation,
+void storeReply(Tarvik &d, const QByteArray &reply, const Protocol &head, bool multiStation,
                 quality::Stamp stamp)
 {
     if (multiStation) {
-        station_image::store(reply, head, stamp);
+        station_image::store(d, reply, head, stamp);
         return;
     }
     // The area's own array from its start: its limit is the area's size, as
     // SaveWordToUS and SaveBitToUC would find it from the pointer.
     const int areaType = head.var.areaType;
-    const ImageArea a = imageArea(areaType);
+    const ImageArea a = imageArea(d, areaType);
     if (!a.isBitArea() && !a.isWordArea())
         return;
     const Stored stored = a.isBitArea() ? storeBits(reply, head, a.bits, a.elements)
                                         : storeWords(reply, head, a.words, a.elements);
-    quint64 *records = PLC_driver.quality.image + quality::kImageOffsets.of[areaType];
+    quint64 *records = d.quality.image + quality::kImageOffsets.of[areaType];
     quality::hook::stampRecords(records + stored.first, stored.n, stamp);
 }

@@ -46,7 +46,21 @@ inline void copy(RW_VAR &to, const RW_VAR &from)
     share(to.data, from.data);
 }
 
-// to = from as passRetValue gives it (its data emptied), but with from's
+// to = from but for its data, which is emptied: the copy DataCom hands the
+// host (passRetValue).
+inline void forReport(RW_VAR &to, const RW_VAR &from)
+{
+    copyNumbers(to, from);
+    share(to.label, from.label);
+    share(to.addrText, from.addrText);
+    // clear() leaves the array null; when it is null already there is
+    // nothing to do (compared inline: isNull() is a call into Qt).
+    static const QByteArray null;
+    if (!to.data.isSharedWith(null))
+        to.data.clear();
+}
+
+// to = from as forReport gives it (its data emptied), but with from's
 // texts handed over rather than copied: from gets to's old texts. For a
 // record that is not read again before it is overwritten (the exchange's
 // request once DataCom has reported it), which saves counting each text's
@@ -57,7 +71,7 @@ inline void handOver(RW_VAR &from, RW_VAR &to)
     copyNumbers(to, from);
     to.label.swap(from.label);
     to.addrText.swap(from.addrText);
-    if (!to.data.isSharedWith(null)) // passRetValue leaves it null
+    if (!to.data.isSharedWith(null)) // forReport leaves it null
         to.data.clear();
 }
 

@@ -2,6 +2,7 @@
 // reads, then one entry of the cyclic read list.
 #include "core/diagnostics.h"
 #include "core/driver_lock.h"
+#include "core/frame_builders.h"
 #include "core/list_nodes.h"
 #include "core/once_owners.h"
 #include "core/outcomes.h"
@@ -10,7 +11,6 @@
 #include "core/tarvik.h"
 #include "core/write_queue.h"
 #include "tarvik.h"
-#include "tarvik_internal.h"
 
 namespace
 {
@@ -22,12 +22,12 @@ using outcomes::FromReadList;
 using outcomes::FromWriteQueue;
 using outcomes::Source;
 
-void buildRead(RW_VAR *request, bool relay)
+void buildRead(Tarvik &d, const RW_VAR &request, bool relay)
 {
     if (relay)
-        Remote_ReadVar(request);
+        frame_builders::relayRead(d, request);
     else
-        ReadRegister(request);
+        frame_builders::read(d, request);
 }
 
 // The head of the write queue, in the frames of the mode.
@@ -37,10 +37,10 @@ void buildWrite(Tarvik &d, bool relay)
         // A link piece queued before the host switched to relay mode may be
         // longer than one relay frame carries: it is cut into relay pieces
         // first, never sent with a length byte that cannot state its length.
-        write_queue::cutHeadForRelay();
-        Remote_WriteVar(&d.writeList.first());
+        write_queue::cutHeadForRelay(d);
+        frame_builders::relayWrite(d, d.writeList.first());
     } else {
-        WriteRegister(&d.writeList.first());
+        frame_builders::write(d, d.writeList.first());
     }
 }
 
@@ -53,7 +53,7 @@ void setAsideUnbuildable(Tarvik &d, const Settings &s, Source source)
     switch (source) {
     case FromWriteQueue:
         diag::requestWithoutFrame(d, d.writeList.first());
-        write_queue::removeHead();
+        write_queue::removeHead(d);
         break;
     case FromOnceQueue: {
         const RW_VAR head = d.onceList.first();
@@ -89,7 +89,7 @@ bool chooseOnce(Tarvik &d, COM_INFO &ci, bool relay, Source &chosen)
     if (!d.onceList.isEmpty() && d.onceRun <= kRunLimit) {
         chosen = FromOnceQueue;
         d.source = chosen;
-        buildRead(&d.onceList.first(), relay);
+        buildRead(d, d.onceList.first(), relay);
         request_copy::copy(d.exchangeRequest, d.onceList.first());
         ++d.onceRun;
         return true;
@@ -97,7 +97,7 @@ bool chooseOnce(Tarvik &d, COM_INFO &ci, bool relay, Source &chosen)
     if (!d.readList.isEmpty()) {
         chosen = FromReadList;
         d.source = chosen;
-        buildRead(&d.readList.first(), relay);
+        buildRead(d, d.readList.first(), relay);
         request_copy::copy(d.exchangeRequest, d.readList.first());
         d.exchangeReadGeneration = d.readListGeneration;
         d.writeRun = 0;
@@ -110,11 +110,8 @@ bool chooseOnce(Tarvik &d, COM_INFO &ci, bool relay, Source &chosen)
     return false;
 }
 
-} // namespace
-
-extern "C" Protocol *ComCommunication()
+Protocol *communicate(Tarvik &d)
 {
-    Tarvik &d = PLC_driver;
     COM_INFO *ci = d.comInfo;
     if (!ci || insideHostCallback())
         return nullptr;
@@ -149,4 +146,11 @@ extern "C" Protocol *ComCommunication()
     if (!d.sendQueue.isEmpty())
         diag::exchangeQueued(d);
     return d.sendQueue.isEmpty() ? nullptr : &d.sendQueue.first();
+}
+
+} // namespace
+
+extern "C" Protocol *ComCommunication()
+{
+    return communicate(PLC_driver);
 }

@@ -7,7 +7,6 @@
 #include "core/tarvik.h"
 #include "image/packing.h"
 #include "image/payload_digits.h"
-#include "tarvik_internal.h"
 
 #include <cstring>
 #include <type_traits>
@@ -18,9 +17,8 @@ namespace
 
 // Rebuilds extendIndex from extendList: the first cell of each key wins,
 // as a scan from the front would find it.
-void rebuildIndex()
+void rebuildIndex(Tarvik &d)
 {
-    Tarvik &d = PLC_driver;
     d.extendIndex.clear();
     d.extendIndex.reserve(d.extendList.size());
     for (int i = 0; i < d.extendList.size(); ++i) {
@@ -34,9 +32,8 @@ void rebuildIndex()
 // Index of the cell with key, or -1. The index is trusted only while it
 // still names a cell with that key; a list changed behind its back (cleared
 // or filled directly) makes it rebuild.
-int findCell(const ExtendKey &key)
+int findCell(Tarvik &d, const ExtendKey &key)
 {
-    Tarvik &d = PLC_driver;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto it = d.extendIndex.constFind(key);
         if (it != d.extendIndex.constEnd()) {
@@ -50,7 +47,7 @@ int findCell(const ExtendKey &key)
         } else if (d.extendIndex.size() == d.extendList.size()) {
             return -1;
         }
-        rebuildIndex();
+        rebuildIndex(d);
     }
     return d.extendIndex.value(key, -1);
 }
@@ -75,13 +72,13 @@ bool hasKey(const EXTENDVAR &c, int station, int areaType, int address)
 // cost. Any cell with the key is the one the index gives while the index
 // covers the list one entry a cell (same sizes); a list cleared or filled
 // behind the index's back, where the hash lookup would rebuild the index or
-// create a cell, goes to ExtendFindSameVar, as does any other miss. Sizes
+// create a cell, goes to cellIndex, as does any other miss. Sizes
 // cannot tell a list refilled behind the index's back to exactly the
 // index's size: there the index takes the refilled cells for unknown and
 // makes new ones, where the run takes the refilled ones. The
 // cell found last is also taken again for its own key (the bits of one
 // byte): nothing moves cells between the lookups of one call. Only
-// ExtendFindSameVar changes the list or the index meanwhile, so the list's
+// cellIndex changes the list or the index meanwhile, so the list's
 // nodes and size are taken after each call of it, and the cells are then
 // reached through them without the checks of QList's accessors.
 template <bool forChange> class Cells
@@ -91,7 +88,10 @@ template <bool forChange> class Cells
     using Nodes = decltype(std::declval<List &>().begin());
 
   public:
-    explicit Cells(station_image::Lookup lookup) : byRun_(lookup == station_image::Lookup::byRun) {}
+    Cells(Tarvik &d, station_image::Lookup lookup)
+        : d_(d), byRun_(lookup == station_image::Lookup::byRun)
+    {
+    }
 
     Cell &at(int station, int areaType, int address)
     {
@@ -104,14 +104,14 @@ template <bool forChange> class Cells
             if (hasKey(nodes_[last_], station, areaType, address))
                 return nodes_[last_];
         }
-        const int found = ExtendFindSameVar(station, areaType, address);
+        const int found = station_image::cellIndex(d_, station, areaType, address);
         step_ = last_ < 0 || found == last_ ? 1 : found - last_;
         last_ = found;
-        List &list = PLC_driver.extendList;
+        List &list = d_.extendList;
         if (!byRun_)
             return list[last_];
         nodes_ = list.begin();
-        runSize_ = PLC_driver.extendIndex.size() == list.size() ? list.size() : 0;
+        runSize_ = d_.extendIndex.size() == list.size() ? list.size() : 0;
         return nodes_[last_];
     }
 
@@ -119,6 +119,7 @@ template <bool forChange> class Cells
     int lastIndex() const { return last_; }
 
   private:
+    Tarvik &d_;
     const bool byRun_;
     int last_ = -1;
     int step_ = 1;    // from the cell found before last_ to last_
@@ -153,14 +154,16 @@ using areas::floorDiv8;
 
 } // namespace
 
-int ExtendFindSameVar(int station, int areaType, int address)
+namespace station_image
+{
+
+int cellIndex(Tarvik &d, int station, int areaType, int address)
 {
     const ExtendKey key{station, areaType, address};
-    const int found = findCell(key);
+    const int found = findCell(d, key);
     if (found >= 0)
         return found;
 
-    Tarvik &d = PLC_driver;
     EXTENDVAR c;
     c.station = station;
     c.areaType = areaType;
@@ -172,13 +175,10 @@ int ExtendFindSameVar(int station, int areaType, int address)
     return index;
 }
 
-namespace station_image
+void write(Tarvik &d, const RW_VAR &var, Lookup lookup)
 {
-
-void write(const RW_VAR &var, Lookup lookup)
-{
-    Cells<true> cells(lookup);
-    const ImageArea a = imageArea(var.areaType);
+    Cells<true> cells(d, lookup);
+    const ImageArea a = imageArea(d, var.areaType);
     const qint64 limit = a.addresses();
     const qint64 count = qMin<qint64>(var.count, limit);
     const char *v = var.data.constData();
@@ -189,7 +189,7 @@ void write(const RW_VAR &var, Lookup lookup)
         for (qint64 i = s.lo; i < s.hi; ++i) {
             const char bytes[2] = {v[2 * i], v[2 * i + 1]};
             assign(cells.at(var.station, var.areaType, int(var.address + i)).value, bytes);
-            quality::hook::hostSetCell(cells.lastIndex(), 1);
+            quality::hook::hostSetCell(d, cells.lastIndex(), 1);
         }
     } else if (a.isBitArea()) {
         // The cell is looked up (and so created) even when the bit is then skipped.
@@ -203,21 +203,21 @@ void write(const RW_VAR &var, Lookup lookup)
             const quint8 b = quint8(c.value.at(0));
             const char bits[1] = {char(v[i] == 1 ? (b | mask) : (b & ~mask))};
             assign(c.value, bits);
-            quality::hook::hostSetCell(cells.lastIndex(), mask);
+            quality::hook::hostSetCell(d, cells.lastIndex(), mask);
         }
     }
 }
 
-void store(const QByteArray &reply, const Protocol &head, quint64 stamp, Lookup lookup)
+void store(Tarvik &d, const QByteArray &reply, const Protocol &head, quint64 stamp, Lookup lookup)
 {
     const RW_VAR &var = head.var;
-    const ImageArea a = imageArea(var.areaType);
+    const ImageArea a = imageArea(d, var.areaType);
     if (head.dataPos < 0 || (!a.isWordArea() && !a.isBitArea()))
         return;
     const char *r = reply.constData();
     const qint64 size = reply.size();
     const qint64 pos = head.dataPos;
-    Cells<true> cells(lookup);
+    Cells<true> cells(d, lookup);
     if (a.isWordArea()) {
         const qint64 n = qMin<qint64>(head.dataLen / 4, a.elements);
         const packing::Span s = packing::inside(a.elements, var.address, n);
@@ -228,11 +228,11 @@ void store(const QByteArray &reply, const Protocol &head, quint64 stamp, Lookup 
             const char *t = r + pos + 4 * i;
             const char bytes[2] = {char(payload::byteAt(t)), char(payload::byteAt(t + 2))};
             assign(cells.at(var.station, var.areaType, int(var.address + i)).value, bytes);
-            quality::hook::storedCell(cells.lastIndex(), stamp, false);
+            quality::hook::storedCell(d, cells.lastIndex(), stamp, false);
         }
         for (qint64 i = whole; i < s.hi; ++i) {
             cells.at(var.station, var.areaType, int(var.address + i)).value.clear();
-            quality::hook::storedCell(cells.lastIndex(), stamp, true);
+            quality::hook::storedCell(d, cells.lastIndex(), stamp, true);
         }
     } else {
         // Byte i of the payload holds the eight bits of cell first + 8i.
@@ -244,29 +244,30 @@ void store(const QByteArray &reply, const Protocol &head, quint64 stamp, Lookup 
         for (qint64 i = s.lo; i < whole; ++i) {
             const char bits[1] = {char(payload::byteAt(r + pos + 2 * i))};
             assign(cells.at(var.station, var.areaType, int((firstByte + i) * 8)).value, bits);
-            quality::hook::storedCell(cells.lastIndex(), stamp, false);
+            quality::hook::storedCell(d, cells.lastIndex(), stamp, false);
         }
         for (qint64 i = whole; i < s.hi; ++i) {
             cells.at(var.station, var.areaType, int((firstByte + i) * 8)).value.clear();
-            quality::hook::storedCell(cells.lastIndex(), stamp, true);
+            quality::hook::storedCell(d, cells.lastIndex(), stamp, true);
         }
     }
 }
 
-int findExisting(int station, int areaType, int address)
+int findExisting(Tarvik &d, int station, int areaType, int address)
 {
-    return findCell(ExtendKey{station, areaType, address});
+    return findCell(d, ExtendKey{station, areaType, address});
 }
 
-void read(QByteArray &out, int station, int areaType, int address, int count, Lookup lookup)
+void read(Tarvik &d, QByteArray &out, int station, int areaType, int address, int count,
+          Lookup lookup)
 {
-    const ImageArea a = imageArea(areaType);
+    const ImageArea a = imageArea(d, areaType);
     const qint64 limit = a.addresses();
     if ((!a.isWordArea() && !a.isBitArea()) || count <= 0)
         return;
     const qint64 n = qMin<qint64>(count, limit);
     const packing::Span s = packing::inside(limit, address, n);
-    Cells<false> cells(lookup);
+    Cells<false> cells(d, lookup);
     if (a.isWordArea()) {
         if (out.size() < 2 * n)
             out.resize(int(2 * n));
@@ -295,32 +296,32 @@ void read(QByteArray &out, int station, int areaType, int address, int count, Lo
 
 int ExistingCells::miss(int station, int areaType, int address)
 {
-    const int found = findExisting(station, areaType, address);
+    const Tarvik &d = *d_;
+    const int found = findExisting(*d_, station, areaType, address);
     if (found < 0)
         return -1;
     step_ = last_ < 0 || found == last_ ? 1 : found - last_;
     last_ = found;
-    const Tarvik &d = PLC_driver;
     nodes_ = d.extendList.constBegin();
     runSize_ = d.extendIndex.size() == d.extendList.size() ? d.extendList.size() : 0;
     return found;
 }
 
-void readExisting(QByteArray &out, int station, int areaType, int address, int count)
+void readExisting(Tarvik &d, QByteArray &out, int station, int areaType, int address, int count)
 {
-    const ImageArea a = imageArea(areaType);
+    const ImageArea a = imageArea(d, areaType);
     const qint64 limit = a.addresses();
     if ((!a.isWordArea() && !a.isBitArea()) || count <= 0)
         return;
     const qint64 n = qMin<qint64>(count, limit);
     const packing::Span s = packing::inside(limit, address, n);
-    const QList<EXTENDVAR> &list = PLC_driver.extendList;
+    const QList<EXTENDVAR> &list = d.extendList;
     const bool words = a.isWordArea();
     if (out.size() < (words ? 2 * n : n))
         out.resize(int(words ? 2 * n : n));
     char *o = out.data();
     std::memset(o, 0, size_t(words ? 2 * n : n));
-    ExistingCells cells;
+    ExistingCells cells(d);
     for (qint64 i = s.lo; i < s.hi; ++i) {
         const qint64 unit = address + i;
         const int index = cells.indexOf(station, areaType, words ? int(unit) : cellOfBit(unit));

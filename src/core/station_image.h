@@ -11,6 +11,8 @@
 
 #include <QtCore/QList>
 
+class Tarvik;
+
 namespace station_image
 {
 
@@ -18,23 +20,27 @@ namespace station_image
 // find the same cells and create the same ones in the same order; byIndex,
 // the plain way, is kept to check byRun against.
 enum class Lookup {
-    byIndex, // every cell through ExtendFindSameVar
+    byIndex, // every cell through cellIndex
     byRun,   // the cell after the one found last, when it holds the next address
 };
 
 // Puts a request's values into the cells of var.station; the cells written
 // are marked as set by the host (core/quality.h).
-void write(const RW_VAR &var, Lookup lookup = Lookup::byRun);
+void write(Tarvik &d, const RW_VAR &var, Lookup lookup = Lookup::byRun);
 
 // Stores the payload of a data reply that answers head; the cells stored
 // get the stamp (core/quality.h), those emptied for a short reply read as
 // never stored.
-void store(const QByteArray &reply, const Protocol &head, quint64 stamp,
+void store(Tarvik &d, const QByteArray &reply, const Protocol &head, quint64 stamp,
            Lookup lookup = Lookup::byRun);
+
+// The index in extendList of the cell with the key, which is made (four
+// zero bytes) when missing.
+int cellIndex(Tarvik &d, int station, int areaType, int address);
 
 // The index of the cell with the key, or -1 when there is none: unlike the
 // calls above, it never creates one.
-int findExisting(int station, int areaType, int address);
+int findExisting(Tarvik &d, int station, int areaType, int address);
 
 // The cells of consecutive addresses, found as the run lookup of the calls
 // above finds them (the cell as far on from the one found last as that one
@@ -43,6 +49,8 @@ int findExisting(int station, int areaType, int address);
 class ExistingCells
 {
   public:
+    explicit ExistingCells(Tarvik &d) : d_(&d) {}
+
     // Inline, the run's guesses: the quality of a range asks one a unit.
     int indexOf(int station, int areaType, int address)
     {
@@ -68,6 +76,7 @@ class ExistingCells
     // entry a cell (then a cell with the key is the one the index gives).
     int miss(int station, int areaType, int address);
 
+    Tarvik *d_;
     QList<EXTENDVAR>::const_iterator nodes_{};
     int runSize_ = 0;
     int last_ = -1;
@@ -75,12 +84,12 @@ class ExistingCells
 };
 
 // Reads count bits or words at address of one station into out, in place.
-void read(QByteArray &out, int station, int areaType, int address, int count,
+void read(Tarvik &d, QByteArray &out, int station, int areaType, int address, int count,
           Lookup lookup = Lookup::byRun);
 
 // The same values, from the cells that exist: creates none (a cell read()
 // would create holds 0, as these read where there is none).
-void readExisting(QByteArray &out, int station, int areaType, int address, int count);
+void readExisting(Tarvik &d, QByteArray &out, int station, int areaType, int address, int count);
 
 } // namespace station_image
 

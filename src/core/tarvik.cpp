@@ -3,6 +3,8 @@
 
 #include "core/driver_lock.h"
 #include "core/instance_reset.h"
+#include "lists/address_digits.h"
+#include "tarvik.h"
 #include "tarvik_internal.h"
 
 Tarvik PLC_driver;
@@ -19,27 +21,50 @@ Tarvik::Tarvik() : comInfo(nullptr)
     resetInstance(*this);
 }
 
-int appendToReadList(const RW_VAR &var)
+int appendToReadList(Tarvik &d, const RW_VAR &var)
 {
-    PLC_driver.readList.append(var);
-    return PLC_driver.readList.size();
+    d.readList.append(var);
+    return d.readList.size();
 }
 
-extern "C" {
-
-void SetComInfo(COM_INFO *info)
+namespace
 {
-    PLC_driver.comInfo = info;
+
+void setComInfo(Tarvik &d, COM_INFO *info)
+{
+    d.comInfo = info;
     if (info) {
         info->hostWord10 = 0;
         info->hostWord13 = 0;
     }
 }
 
+void registerCallback(Tarvik &d, CallBackFunc func, int arg)
+{
+    d.callBack = func;
+    d.callBackArg = arg;
+}
+
+int addRead(Tarvik &d, const RW_VAR *var)
+{
+    if (!var || insideHostCallback())
+        return 0;
+    DriverLock lock(d.listMutex);
+    return appendToReadList(d, *var);
+}
+
+} // namespace
+
+extern "C" {
+
+void SetComInfo(COM_INFO *info)
+{
+    setComInfo(PLC_driver, info);
+}
+
 void RegistCallBackFuncIntf(CallBackFunc func, int arg)
 {
-    PLC_driver.callBack = func;
-    PLC_driver.callBackArg = arg;
+    registerCallback(PLC_driver, func, arg);
 }
 
 void FlashLocalRegister(int lb, int lw, int rwi)
@@ -56,16 +81,11 @@ int QueryFinishFlag()
 
 int AddListReadVar(RW_VAR *var)
 {
-    if (!var || insideHostCallback())
-        return 0;
-    DriverLock lock(PLC_driver.listMutex);
-    return appendToReadList(*var);
+    return addRead(PLC_driver, var);
 }
 
 int PLCAddressChangeIntef(int areaType, QString *text)
 {
-    if (!text)
-        return -1;
-    return StringAddressToInt(areaType, *text);
+    return text ? lists::convertedAddress(areaType, *text) : -1;
 }
 }

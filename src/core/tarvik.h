@@ -1,7 +1,9 @@
-// The driver instance: all of libTarvik's state lives in PLC_driver. Two
-// things stay outside on purpose: the flag that marks a thread running the
-// host's callback is per thread (core/host_callback.h), and LB, LW and RWI
-// are exported data of their own (core/tarvik.cpp).
+// The driver instance: all of libTarvik's state lives in one Tarvik, the
+// exported PLC_driver. Only the exported entry points name PLC_driver; every
+// function behind them takes the instance as a parameter. Two things stay
+// outside on purpose: the flag that marks a thread running the host's
+// callback is per thread (core/host_callback.h), and LB, LW and RWI are
+// exported data of their own (core/tarvik.cpp).
 #ifndef TARVIK_CORE_TARVIK_H
 #define TARVIK_CORE_TARVIK_H
 
@@ -132,25 +134,32 @@ extern Tarvik PLC_driver;
 // commFailed is set by the exchange thread and read by screen threads
 // (SetRegisterData); these accessors make that a relaxed atomic access
 // without changing the member's layout.
-inline bool commFailedNow()
+inline bool commFailedNow(const Tarvik &d)
 {
-    return __atomic_load_n(&PLC_driver.commFailed, __ATOMIC_RELAXED);
+    return __atomic_load_n(&d.commFailed, __ATOMIC_RELAXED);
 }
 
-inline void setCommFailed(bool failed)
+inline void setCommFailed(Tarvik &d, bool failed)
 {
-    __atomic_store_n(&PLC_driver.commFailed, failed, __ATOMIC_RELAXED);
+    __atomic_store_n(&d.commFailed, failed, __ATOMIC_RELAXED);
 }
 
 // Appends a copy of var to readList; the caller holds listMutex.
-int appendToReadList(const RW_VAR &var);
+int appendToReadList(Tarvik &d, const RW_VAR &var);
+
+// The frame at the head of sendQueue, the one a reply answers; null when
+// none is queued.
+inline const Protocol *headFrame(const Tarvik &d)
+{
+    return d.sendQueue.isEmpty() ? nullptr : &d.sendQueue.constFirst();
+}
 
 // Records that readList has been replaced by a new list (or emptied by a
 // rebuild), so that an exchange chosen from the old list does not turn the
 // new one; the caller holds listMutex.
-inline void readListReplaced()
+inline void readListReplaced(Tarvik &d)
 {
-    ++PLC_driver.readListGeneration;
+    ++d.readListGeneration;
 }
 
 #endif

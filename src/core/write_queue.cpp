@@ -21,16 +21,9 @@
 namespace
 {
 
-// The index of PLC_driver.writeList; used under listMutex only.
-lists::WriteIndex &writeIndex()
-{
-    return PLC_driver.writeIndex;
-}
-
 // One coalescing write; false when the queue is full and it needs an entry.
-bool addCoalescing(QList<RW_VAR> &queue, const RW_VAR &var)
+bool addCoalescing(lists::WriteIndex &index, QList<RW_VAR> &queue, const RW_VAR &var)
 {
-    lists::WriteIndex &index = writeIndex();
     const int position = index.place(queue, var);
     if (position >= 0) {
         index.replace(queue, position, var);
@@ -42,48 +35,53 @@ bool addCoalescing(QList<RW_VAR> &queue, const RW_VAR &var)
     return true;
 }
 
-} // namespace
-
-extern "C" int AddListWriteVar(RW_VAR *var, int mode)
+int addWrite(Tarvik &d, const RW_VAR *var, int mode)
 {
     if (!var || insideHostCallback())
         return 0;
 
-    DriverLock lock(PLC_driver.listMutex);
-    QList<RW_VAR> &queue = PLC_driver.writeList;
+    DriverLock lock(d.listMutex);
+    QList<RW_VAR> &queue = d.writeList;
 
     if (mode == 1)
-        writeIndex().append(queue, *var);
+        d.writeIndex.append(queue, *var);
     else
-        addCoalescing(queue, *var);
+        addCoalescing(d.writeIndex, queue, *var);
     return queue.size();
+}
+
+} // namespace
+
+extern "C" int AddListWriteVar(RW_VAR *var, int mode)
+{
+    return addWrite(PLC_driver, var, mode);
 }
 
 namespace write_queue
 {
 
-void removeHead()
+void removeHead(Tarvik &d)
 {
-    writeIndex().removeHead(PLC_driver.writeList);
+    d.writeIndex.removeHead(d.writeList);
 }
 
-void replaceAll(QList<RW_VAR> &entries)
+void replaceAll(Tarvik &d, QList<RW_VAR> &entries)
 {
-    writeIndex().replaceAll(PLC_driver.writeList, entries);
+    d.writeIndex.replaceAll(d.writeList, entries);
 }
 
-void clear()
+void clear(Tarvik &d)
 {
-    writeIndex().clear(PLC_driver.writeList);
+    d.writeIndex.clear(d.writeList);
 }
 
-int addWhole(Pieces &pieces, bool multiStation)
+int addWhole(Tarvik &d, Pieces &pieces, bool multiStation)
 {
     if (insideHostCallback())
         return 0;
-    DriverLock lock(PLC_driver.listMutex);
-    QList<RW_VAR> &queue = PLC_driver.writeList;
-    lists::WriteIndex &index = writeIndex();
+    DriverLock lock(d.listMutex);
+    QList<RW_VAR> &queue = d.writeList;
+    lists::WriteIndex &index = d.writeIndex;
 
     // Pieces of disjoint ranges do not change each other's place, so the
     // entries they need can be counted before any is queued.
@@ -97,17 +95,17 @@ int addWhole(Pieces &pieces, bool multiStation)
         return 0;
 
     for (const RW_VAR &piece : pieces)
-        addCoalescing(queue, piece);
-    if (commFailedNow()) {
+        addCoalescing(index, queue, piece);
+    if (entersImage(WriteStep::queued, kForController, commFailedNow(d))) {
         for (const RW_VAR &piece : qAsConst(pieces))
-            writeThrough(piece, multiStation);
+            writeThrough(d, piece, multiStation);
     }
     return queue.size();
 }
 
-void cutHeadForRelay()
+void cutHeadForRelay(Tarvik &d)
 {
-    QList<RW_VAR> &queue = PLC_driver.writeList;
+    QList<RW_VAR> &queue = d.writeList;
     if (queue.isEmpty() || !frame_limits::relayWriteNeedsPieces(queue.first()))
         return;
     const RW_VAR head = queue.first();
@@ -123,7 +121,7 @@ void cutHeadForRelay()
     });
     for (int i = 1; i < queue.size(); ++i)
         entries.append(queue.at(i));
-    replaceAll(entries);
+    replaceAll(d, entries);
 }
 
 } // namespace write_queue

@@ -1,5 +1,5 @@
-// Changes of the write queue outside AddListWriteVar. Every change of
-// PLC_driver.writeList goes through these or AddListWriteVar, so that the
+// Changes of the write queue outside AddListWriteVar. Every change of the
+// instance's writeList goes through these or AddListWriteVar, so that the
 // queue's index stays in step with it.
 #ifndef TARVIK_CORE_WRITE_QUEUE_H
 #define TARVIK_CORE_WRITE_QUEUE_H
@@ -9,13 +9,15 @@
 #include <QtCore/QList>
 #include <QtCore/QVarLengthArray>
 
+class Tarvik;
+
 namespace write_queue
 {
 
 // The caller holds listMutex.
-void removeHead();
-void replaceAll(QList<RW_VAR> &entries); // the queue becomes entries (swapped in)
-void clear();
+void removeHead(Tarvik &d);
+void replaceAll(Tarvik &d, QList<RW_VAR> &entries); // the queue becomes entries (swapped in)
+void clear(Tarvik &d);
 
 // The pieces of one screen write, held on the caller's stack while there
 // are no more than a usual write of a few words or bits has: most screen
@@ -27,8 +29,8 @@ using Pieces = QVarLengthArray<RW_VAR, 8>;
 // queue limit is met before the last piece that needs an entry of its own.
 // A write whose pieces all replace waiting ones needs no room.
 //
-// While the link is down (commFailed), the queued values also go into the
-// image at once; otherwise the image takes them when each piece is sent.
+// The queued values go into the image as entersImage (core/write_through.h)
+// says: at once while the link is down, else when each piece is sent.
 // That happens before listMutex is released, so that the image and the
 // queue agree on which of two screens' writes to one range came last.
 //
@@ -39,7 +41,7 @@ using Pieces = QVarLengthArray<RW_VAR, 8>;
 // last piece, or 0 when nothing was queued. Takes listMutex, then imageMutex;
 // inside the host's callback, whose thread holds listMutex already, it
 // refuses at once (0) and queues nothing.
-int addWhole(Pieces &pieces, bool multiStation);
+int addWhole(Tarvik &d, Pieces &pieces, bool multiStation);
 
 // In relay mode, before the head's frame is built: a word write at the head
 // that one relay frame cannot carry but relay frames can carry in pieces
@@ -48,7 +50,7 @@ int addWhole(Pieces &pieces, bool multiStation);
 // by its pieces of at most 116 words, in address order, so that the head is
 // then a write one relay frame carries. Anything else is left alone. No
 // exchange may be under way.
-void cutHeadForRelay();
+void cutHeadForRelay(Tarvik &d);
 
 } // namespace write_queue
 

@@ -8,30 +8,28 @@
 #include "core/station_image.h"
 #include "core/tarvik.h"
 #include "image/packing.h"
-#include "tarvik_internal.h"
 
-void writeThrough(const RW_VAR &var, bool multiStation)
+void writeThrough(Tarvik &d, const RW_VAR &var, bool multiStation)
 {
-    DriverLock lock(PLC_driver.imageMutex);
+    DriverLock lock(d.imageMutex);
     if (multiStation) {
-        station_image::write(var);
+        station_image::write(d, var);
         return;
     }
-    const ImageArea a = imageArea(var.areaType);
+    const ImageArea a = imageArea(d, var.areaType);
     // The units the packing writes: as far as the values cover the count.
     if (a.isBitArea()) {
         packing::setBits(a.bits, a.addresses(), var.address, var.count, var.data);
-        quality::hook::hostSetImage(var.areaType, var.address, qMin(var.count, var.data.size()));
+        quality::hook::hostSetImage(d, var.areaType, var.address, qMin(var.count, var.data.size()));
     } else if (a.isWordArea()) {
         packing::setWords(a.words, a.addresses(), var.address, var.count, var.data);
-        quality::hook::hostSetImage(var.areaType, var.address,
+        quality::hook::hostSetImage(d, var.areaType, var.address,
                                     qMin(var.count, var.data.size() / 2));
     }
 }
 
-void WriteDataToLocal(RW_VAR *var)
+void writeThroughNow(Tarvik &d, const RW_VAR &var)
 {
-    const COM_INFO *ci = PLC_driver.comInfo;
-    if (var && ci)
-        writeThrough(*var, settingsWord(ci->multiStation) != 0);
+    if (const COM_INFO *ci = d.comInfo)
+        writeThrough(d, var, settingsWord(ci->multiStation) != 0);
 }

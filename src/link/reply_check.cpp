@@ -91,7 +91,7 @@ bool fitsRelayFrame(const Protocol &p, const char *reply, int length)
 
 } // namespace
 
-int requestVerdict(const char *reply, int length, const QList<Protocol> &frames)
+int requestVerdict(const char *reply, int length, const Protocol *awaited)
 {
     using namespace hex_frame;
     if (length < kShortestReply || reply[0] != kAck || reply[length - 3] != kEot)
@@ -99,12 +99,11 @@ int requestVerdict(const char *reply, int length, const QList<Protocol> &frames)
     if (!isHexByte(reply + length - 2, byteSum(reply + 2, length - 4)))
         return kInvalid;
 
-    if (frames.isEmpty())
+    if (!awaited)
         return kInvalid;
-    const Protocol &awaited = frames.constFirst();
-    if (isRelayFrame(awaited) && !fitsRelayFrame(awaited, reply, length))
+    if (isRelayFrame(*awaited) && !fitsRelayFrame(*awaited, reply, length))
         return kInvalid;
-    switch (awaited.var.rwFlag) {
+    switch (awaited->var.rwFlag) {
     case 0:
         return kData;
     case 1:

@@ -18,7 +18,7 @@
 //
 // Pure: the verdict depends on the reply bytes and the awaited frame's
 // record alone. Which frame of its exchange a reply answers, and so which
-// verdict applies, is for the caller (CheckGetData) to say.
+// verdict applies, is for the caller to say.
 #ifndef TARVIK_LINK_REPLY_CHECK_H
 #define TARVIK_LINK_REPLY_CHECK_H
 
@@ -40,9 +40,15 @@ inline int probeVerdict(const char *reply, int length)
     return length == 1 && reply[0] == hex_frame::kAck ? kAcknowledged : kInvalid;
 }
 
-// The verdict on a reply to a request frame; the awaited frame is the head
-// of frames, none when frames is empty.
-int requestVerdict(const char *reply, int length, const QList<Protocol> &frames);
+// The verdict on a reply to the request frame awaited; none when awaited is
+// null.
+int requestVerdict(const char *reply, int length, const Protocol *awaited);
+
+// The same, the awaited frame the head of frames, none when frames is empty.
+inline int requestVerdict(const char *reply, int length, const QList<Protocol> &frames)
+{
+    return requestVerdict(reply, length, frames.isEmpty() ? nullptr : &frames.constFirst());
+}
 
 } // namespace reply_check
 
