@@ -10,6 +10,7 @@
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <ostream>
 
 namespace
 {
@@ -78,6 +79,11 @@ struct Case {
     std::function<QStringList(COM_INFO &)> run;
     QStringList expected;
 };
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 QStringList turns(COM_INFO &info, int n)
 {

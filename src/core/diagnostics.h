@@ -29,6 +29,7 @@ extern std::atomic<quint32> exchangeNumber;
 // exchange. Never a build to ship.
 inline void exchangeQueued() {}
 inline void requestWithoutFrame(const RW_VAR &) {}
+inline void requestsWithoutFrame(int, quint32) {}
 class ReplyTrace
 {
   public:
@@ -50,6 +51,12 @@ inline void exchangeQueued()
 inline void requestWithoutFrame(const RW_VAR &request)
 {
     stationStats(request.station).add(Unbuildable);
+}
+
+// As many requests of station as n set aside, each counted as if met alone.
+inline void requestsWithoutFrame(int station, quint32 n)
+{
+    stationStats(station).add(Unbuildable, n);
 }
 
 // One DataCom call that judges a reply: made before the head frame can be

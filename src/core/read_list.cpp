@@ -434,10 +434,12 @@ int swapInReadList(QList<RW_VAR> &built, quint64 rebuild, bool restartCycle, COM
 {
     Tarvik &driver = PLC_driver;
     const int size = built.size();
+    set_aside::Store setAside; // the old list's entries set aside, freed after the lock
     DriverLock lock(driver.listMutex);
     if (rebuild > listedRebuild) {
         listedRebuild = rebuild;
         driver.readList.swap(built);
+        setAside.swap(driver.readAside);
         readListReplaced();
     }
     if (restartCycle) {

@@ -19,7 +19,7 @@ Tarvik::Tarvik() : comInfo(nullptr)
 int appendToReadList(const RW_VAR &var)
 {
     PLC_driver.readList.append(var);
-    return PLC_driver.readList.size();
+    return readListEntries(PLC_driver);
 }
 
 extern "C" {

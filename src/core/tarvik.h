@@ -4,6 +4,7 @@
 
 #include "areas/area_table.h"
 #include "core/quality.h"
+#include "core/set_aside.h"
 #include "tarvik_records.h"
 
 #include <QtCore/QHash>
@@ -98,6 +99,9 @@ class Tarvik
     // Where each value of the register image came from (core/quality.h).
     // Guarded by imageMutex.
     quality::Records quality;
+    // Entries of the read list no frame could carry, kept in their places of
+    // its ring out of readList (core/set_aside.h). Guarded by listMutex.
+    set_aside::Store readAside;
 };
 
 extern Tarvik PLC_driver;
@@ -113,6 +117,13 @@ inline bool commFailedNow()
 inline void setCommFailed(bool failed)
 {
     __atomic_store_n(&PLC_driver.commFailed, failed, __ATOMIC_RELAXED);
+}
+
+// Entries of the read list: those in readList and those set aside because no
+// frame could carry them; the caller holds listMutex.
+inline int readListEntries(const Tarvik &d)
+{
+    return d.readList.size() + d.readAside.count;
 }
 
 // Appends a copy of var to readList; the caller holds listMutex.

@@ -12,6 +12,29 @@ void queueRead(const RW_VAR &request)
 void setReadList(const QList<RW_VAR> &requests)
 {
     PLC_driver.readList = requests;
+    PLC_driver.readAside.clear();
+}
+
+QList<RW_VAR> readListInRingOrder()
+{
+    const Tarvik &d = PLC_driver;
+    const set_aside::Store &a = d.readAside;
+    QList<RW_VAR> whole;
+    if (d.readList.isEmpty()) {
+        const QList<RW_VAR> &ring = a.ring.entries;
+        whole = ring.mid(a.passed) + ring.mid(0, a.passed);
+        return whole;
+    }
+    if (a.count == 0)
+        return d.readList;
+    const QList<RW_VAR> &head = a.runs.front().entries;
+    whole = head.mid(a.passed);
+    for (int i = 0; i < d.readList.size(); ++i) {
+        if (i > 0)
+            whole += a.runs[size_t(i)].entries;
+        whole.append(d.readList.at(i));
+    }
+    return whole + head.mid(0, a.passed);
 }
 
 // Writes are queued through AddListWriteVar in mode 1 (append, nothing
