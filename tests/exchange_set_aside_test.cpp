@@ -304,4 +304,121 @@ INSTANTIATE_TEST_SUITE_P(Scheduler, UnbuildableReads, ::testing::ValuesIn(kCases
                              return std::string(p.param.name);
                          });
 
+// Where the entries are after each step: "<in readList>+<set aside>" and
+// the addresses of the whole ring from its head.
+QString where()
+{
+    QStringList ring;
+    for (const RW_VAR &v : readListInRingOrder())
+        ring << QString::number(v.address);
+    return QStringLiteral("%1+%2 %3")
+        .arg(PLC_driver.readList.size())
+        .arg(PLC_driver.readAside.count)
+        .arg(ring.join(QLatin1Char(',')));
+}
+
+struct Held {
+    const char *name;
+    std::function<QStringList(COM_INFO &)> run;
+    QStringList expected;
+};
+
+void PrintTo(const Held &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// One exchange, then where the entries are.
+QString served(COM_INFO &info)
+{
+    const QString exchange = turn(info).section(QLatin1Char(' '), 0, 0);
+    return exchange + QLatin1Char(' ') + where();
+}
+
+class SetAside : public DriverTest, public ::testing::WithParamInterface<Held>
+{
+};
+
+TEST_P(SetAside, FollowsTheSettingsAndTheList)
+{
+    queueRead(readAt(kNoLinkArea, 1));
+    queueRead(readAt(7, 2));
+    queueRead(readAt(kNoLinkArea, 3));
+    queueRead(readAt(kNoLinkArea, 4));
+    const QStringList seen = GetParam().run(info);
+    ASSERT_EQ(seen.size(), GetParam().expected.size())
+        << seen.join(QLatin1String("\n")).toStdString();
+    for (int i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].toStdString(), GetParam().expected[i].toStdString()) << "step " << i;
+}
+
+const Held kHeld[] = {
+    // Area 12 has no link frame but a relay frame: the entries leave
+    // readList, come back at the first relay call and leave again.
+    {"LinkToRelayAndBack",
+     [](COM_INFO &info) {
+         QStringList out{served(info), served(info)};
+         info.relayMode = 1;
+         out << served(info) << served(info) << served(info) << served(info);
+         info.relayMode = 0;
+         return out << served(info) << served(info);
+     },
+     {"r7.2 3+1 3,4,1,2", "r7.2 1+3 3,4,1,2", "r12.3 4+0 4,1,2,3", "r12.4 4+0 1,2,3,4",
+      "r12.1 4+0 2,3,4,1", "r7.2 4+0 3,4,1,2", "r7.2 1+3 3,4,1,2", "r7.2 1+3 3,4,1,2"}},
+    // Another block size puts the entries back to be judged again; no frame
+    // carries them at any block size, so the same call sets them aside again.
+    {"BlockSizeChanges",
+     [](COM_INFO &info) {
+         QStringList out{served(info)};
+         info.blockSize = 4;
+         out << served(info);
+         const int key = PLC_driver.readAside.blockSizeKey;
+         info.blockSize = 200;
+         return out << served(info) << QString::number(key)
+                    << QString::number(PLC_driver.readAside.blockSizeKey);
+     },
+     {"r7.2 3+1 3,4,1,2", "r7.2 1+3 3,4,1,2", "r7.2 1+3 3,4,1,2", "4", "200"}},
+    // A rebuild replaces the whole list: nothing of the old one stays aside.
+    {"ARebuildClearsTheSetAside",
+     [](COM_INFO &info) {
+         QStringList out{served(info)};
+         static VAR_ITEM item;
+         item = VAR_ITEM{};
+         item.areaType = 7;
+         item.station = 1;
+         item.addrText = QStringLiteral("9");
+         item.count = 1;
+         QList<VAR_ITEM *> items{&item};
+         out << QString::number(ReCreatReadVarList(&items)) << where();
+         return out << served(info);
+     },
+     {"r7.2 3+1 3,4,1,2", "1", "1+0 9", "r7.9 1+0 9"}},
+    // Entries appended behind set-aside ones keep their places in the ring,
+    // and the read list still completes its cycle: one more good exchange
+    // than it has entries, the set-aside ones included.
+    {"TheCycleStillCompletes",
+     [](COM_INFO &info) {
+         QStringList out{served(info)};
+         RW_VAR more = readAt(7, 5);
+         out << QString::number(AddListReadVar(&more));
+         more = readAt(kNoLinkArea, 6);
+         out << QString::number(AddListReadVar(&more)) << where();
+         info.cycleDone = 0;
+         givenCyclePos(0);
+         for (int i = 0; i < 7; ++i) {
+             const QString step = served(info);
+             out << step + QStringLiteral(" c%1").arg(info.cycleDone);
+         }
+         return out;
+     },
+     {"r7.2 3+1 3,4,1,2", "5", "6", "5+1 3,4,1,2,5,6", "r7.2 3+3 5,6,3,4,1,2 c0",
+      "r7.5 3+3 6,3,4,1,2,5 c0", "r7.2 2+4 5,6,3,4,1,2 c0", "r7.5 2+4 6,3,4,1,2,5 c0",
+      "r7.2 2+4 5,6,3,4,1,2 c0", "r7.5 2+4 6,3,4,1,2,5 c0", "r7.2 2+4 5,6,3,4,1,2 c1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scheduler, SetAside, ::testing::ValuesIn(kHeld),
+                         [](const ::testing::TestParamInfo<Held> &p) {
+                             return std::string(p.param.name);
+                         });
+
 } // namespace
