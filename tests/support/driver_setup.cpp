@@ -1,6 +1,7 @@
 #include "driver_setup.h"
 
 #include "core/driver_lock.h"
+#include "core/read_ring.h"
 #include "core/tarvik.h"
 #include "tarvik.h"
 
@@ -17,24 +18,7 @@ void setReadList(const QList<RW_VAR> &requests)
 
 QList<RW_VAR> readListInRingOrder()
 {
-    const Tarvik &d = PLC_driver;
-    const set_aside::Store &a = d.readAside;
-    QList<RW_VAR> whole;
-    if (d.readList.isEmpty()) {
-        const QList<RW_VAR> &ring = a.ring.entries;
-        whole = ring.mid(a.passed) + ring.mid(0, a.passed);
-        return whole;
-    }
-    if (a.count == 0)
-        return d.readList;
-    const QList<RW_VAR> &head = a.runs.front().entries;
-    whole = head.mid(a.passed);
-    for (int i = 0; i < d.readList.size(); ++i) {
-        if (i > 0)
-            whole += a.runs[size_t(i)].entries;
-        whole.append(d.readList.at(i));
-    }
-    return whole + head.mid(0, a.passed);
+    return ::readListInRingOrder(PLC_driver);
 }
 
 // Writes are queued through AddListWriteVar in mode 1 (append, nothing
