@@ -2,6 +2,7 @@
 
 #include "check_report.h"
 
+#include "core/read_ring.h"
 #include "core/tarvik.h"
 
 #include <algorithm>
@@ -251,6 +252,12 @@ Snapshot snapshot(const QList<RW_VAR> &list)
     Snapshot *copy = copyOf(list);
     if (!copy)
         return SnapshotStore::take(list);
+    if (copy == &readCopy) {
+        // The read list's entries that no frame carries are held out of
+        // readList in their places: the checks see the whole ring.
+        SnapshotStore::bringUpToDate(*copy, readListInRingOrder(PLC_driver));
+        return *copy;
+    }
     SnapshotStore::bringUpToDate(*copy, list);
     return *copy;
 }
@@ -263,7 +270,8 @@ Snapshot lastSnapshot(const QList<RW_VAR> &list)
     // A checked call begins: when nothing but the copies holds entries, the
     // store lets go of those no copy holds.
     SnapshotStore::compactWhenLarge();
-    FUZZ_CHECK(copy->size() == list.size(), "a queue changed outside a checked call");
+    FUZZ_CHECK(copy->size() == (copy == &readCopy ? readListEntries(PLC_driver) : list.size()),
+               "a queue changed outside a checked call");
     return *copy;
 }
 

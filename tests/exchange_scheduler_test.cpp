@@ -229,9 +229,10 @@ TEST_F(SchedulerTest, UnbuildableCyclicReadMovesToTheEnd)
     Protocol *p = ComCommunication();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->var.address, 2);
-    ASSERT_EQ(PLC_driver.readList.size(), 2);
-    EXPECT_EQ(PLC_driver.readList[0].address, 2);
-    EXPECT_EQ(PLC_driver.readList[1].areaType, -1);
+    const QList<RW_VAR> ring = readListInRingOrder();
+    ASSERT_EQ(ring.size(), 2);
+    EXPECT_EQ(ring[0].address, 2);
+    EXPECT_EQ(ring[1].areaType, -1);
 }
 
 TEST_F(SchedulerTest, NothingButUnbuildableRequestsEndsTheCall)
@@ -242,7 +243,7 @@ TEST_F(SchedulerTest, NothingButUnbuildableRequestsEndsTheCall)
         queueRead(bad);
     }
     EXPECT_EQ(ComCommunication(), nullptr);
-    EXPECT_EQ(PLC_driver.readList.size(), 3);
+    EXPECT_EQ(readListInRingOrder().size(), 3);
     EXPECT_TRUE(PLC_driver.sendQueue.isEmpty());
 }
 

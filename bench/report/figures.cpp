@@ -19,6 +19,10 @@ constexpr double kDiagnosticsShare = 0.12;
 constexpr double kArmLinkReadBound = 1800;
 constexpr double kArmScreenReadBound = 1900;
 
+// Instructions a choice of ComCommunication may take beside many read-list
+// entries no frame carries, against the same choice beside none.
+constexpr double kUnbuildableChoiceRatio = 2.0;
+
 // Instructions GetRegisterQuality may take on a range, against
 // GetRegisterData on the same range: a screen asks both.
 constexpr double kQualityCallRatio = 2.0;
@@ -732,6 +736,29 @@ void qualityCallFigures(const BenchInputs &in, QList<Figure> &out)
     }
 }
 
+void scheduleFigures(const BenchInputs &in, QList<Figure> &out)
+{
+    Figure f;
+    f.id = QStringLiteral("schedule.unbuildable.100000");
+    f.group = QStringLiteral(
+        "9. ComCommunication beside read-list entries no frame carries: instructions per "
+        "choosing call (callgrind)");
+    f.name = QStringLiteral("one 32-word link read beside 100,000 reads of area 12");
+    f.unit = f.referenceUnit = Unit::Count;
+    f.value = instructionsPerExchange(in.directory, QStringLiteral("schedule-100000"));
+    f.reference = instructionsPerExchange(in.directory, QStringLiteral("schedule-0"));
+    f.referenceName = QStringLiteral("the same read alone");
+    f.checks = {atMost(Check::Ratio, kUnbuildableChoiceRatio)};
+    const auto missingRuns = [](int n) {
+        return QStringLiteral("no callgrind runs of schedule_count --unbuildable %1").arg(n);
+    };
+    if (std::isnan(f.value))
+        f.missing = missingRuns(100000);
+    else if (std::isnan(f.reference))
+        f.missing = missingRuns(0);
+    out.append(f);
+}
+
 } // namespace
 
 QList<Figure> collectFigures(const BenchInputs &in)
@@ -745,5 +772,6 @@ QList<Figure> collectFigures(const BenchInputs &in)
     pacedLatencyFigures(in, out);
     ptyFigures(in, out);
     qualityCallFigures(in, out);
+    scheduleFigures(in, out);
     return out;
 }

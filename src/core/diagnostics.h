@@ -26,6 +26,7 @@ namespace diag
 // exchange. Never a build to ship.
 inline void exchangeQueued(Tarvik &) {}
 inline void requestWithoutFrame(Tarvik &, const RW_VAR &) {}
+inline void requestsWithoutFrame(Tarvik &, int, quint32) {}
 class ReplyTrace
 {
   public:
@@ -48,6 +49,12 @@ inline void exchangeQueued(Tarvik &d)
 inline void requestWithoutFrame(Tarvik &d, const RW_VAR &request)
 {
     d.linkStats.of(request.station).add(Unbuildable);
+}
+
+// As many requests of station as n set aside, each counted as if met alone.
+inline void requestsWithoutFrame(Tarvik &d, int station, quint32 n)
+{
+    d.linkStats.of(station).add(Unbuildable, n);
 }
 
 // One DataCom call that judges a reply: made before the head frame can be

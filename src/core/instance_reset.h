@@ -46,6 +46,7 @@ inline void resetInstance(Tarvik &d)
     d.listedRebuild = 0;
     d.linkStats.clear();
     d.journal.clear();
+    d.readAside.clear();
     std::memset(d.bitArea0, 0, sizeof d.bitArea0);
     std::memset(d.bitArea1, 0, sizeof d.bitArea1);
     std::memset(d.bitArea2, 0, sizeof d.bitArea2);

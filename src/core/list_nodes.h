@@ -68,6 +68,19 @@ template <typename T> void append(QList<T> &list, T *node)
         *storage.append() = node; // moves the pointers to the front, or grows
 }
 
+// Moves every node of `from`, in order, to the front of `to`, leaving `from`
+// empty; allocates only when the pointer array of `to` must grow.
+template <typename T> void spliceInFront(QList<T> &to, QList<T> &from)
+{
+    if (from.isEmpty())
+        return;
+    QListData::Data *const f = detail::storageOf(from).d;
+    QListData &storage = detail::storageOf(to);
+    for (int i = f->end - 1; i >= f->begin; --i)
+        *storage.prepend() = f->array[i]; // moves the pointers to the end, or grows
+    f->begin = f->end = 0;
+}
+
 // Moves the first element of a non-empty list to its end: the same list as
 // list.append(list.takeFirst()), with no copy and no allocation.
 template <typename T> void rotateFirstToEnd(QList<T> &list)

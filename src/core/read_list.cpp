@@ -400,10 +400,12 @@ int swapInReadList(Tarvik &driver, QList<RW_VAR> &built, quint64 rebuild, bool r
                    COM_INFO &info)
 {
     const int size = built.size();
+    set_aside::Store setAside; // the old list's entries set aside, freed after the lock
     DriverLock lock(driver.listMutex);
     if (rebuild > driver.listedRebuild) {
         driver.listedRebuild = rebuild;
         driver.readList.swap(built);
+        setAside.swap(driver.readAside);
         readListReplaced(driver);
     }
     if (restartCycle) {

@@ -112,7 +112,7 @@ void countFinishedExchange(Tarvik &d, COM_INFO &ci)
 {
     if (ci.cycleDone != 0)
         return;
-    if (++d.cyclePos > d.readList.size()) {
+    if (++d.cyclePos > readListEntries(d)) {
         d.cyclePos = 0;
         ci.cycleDone = 1;
     }
@@ -183,8 +183,11 @@ void moveOn(Tarvik &d, const Settings &s, bool local, bool dropped, QVector<Owne
         break;
     case FromReadList:
         reportRequest(d);
-        if (!d.readList.isEmpty() && d.readListGeneration == d.exchangeReadGeneration)
+        if (!d.readList.isEmpty() && d.readListGeneration == d.exchangeReadGeneration) {
+            if (d.readAside.count > 0)
+                set_aside::readListTurned(d);
             list_nodes::rotateFirstToEnd(d.readList);
+        }
         break;
     default:
         break;

@@ -7,6 +7,7 @@
 #include "core/once_owners.h"
 #include "core/outcomes.h"
 #include "core/request_copy.h"
+#include "core/set_aside.h"
 #include "core/settings.h"
 #include "core/tarvik.h"
 #include "core/write_queue.h"
@@ -67,24 +68,29 @@ void setAsideUnbuildable(Tarvik &d, const Settings &s, Source source)
     }
     case FromReadList:
         diag::requestWithoutFrame(d, d.readList.first());
-        list_nodes::rotateFirstToEnd(d.readList);
+        set_aside::setAsideHead(d, s.relay(), s.blockSize);
         break;
     }
 }
 
-// Chooses and builds one exchange; returns false when nothing was chosen
-// (nothing to send, or the pause after the queues' runs). The chosen request
-// is copied into exchangeRequest once built: DataCom judges the exchange
-// against that copy, whatever happens to the lists meanwhile.
-bool chooseOnce(Tarvik &d, COM_INFO &ci, bool relay, Source &chosen)
+// Chooses and builds one exchange; returns the number of choices made, 0
+// when nothing was chosen (nothing to send, or the pause after the queues'
+// runs). The chosen request is copied into exchangeRequest once built:
+// DataCom judges the exchange against that copy, whatever happens to the
+// lists meanwhile. The read list's turn may instead pass entries set aside
+// ahead of its head, as many choices as it passes entries: at most `left`,
+// and one alone while a queue waits for the turn each such choice gives it;
+// `passed` is then true.
+int chooseOnce(Tarvik &d, COM_INFO &ci, bool relay, int left, Source &chosen, bool &passed)
 {
+    passed = false;
     if (!d.writeList.isEmpty() && d.writeRun <= kRunLimit) {
         chosen = FromWriteQueue;
         d.source = chosen;
         buildWrite(d, relay);
         request_copy::copy(d.exchangeRequest, d.writeList.first());
         ++d.writeRun;
-        return true;
+        return 1;
     }
     if (!d.onceList.isEmpty() && d.onceRun <= kRunLimit) {
         chosen = FromOnceQueue;
@@ -92,22 +98,28 @@ bool chooseOnce(Tarvik &d, COM_INFO &ci, bool relay, Source &chosen)
         buildRead(d, d.onceList.first(), relay);
         request_copy::copy(d.exchangeRequest, d.onceList.first());
         ++d.onceRun;
-        return true;
+        return 1;
     }
-    if (!d.readList.isEmpty()) {
+    if (readListEntries(d) > 0) {
         chosen = FromReadList;
         d.source = chosen;
-        buildRead(d, d.readList.first(), relay);
-        request_copy::copy(d.exchangeRequest, d.readList.first());
         d.exchangeReadGeneration = d.readListGeneration;
         d.writeRun = 0;
         d.onceRun = 0;
-        return true;
+        const bool queued = !d.writeList.isEmpty() || !d.onceList.isEmpty();
+        const int over = d.readAside.count > 0 ? set_aside::passOver(d, queued ? 1 : left) : 0;
+        if (over > 0) {
+            passed = true;
+            return over;
+        }
+        buildRead(d, d.readList.first(), relay);
+        request_copy::copy(d.exchangeRequest, d.readList.first());
+        return 1;
     }
     d.writeRun = 0;
     d.onceRun = 0;
     ci.cycleDone = 1;
-    return false;
+    return 0;
 }
 
 Protocol *communicate(Tarvik &d)
@@ -130,18 +142,25 @@ Protocol *communicate(Tarvik &d)
     s.relayMode = settingsWord(ci->relayMode);
     s.localNode = settingsWord(ci->localNode);
     s.callbackTag = settingsWord(ci->callbackTag);
+    s.blockSize = settingsWord(ci->blockSize);
     DriverLock lock(d.listMutex);
     // Between exchanges, so no block of a refused owner is under way.
     if (!d.refusedOnceOwners.isEmpty())
         reportRefusedOwners(d, s);
-    // Every unbuildable request leaves its list or moves to its end, so
-    // after this many choices every entry has had its chance.
-    const int choices = d.writeList.size() + d.onceList.size() + d.readList.size() + 1;
-    for (int i = 0; i < choices; ++i) {
+    if (d.readAside.count > 0)
+        set_aside::follow(d, s.relay(), s.blockSize);
+    // Every unbuildable request leaves its list or is set aside, so after
+    // this many choices every entry has had its chance.
+    int left = d.writeList.size() + d.onceList.size() + readListEntries(d) + 1;
+    while (left > 0) {
         Source chosen;
-        if (!chooseOnce(d, *ci, s.relay(), chosen) || !d.sendQueue.isEmpty())
+        bool passed;
+        const int made = chooseOnce(d, *ci, s.relay(), left, chosen, passed);
+        if (made == 0 || !d.sendQueue.isEmpty())
             break;
-        setAsideUnbuildable(d, s, chosen);
+        left -= made;
+        if (!passed)
+            setAsideUnbuildable(d, s, chosen);
     }
     if (!d.sendQueue.isEmpty())
         diag::exchangeQueued(d);

@@ -24,7 +24,7 @@ Tarvik::Tarvik() : comInfo(nullptr)
 int appendToReadList(Tarvik &d, const RW_VAR &var)
 {
     d.readList.append(var);
-    return d.readList.size();
+    return readListEntries(d);
 }
 
 namespace

@@ -13,6 +13,7 @@
 #include "core/kept_memory.h"
 #include "core/quality.h"
 #include "lists/write_index.h"
+#include "core/set_aside.h"
 #include "tarvik_records.h"
 
 #include <QtCore/QHash>
@@ -127,6 +128,9 @@ class Tarvik
     // Memory kept for reuse, the one member that outlives resetInstance
     // (core/kept_memory.h).
     KeptMemory kept;
+    // Entries of the read list no frame could carry, kept in their places of
+    // its ring out of readList (core/set_aside.h). Guarded by listMutex.
+    set_aside::Store readAside;
 };
 
 extern Tarvik PLC_driver;
@@ -142,6 +146,13 @@ inline bool commFailedNow(const Tarvik &d)
 inline void setCommFailed(Tarvik &d, bool failed)
 {
     __atomic_store_n(&d.commFailed, failed, __ATOMIC_RELAXED);
+}
+
+// Entries of the read list: those in readList and those set aside because no
+// frame could carry them; the caller holds listMutex.
+inline int readListEntries(const Tarvik &d)
+{
+    return d.readList.size() + d.readAside.count;
 }
 
 // Appends a copy of var to readList; the caller holds listMutex.

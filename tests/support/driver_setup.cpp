@@ -1,6 +1,7 @@
 #include "driver_setup.h"
 
 #include "core/driver_lock.h"
+#include "core/read_ring.h"
 #include "core/tarvik.h"
 #include "tarvik.h"
 
@@ -12,6 +13,12 @@ void queueRead(const RW_VAR &request)
 void setReadList(const QList<RW_VAR> &requests)
 {
     PLC_driver.readList = requests;
+    PLC_driver.readAside.clear();
+}
+
+QList<RW_VAR> readListInRingOrder()
+{
+    return ::readListInRingOrder(PLC_driver);
 }
 
 // Writes are queued through AddListWriteVar in mode 1 (append, nothing

@@ -17,6 +17,10 @@
 // replaces the whole list (set*({}) empties it).
 void queueRead(const RW_VAR &request);
 void setReadList(const QList<RW_VAR> &requests);
+// The whole read list from its head, the entries no frame could carry
+// (held aside out of readList) in their places: readList as it would be
+// if they had stayed in it.
+QList<RW_VAR> readListInRingOrder();
 void queueWrite(const RW_VAR &request);
 void setWriteList(const QList<RW_VAR> &requests);
 // Empties the write queue behind its index's back, as the instance's reset
