@@ -37,6 +37,7 @@ inline void resetInstance(Tarvik &d)
     d.refusedOnceOwners = QVector<QPair<int, int>>();
     d.exchangeRelay = false;
     d.quality.reset();
+    d.mergedReads.reset();
     std::memset(d.bitArea0, 0, sizeof d.bitArea0);
     std::memset(d.bitArea1, 0, sizeof d.bitArea1);
     std::memset(d.bitArea2, 0, sizeof d.bitArea2);

@@ -17,6 +17,7 @@
 
 #include "areas/area_table.h"
 #include "core/driver_lock.h"
+#include "core/merged_list.h"
 #include "core/settings.h"
 #include "core/tarvik.h"
 #include "lists/address_digits.h"
@@ -430,7 +431,8 @@ quint64 listedRebuild = 0; // the call whose list readList holds; under listMute
 // leaves the old list in `built` for the caller to free after the lock is
 // released. A rebuild with items restarts the read cycle. Returns the size of
 // the list this call built.
-int swapInReadList(QList<RW_VAR> &built, quint64 rebuild, bool restartCycle, COM_INFO &info)
+int swapInReadList(QList<RW_VAR> &built, merged_list::Coverage &coverage, quint64 rebuild,
+                   bool restartCycle, COM_INFO &info)
 {
     Tarvik &driver = PLC_driver;
     const int size = built.size();
@@ -439,6 +441,7 @@ int swapInReadList(QList<RW_VAR> &built, quint64 rebuild, bool restartCycle, COM
         listedRebuild = rebuild;
         driver.readList.swap(built);
         readListReplaced();
+        merged_list::install(coverage);
     }
     if (restartCycle) {
         driver.cyclePos = 0;
@@ -461,18 +464,22 @@ extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
     // Whatever it holds then is freed as it goes out of scope, after the lock
     // is released.
     QList<RW_VAR> list;
+    // What a merged list's requests cover; the old one's after the swap.
+    merged_list::Coverage coverage;
     // The list is built on one reading of the settings: a block size read
     // again after the check could be 0 by then.
     const Settings s = readSettings(*info);
     const bool build = !items->isEmpty() && s.blockSize >= 1;
     if (build) {
         spareRecords.takeInto(list);
-        if (s.multi())
+        if (s.multi() && merged_list::wanted())
+            merged_list::build(*items, s, requestTemplate(s), list, coverage);
+        else if (s.multi())
             buildMultiStation(*items, s, list);
         else
             buildSingleStation(*items, s, list);
     }
-    const int size = swapInReadList(list, rebuild, !items->isEmpty(), *info);
+    const int size = swapInReadList(list, coverage, rebuild, !items->isEmpty(), *info);
     spareRecords.keep(list);
     return size;
 }

@@ -7,6 +7,7 @@
 #include "core/reply_store.h"
 
 #include "core/image_areas.h"
+#include "core/merged_list.h"
 #include "core/quality_hooks.h"
 #include "core/settings.h"
 #include "core/station_image.h"
@@ -118,7 +119,9 @@ void storeReply(const QByteArray &reply, const Protocol &head, bool multiStation
                 quality::Stamp stamp)
 {
     if (multiStation) {
-        station_image::store(reply, head, stamp);
+        // A merged request's reply goes into its variables' cells only.
+        if (!merged_list::storeCovered(reply, head, stamp))
+            station_image::store(reply, head, stamp);
         return;
     }
     // The area's own array from its start: its limit is the area's size, as

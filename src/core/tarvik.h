@@ -3,6 +3,7 @@
 #define TARVIK_CORE_TARVIK_H
 
 #include "areas/area_table.h"
+#include "core/merged_list.h"
 #include "core/quality.h"
 #include "tarvik_records.h"
 
@@ -98,6 +99,9 @@ class Tarvik
     // Where each value of the register image came from (core/quality.h).
     // Guarded by imageMutex.
     quality::Records quality;
+    // Whether the host asked for a merged multi-station read list, and what
+    // the requests of the merged list in readList cover (core/merged_list.h).
+    merged_list::State mergedReads;
 };
 
 extern Tarvik PLC_driver;
