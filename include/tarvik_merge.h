@@ -10,7 +10,9 @@
  * blocks are gathered by station and area, ordered by address, and
  * neighbouring, overlapping or nearby ones become one request while it
  * stays within COM_INFO::blockSize (words, or bytes of bits). A gap between
- * two variables is read with them when the request still fits.
+ * two variables is read with them when the request still fits: a cycle
+ * always takes fewer exchanges, but with a few scattered variables per
+ * station the gaps can keep the line busy longer than the plain list does.
  *
  * The reply of a merged request is stored into the per-station cells of
  * the variables it covers, and only those: a gap read in passing creates no
