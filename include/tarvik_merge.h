@@ -38,6 +38,9 @@
  *   and is the same either way; so are AddListReadVar() (its requests are
  *   stored whole), the write queue and the one-shot reads of
  *   AddListOnceReadVar(), which are cut and sent exactly as before.
+ * - A host that switches to single-station operation while a merged list
+ *   is in place gets its replies stored whole into the single-station
+ *   arrays, as every reply there is.
  * - ReCreatReadVarList() returns the number of requests of the merged
  *   list. Its order: stations ascending, and per station the areas 0 to 9
  *   (any other area type after them), each by ascending address.
