@@ -6,6 +6,7 @@
 #include "controller_model.h"
 #include "core/tarvik.h"
 #include "driver_fixture.h"
+#include "tarvik_diagnostics.h"
 #include "tarvik_merge.h"
 #include "tarvik_quality.h"
 
@@ -380,6 +381,28 @@ TEST_F(MergedTest, AVariableWithinTheLinkReachIsNotMergedWithOnesBeyondIt)
     EXPECT_EQ(toHex(merged.values), toHex(controller(vars[0])));
     run(1);
     EXPECT_GT(line.plc(1).frames(ControllerModel::Frame::Invalid), 0);
+}
+
+// cycleDone and the count of requests without a frame follow the merged
+// list: cycleDone after one more good exchange than the list has requests,
+// and the unbuildable request (area 7 beyond word 63 has no link frame)
+// counted once each time the scheduler meets it, one merged request for
+// the two blocks it was made of.
+TEST_F(MergedTest, CycleDoneAndTheUnbuildableCountFollowTheMergedList)
+{
+    info.multiStation = 1;
+    MergeStationReads(1);
+    ASSERT_EQ(build({{1, 8, 0, 2}, {1, 7, 70, 1}, {1, 8, 2, 2}, {1, 7, 72, 1}}), 2);
+    ResetLinkStats();
+    for (int served = 1; served <= 3; ++served) {
+        ASSERT_TRUE(exchange());
+        EXPECT_EQ(info.cycleDone, served == 3 ? 1 : 0) << "after " << served << " exchanges";
+        LINK_STATS stats{};
+        stats.size = sizeof stats;
+        ASSERT_GT(GetLinkStats(1, &stats), 0);
+        EXPECT_EQ(stats.unbuildable, quint32(served));
+        EXPECT_EQ(stats.goodExchanges, quint32(served));
+    }
 }
 
 // A merged read that is dropped leaves its variables as a dropped read of
