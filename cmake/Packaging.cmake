@@ -4,7 +4,7 @@
 #   cpack --config <build>/CPackConfig.cmake -B <dir>
 #
 # Components and the packages made of them:
-#   runtime      libtarvik1      libTarvik.so.1.1.0 and its SONAME link
+#   runtime      libtarvik1      libTarvik.so.1.2.0 and its SONAME link
 #   development  libtarvik-dev   headers, libTarvik.so, tarvik.pc, CMake package
 #   tools        tarvik-tools    tarvik-host and tarvik-sim, when they are built,
 #                                their manual pages, the sample configuration

@@ -12,8 +12,9 @@
  * The shared library's SONAME (libTarvik.so.1) changes only with an
  * incompatible change of the exported surface; additions get a symbol
  * version node of their own (TARVIK_1.1: value quality, tarvik_quality.h,
- * and the words for a result code, tarvik_codes.h)
- * and every name of TARVIK_1.0 stays as it is. These macros change with
+ * and the words for a result code, tarvik_codes.h; TARVIK_1.2: the merged
+ * multi-station read list, tarvik_merge.h) and every name of the earlier
+ * nodes stays as it is. These macros change with
  * every release.
  */
 #ifndef TARVIK_VERSION_H
@@ -22,7 +23,7 @@
 /** Major version: changes with the SONAME, when the exported surface changes incompatibly. */
 #define TARVIK_VERSION_MAJOR 1
 /** Minor version: additions that keep every existing entry point and record. */
-#define TARVIK_VERSION_MINOR 1
+#define TARVIK_VERSION_MINOR 2
 /** Patch version: fixes only. */
 #define TARVIK_VERSION_PATCH 0
 

@@ -1,8 +1,8 @@
-# The library is libTarvik.so.1.1.0 with SONAME libTarvik.so.1.
+# The library is libTarvik.so.1.2.0 with SONAME libTarvik.so.1.
 get_filename_component(real ${LIBRARY} REALPATH)
 get_filename_component(real_name ${real} NAME)
-if(NOT real_name STREQUAL "libTarvik.so.1.1.0")
-  message(FATAL_ERROR "real file is ${real_name}, expected libTarvik.so.1.1.0")
+if(NOT real_name STREQUAL "libTarvik.so.1.2.0")
+  message(FATAL_ERROR "real file is ${real_name}, expected libTarvik.so.1.2.0")
 endif()
 execute_process(COMMAND ${READELF} -d ${real} OUTPUT_VARIABLE dyn RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT dyn MATCHES "\\(SONAME\\)[^\n]*\\[libTarvik\\.so\\.1\\]")

@@ -2,6 +2,8 @@
 
 #include "report/callgrind_totals.h"
 
+#include <QtCore/QLocale>
+
 #include <cmath>
 
 namespace
@@ -757,6 +759,49 @@ void scheduleFigures(const BenchInputs &in, QList<Figure> &out)
     else if (std::isnan(f.reference))
         f.missing = missingRuns(0);
     out.append(f);
+// One turn of a multi-station read list, link mode, block size 32, merged
+// and not (station_cycle_bench): exchanges, and the line's time at 115,200
+// baud computed from the frames' and replies' characters and the quiet
+// times after the replies.
+void stationCycleFigures(const BenchInputs &in, QList<Figure> &out)
+{
+    const Program p(in, QStringLiteral("station_cycle_bench"));
+    const QString group =
+        QStringLiteral("10. multi-station read list over 256 stations, link mode, block size 32");
+    for (const char *n : {"1000", "10000", "100000"}) {
+        const QString count = QLatin1String(n);
+        const QString plainRun = QStringLiteral("BM_StationCycle/%1/merged:0").arg(count);
+        const QString mergedRun = QStringLiteral("BM_StationCycle/%1/merged:1").arg(count);
+        const QString variables =
+            QLocale(QLocale::English, QLocale::UnitedStates).toString(count.toInt());
+
+        QString why;
+        Figure exchanges;
+        exchanges.id = QStringLiteral("station_cycle.%1.exchanges").arg(count);
+        exchanges.group = group;
+        exchanges.name = QStringLiteral("%1 variables: exchanges per cycle, merged").arg(variables);
+        exchanges.unit = exchanges.referenceUnit = Unit::Count;
+        exchanges.value = p.counter(mergedRun, QStringLiteral("exchanges"), &why);
+        exchanges.reference = p.counter(plainRun, QStringLiteral("exchanges"), &why);
+        exchanges.referenceName = QStringLiteral("not merged (as specified)");
+        // Merging never adds a request: each block joins one or opens one.
+        exchanges.checks = {atMost(Check::Ratio, 1.0)};
+        exchanges.missing = why;
+        out.append(exchanges);
+
+        why.clear();
+        Figure cycle;
+        cycle.id = QStringLiteral("station_cycle.%1.cycle_time").arg(count);
+        cycle.group = group;
+        cycle.name = QStringLiteral("%1 variables: cycle time at 115200, merged").arg(variables);
+        cycle.value = 1e9 * p.counter(mergedRun, QStringLiteral("cycle_s"), &why);
+        cycle.reference = 1e9 * p.counter(plainRun, QStringLiteral("cycle_s"), &why);
+        cycle.referenceName = QStringLiteral("not merged (as specified)");
+        cycle.note = QStringLiteral("characters of frames and replies, 1.5 quiet after each "
+                                    "reply, 10 bits each; gaps are read with their neighbours");
+        cycle.missing = why;
+        out.append(cycle);
+    }
 }
 
 } // namespace
@@ -773,5 +818,6 @@ QList<Figure> collectFigures(const BenchInputs &in)
     ptyFigures(in, out);
     qualityCallFigures(in, out);
     scheduleFigures(in, out);
+    stationCycleFigures(in, out);
     return out;
 }

@@ -34,7 +34,7 @@ trap 'rm -rf "$work"' EXIT
 . "$dir/packaging-facts.sh" # TARVIK_LIBDIR: lib/<multiarch>
 lib=$TARVIK_LIBDIR
 cmake --install "$dir" --prefix "$work/install" > /dev/null
-for f in "$lib/libTarvik.so.1.1.0" "$lib/libTarvik.so.1" "$lib/libTarvik.so" \
+for f in "$lib/libTarvik.so.1.2.0" "$lib/libTarvik.so.1" "$lib/libTarvik.so" \
     "$lib/pkgconfig/tarvik.pc" "$lib/cmake/Tarvik/TarvikConfig.cmake" include/*.h; do
     f=${f/#include\//include/tarvik/}
     [ -e "$work/install/$f" ] || { echo "cmake --install: $f missing" >&2; exit 1; }

@@ -47,6 +47,7 @@ inline void resetInstance(Tarvik &d)
     d.linkStats.clear();
     d.journal.clear();
     d.readAside.clear();
+    d.mergedReads.reset();
     std::memset(d.bitArea0, 0, sizeof d.bitArea0);
     std::memset(d.bitArea1, 0, sizeof d.bitArea1);
     std::memset(d.bitArea2, 0, sizeof d.bitArea2);

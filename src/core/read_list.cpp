@@ -17,6 +17,7 @@
 
 #include "areas/area_table.h"
 #include "core/driver_lock.h"
+#include "core/merged_list.h"
 #include "core/settings.h"
 #include "core/tarvik.h"
 #include "lists/address_digits.h"
@@ -396,8 +397,8 @@ void buildSingleStation(const QList<VAR_ITEM *> &items, const Settings &info, QL
 // began last is the one that stays. A call overtaken by a later one that has
 // already swapped its list in (Tarvik::listedRebuild) is dropped at its
 // swap, as if it had run just before that later call.
-int swapInReadList(Tarvik &driver, QList<RW_VAR> &built, quint64 rebuild, bool restartCycle,
-                   COM_INFO &info)
+int swapInReadList(Tarvik &driver, QList<RW_VAR> &built, merged_list::Coverage &coverage,
+                   quint64 rebuild, bool restartCycle, COM_INFO &info)
 {
     const int size = built.size();
     set_aside::Store setAside; // the old list's entries set aside, freed after the lock
@@ -407,6 +408,7 @@ int swapInReadList(Tarvik &driver, QList<RW_VAR> &built, quint64 rebuild, bool r
         driver.readList.swap(built);
         setAside.swap(driver.readAside);
         readListReplaced(driver);
+        merged_list::install(driver, coverage);
     }
     if (restartCycle) {
         driver.cyclePos = 0;
@@ -427,18 +429,22 @@ int rebuildReadList(Tarvik &driver, const QList<VAR_ITEM *> *items)
     // Whatever it holds then is freed as it goes out of scope, after the lock
     // is released.
     QList<RW_VAR> list;
+    // What a merged list's requests cover; the old one's after the swap.
+    merged_list::Coverage coverage;
     // The list is built on one reading of the settings: a block size read
     // again after the check could be 0 by then.
     const Settings s = readSettings(*info);
     const bool build = !items->isEmpty() && s.blockSize >= 1;
     if (build) {
         driver.kept.readRecords.takeInto(list);
-        if (s.multi())
+        if (s.multi() && merged_list::wanted(driver))
+            merged_list::build(*items, s, requestTemplate(s), list, coverage);
+        else if (s.multi())
             buildMultiStation(*items, s, list);
         else
             buildSingleStation(*items, s, list);
     }
-    const int size = swapInReadList(driver, list, rebuild, !items->isEmpty(), *info);
+    const int size = swapInReadList(driver, list, coverage, rebuild, !items->isEmpty(), *info);
     driver.kept.readRecords.keep(list);
     return size;
 }

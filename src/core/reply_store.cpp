@@ -7,6 +7,7 @@
 #include "core/reply_store.h"
 
 #include "core/image_areas.h"
+#include "core/merged_list.h"
 #include "core/quality_hooks.h"
 #include "core/settings.h"
 #include "core/station_image.h"
@@ -110,7 +111,9 @@ void storeReply(Tarvik &d, const QByteArray &reply, const Protocol &head, bool m
                 quality::Stamp stamp)
 {
     if (multiStation) {
-        station_image::store(d, reply, head, stamp);
+        // A merged request's reply goes into its variables' cells only.
+        if (!merged_list::storeCovered(d, reply, head, stamp))
+            station_image::store(d, reply, head, stamp);
         return;
     }
     // The area's own array from its start: its limit is the area's size, as

@@ -11,6 +11,7 @@
 #include "core/diag_journal.h"
 #include "core/diag_stats.h"
 #include "core/kept_memory.h"
+#include "core/merged_list.h"
 #include "core/quality.h"
 #include "lists/write_index.h"
 #include "core/set_aside.h"
@@ -131,6 +132,9 @@ class Tarvik
     // Entries of the read list no frame could carry, kept in their places of
     // its ring out of readList (core/set_aside.h). Guarded by listMutex.
     set_aside::Store readAside;
+    // Whether the host asked for a merged multi-station read list, and what
+    // the requests of the merged list in readList cover (core/merged_list.h).
+    merged_list::State mergedReads;
 };
 
 extern Tarvik PLC_driver;

@@ -121,9 +121,9 @@ for pkg in "${packages[@]}"; do
 done
 
 # The files a panel maker relies on, where Debian keeps them.
-lib=$root/$libdir/libTarvik.so.1.1.0
-[ -f "$lib" ] && [ ! -L "$lib" ] || fail "$libdir/libTarvik.so.1.1.0 missing"
-[ "$(readlink "$root/$libdir/libTarvik.so.1")" = libTarvik.so.1.1.0 ] || fail "libTarvik.so.1 is no link to libTarvik.so.1.1.0"
+lib=$root/$libdir/libTarvik.so.1.2.0
+[ -f "$lib" ] && [ ! -L "$lib" ] || fail "$libdir/libTarvik.so.1.2.0 missing"
+[ "$(readlink "$root/$libdir/libTarvik.so.1")" = libTarvik.so.1.2.0 ] || fail "libTarvik.so.1 is no link to libTarvik.so.1.2.0"
 [ "$(readlink "$root/$libdir/libTarvik.so")" = libTarvik.so.1 ] || fail "libTarvik.so is no link to libTarvik.so.1"
 headers=()
 for h in "$here"/../../include/*.h; do headers+=("usr/include/tarvik/$(basename "$h")"); done
@@ -164,7 +164,7 @@ done
 html=usr/share/doc/libtarvik-dev/html
 for f in index.html tarvik_8h.html tarvik__internal_8h.html tarvik__diagnostics_8h.html \
     tarvik__quality_8h.html tarvik__records_8h.html tarvik__version_8h.html \
-    tarvik__codes_8h.html; do
+    tarvik__codes_8h.html tarvik__merge_8h.html; do
     [ -f "$root/$html/$f" ] || fail "$html/$f missing (API reference)"
 done
 elves=("$lib")

@@ -1,10 +1,12 @@
 // A minimal host built against an installed libTarvik: it registers a
 // settings record, parses address texts and puts a value through the
 // register image and asks its quality and a result code's words (TARVIK_1.1
-// entry points), using only the installed headers and library, and prints
-// the version of the headers it was built with.
+// entry points) and whether the read list is merged (TARVIK_1.2), using only
+// the installed headers and library, and prints the version of the headers
+// it was built with.
 #include <tarvik.h>
 #include <tarvik_internal.h>
+#include <tarvik_merge.h>
 #include <tarvik_quality.h>
 
 #include <QtCore/QByteArray>
@@ -82,6 +84,11 @@ int main()
     // The codes' names come with tarvik.h; their words from the library.
     expectEq(std::strcmp(TarvikResultText(TARVIK_RESULT_NO_REPLY_FIRST), "nothing received"), 0,
              "TarvikResultText");
+
+    // Off after load; asking changes nothing.
+    expectEq(MergeStationReads(-1), 0, "MergeStationReads: off after load");
+    expectEq(MergeStationReads(1), 0, "MergeStationReads(1)");
+    expectEq(MergeStationReads(0), 1, "MergeStationReads(0)");
 
     SetComInfo(nullptr);
     static_assert(TARVIK_VERSION == TARVIK_VERSION_NUMBER(TARVIK_VERSION_MAJOR,
