@@ -3,6 +3,8 @@
 #ifndef TARVIK_LINK_HEX_FRAME_H
 #define TARVIK_LINK_HEX_FRAME_H
 
+#include "link/wide_paths.h"
+
 #include <QtCore/QtGlobal>
 
 #include <cstring>
@@ -161,11 +163,26 @@ inline unsigned byteSumSimd32(const char *bytes, qint64 n)
 #define TARVIK_HEX_FRAME_SIMD32_SUM 1
 #endif
 
+#if defined(TARVIK_HEX_FRAME_SIMD32_SUM) && defined(TARVIK_NEON_CHOICE)
+// 32-bit ARM with NEON: 64 bytes a step (then one of 32), vpadal adding
+// each pair of bytes into a 16-bit lane; the lanes wrap modulo 65536, which
+// keeps their total modulo 65536. The last bytes go the usada8 path.
+unsigned byteSumNeon(const char *bytes, qint64 n);
+
+// The sum of 32 bytes or more chosen at load: byteSumNeon or byteSumSimd32.
+extern unsigned (*byteSumChosen)(const char *, qint64) Q_DECL_HIDDEN;
+#define TARVIK_HEX_FRAME_NEON_SUM 1
+#endif
+
 // The byte sum of frames and replies, by the widest path the target has.
 inline unsigned byteSum(const char *bytes, qint64 n)
 {
 #ifdef TARVIK_HEX_FRAME_VECTOR_SUM
     return byteSumVector(bytes, n);
+#elif defined(TARVIK_HEX_FRAME_NEON_SUM)
+    // A frame's few bytes (a constant length, which folds the test away) stay
+    // inline; a reply's go through the choice, an indirect call.
+    return n >= 32 ? byteSumChosen(bytes, n) : byteSumSimd32(bytes, n);
 #elif defined(TARVIK_HEX_FRAME_SIMD32_SUM)
     return byteSumSimd32(bytes, n);
 #else
