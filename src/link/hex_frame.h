@@ -47,6 +47,26 @@ struct HexPairs {
 };
 inline constexpr HexPairs hexPairs{};
 
+// The sum of the two characters putHexByte writes for each byte value: a
+// frame whose bytes are all known when it is built (a read request, a bit
+// write) has its byte sum added from its fields, not read back from the
+// frame's bytes.
+struct HexPairSums {
+    constexpr HexPairSums() : value()
+    {
+        for (unsigned v = 0; v < 256; ++v)
+            value[v] = quint8(hexDigit(v >> 4) + hexDigit(v));
+    }
+    quint8 value[256];
+};
+inline constexpr HexPairSums hexPairSums{};
+
+// The sum of the two characters of the low byte of value.
+inline unsigned hexByteSum(unsigned value)
+{
+    return hexPairSums.value[value & 0xFFu];
+}
+
 // Writes the low byte of value as two hexadecimal characters, high nibble
 // first, at out[0] and out[1].
 inline void putHexByte(char *out, unsigned value)
