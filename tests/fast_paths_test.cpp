@@ -143,9 +143,10 @@ TEST_P(ByteSum, WidePathsMatchThePlainSumAtEveryLengthAndAlignment)
                     << "length " << n << " offset " << offset;
             }
 #endif
+            ASSERT_EQ(hex_frame::byteSum(bytes, n), plain);
             for (const wide_paths::Choice c : kChoices) {
                 choose(c);
-                ASSERT_EQ(hex_frame::byteSum(bytes, n), plain)
+                ASSERT_EQ(hex_frame::replyByteSum(bytes, n), plain)
                     << nameOf(c) << ": length " << n << " offset " << offset;
             }
         }
@@ -178,6 +179,7 @@ TEST(ByteSumBounds, ShortBuffersAreReadOnlyWithinTheirBytes)
         }
 #endif
         EXPECT_EQ(hex_frame::byteSum(bytes.get(), n), plain) << "length " << n;
+        EXPECT_EQ(hex_frame::replyByteSum(bytes.get(), n), plain) << "length " << n;
     }
 }
 

@@ -199,14 +199,24 @@ inline unsigned byteSum(const char *bytes, qint64 n)
 {
 #ifdef TARVIK_HEX_FRAME_VECTOR_SUM
     return byteSumVector(bytes, n);
-#elif defined(TARVIK_HEX_FRAME_NEON_SUM)
-    // A frame's few bytes (a constant length, which folds the test away) stay
-    // inline; a reply's go through the choice, an indirect call.
-    return n >= 32 ? byteSumChosen(bytes, n) : byteSumSimd32(bytes, n);
 #elif defined(TARVIK_HEX_FRAME_SIMD32_SUM)
     return byteSumSimd32(bytes, n);
 #else
     return byteSumWords(bytes, n);
+#endif
+}
+
+// The byte sum of a reply as the verdict checks it: byteSum, or on 32-bit
+// ARM with NEON the sum chosen at load for 32 bytes or more (an indirect
+// call; fewer stay inline). For the library's own use: programs outside it
+// that include this header (the reference host) take byteSum, which needs
+// nothing of the library.
+inline unsigned replyByteSum(const char *bytes, qint64 n)
+{
+#ifdef TARVIK_HEX_FRAME_NEON_SUM
+    return n >= 32 ? byteSumChosen(bytes, n) : byteSumSimd32(bytes, n);
+#else
+    return byteSum(bytes, n);
 #endif
 }
 

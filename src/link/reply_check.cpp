@@ -38,7 +38,7 @@ int requestVerdict(const char *reply, int length, const QList<Protocol> &frames)
     using namespace hex_frame;
     if (length < kShortestReply || reply[0] != kAck || reply[length - 3] != kEot)
         return kInvalid;
-    if (!isHexByte(reply + length - 2, byteSum(reply + 2, length - 4)))
+    if (!isHexByte(reply + length - 2, replyByteSum(reply + 2, length - 4)))
         return kInvalid;
 
     if (frames.isEmpty())
