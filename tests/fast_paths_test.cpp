@@ -5,7 +5,9 @@
 #include "core/list_nodes.h"
 #include "core/piece_values.h"
 #include "image/payload_digits.h"
+#include "link/hex_digits.h"
 #include "link/hex_frame.h"
+#include "link/wide_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +17,52 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
 {
 
 constexpr int kAlignments = 16; // every offset within a 16-byte vector
+
+// The run-time choices of wide path (32-bit ARM: NEON or plain), both taken
+// on the same machine. Where the choice is made when compiling there is
+// nothing to choose and both runs take the same path.
+constexpr wide_paths::Choice kChoices[] = {wide_paths::Choice::Widest, wide_paths::Choice::Plain};
+
+const char *nameOf(wide_paths::Choice c)
+{
+    return c == wide_paths::Choice::Plain ? "plain" : "widest";
+}
+
+// Makes choice c for every wide path, and shows that it was made: the
+// pointers the callers call through point at the paths chosen.
+void choose(wide_paths::Choice c)
+{
+    wide_paths::chooseLinkPaths(c);
+    payload::choosePaths(c);
+#ifdef TARVIK_NEON_CHOICE
+    const bool neon = c == wide_paths::Choice::Widest && wide_paths::neonPresent();
+    ASSERT_EQ(hex_frame::byteSumChosen == &hex_frame::byteSumNeon, neon);
+    ASSERT_EQ(hex_digits::allHexDigitsChosen == &hex_digits::allHexDigitsNeon, neon);
+    ASSERT_EQ(payload::decodeBytesChosen == &payload::decodeBytesNeon, neon);
+    ASSERT_EQ(payload::decodeWordsChosen == &payload::decodeWordsNeon, neon);
+#endif
+}
+
+#if defined(TARVIK_NEON_CHOICE) && defined(TARVIK_TESTS_EMULATED)
+// qemu-arm's CPU has NEON: the armhf job's run of these tests meets the
+// NEON paths, which a CPU without it would leave out of every comparison.
+TEST(WidePaths, TheEmulatedCpuHasNeonSoTheNeonPathsAreCompared)
+{
+    EXPECT_TRUE(wide_paths::neonPresent());
+}
+#endif
+
+// Every test leaves the choice made at load behind it.
+struct ChoiceAtLoad {
+    ~ChoiceAtLoad() { choose(wide_paths::Choice::Widest); }
+};
 
 // Bytes of every value in a scrambled order: byte i of a buffer filled from
 // seed. 167 is odd, so any 256 consecutive bytes take every value once.
@@ -75,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Fill, ByteSum,
 
 TEST_P(ByteSum, WidePathsMatchThePlainSumAtEveryLengthAndAlignment)
 {
+    const ChoiceAtLoad restore;
     const int value = GetParam().value;
     for (const qint64 n : sumLengths()) {
         std::vector<char> buffer = value < 0
@@ -94,19 +137,31 @@ TEST_P(ByteSum, WidePathsMatchThePlainSumAtEveryLengthAndAlignment)
             ASSERT_EQ(hex_frame::byteSumSimd32(bytes, n), plain)
                 << "length " << n << " offset " << offset;
 #endif
+#ifdef TARVIK_HEX_FRAME_NEON_SUM
+            if (wide_paths::neonPresent()) {
+                ASSERT_EQ(hex_frame::byteSumNeon(bytes, n), plain)
+                    << "length " << n << " offset " << offset;
+            }
+#endif
             ASSERT_EQ(hex_frame::byteSum(bytes, n), plain);
+            for (const wide_paths::Choice c : kChoices) {
+                choose(c);
+                ASSERT_EQ(hex_frame::replyByteSum(bytes, n), plain)
+                    << nameOf(c) << ": length " << n << " offset " << offset;
+            }
         }
     }
 }
 
 // Fewer than 16 bytes go the word path: the vector path's last load, 16
-// bytes ending at the buffer's end, would start before the buffer. Each
-// length has an allocation of exactly its size, so that a read before its
-// first byte or after its last lands in the allocator's guard bytes, which
+// bytes ending at the buffer's end, would start before the buffer. Up to 64
+// bytes, every step of the NEON path and its tails are met. Each length has
+// an allocation of exactly its size, so that a read before its first byte or
+// after its last lands in the allocator's guard bytes, which
 // AddressSanitizer builds report.
 TEST(ByteSumBounds, ShortBuffersAreReadOnlyWithinTheirBytes)
 {
-    for (qint64 n = 0; n <= 16; ++n) {
+    for (qint64 n = 0; n <= 64; ++n) {
         std::unique_ptr<char[]> bytes(new char[size_t(n)]);
         for (qint64 i = 0; i < n; ++i)
             bytes[size_t(i)] = char(0xF0 + i);
@@ -118,7 +173,13 @@ TEST(ByteSumBounds, ShortBuffersAreReadOnlyWithinTheirBytes)
 #ifdef TARVIK_HEX_FRAME_SIMD32_SUM
         EXPECT_EQ(hex_frame::byteSumSimd32(bytes.get(), n), plain) << "length " << n;
 #endif
+#ifdef TARVIK_HEX_FRAME_NEON_SUM
+        if (wide_paths::neonPresent()) {
+            EXPECT_EQ(hex_frame::byteSumNeon(bytes.get(), n), plain) << "length " << n;
+        }
+#endif
         EXPECT_EQ(hex_frame::byteSum(bytes.get(), n), plain) << "length " << n;
+        EXPECT_EQ(hex_frame::replyByteSum(bytes.get(), n), plain) << "length " << n;
     }
 }
 
@@ -265,20 +326,163 @@ void plainWords(const char *text, quint16 *out, qint64 n)
 
 TEST_F(PayloadDecode, BytesMatchThePlainDecodingForEveryValueLengthAndAlignment)
 {
+    const ChoiceAtLoad restore;
     compareWith<quint8>(2, payload::decodeBytesByPairs, plainBytes);
 #ifdef TARVIK_PAYLOAD_VECTOR_DECODE
     compareWith<quint8>(2, payload::decodeBytesVector, plainBytes);
 #endif
-    compareWith<quint8>(2, payload::decodeBytes, plainBytes);
+#ifdef TARVIK_NEON_CHOICE
+    if (wide_paths::neonPresent()) {
+        compareWith<quint8>(2, payload::decodeBytesNeon, plainBytes);
+    }
+#endif
+    for (const wide_paths::Choice c : kChoices) {
+        SCOPED_TRACE(nameOf(c));
+        choose(c);
+        compareWith<quint8>(2, payload::decodeBytes, plainBytes);
+    }
 }
 
 TEST_F(PayloadDecode, WordsMatchThePlainDecodingForEveryValueLengthAndAlignment)
 {
+    const ChoiceAtLoad restore;
     compareWith<quint16>(4, payload::decodeWordsByPairs, plainWords);
 #ifdef TARVIK_PAYLOAD_VECTOR_DECODE
     compareWith<quint16>(4, payload::decodeWordsVector, plainWords);
 #endif
-    compareWith<quint16>(4, payload::decodeWords, plainWords);
+#ifdef TARVIK_NEON_CHOICE
+    if (wide_paths::neonPresent()) {
+        compareWith<quint16>(4, payload::decodeWordsNeon, plainWords);
+    }
+#endif
+    for (const wide_paths::Choice c : kChoices) {
+        SCOPED_TRACE(nameOf(c));
+        choose(c);
+        compareWith<quint16>(4, payload::decodeWords, plainWords);
+    }
+}
+
+// The hexadecimal check of a payload against a character-by-character
+// test, for texts of each class of character (digits, upper- and lower-case
+// letters, all mixed) at every length up to several wide steps and every
+// alignment, all digits and with one character that is not a digit at each
+// position; and, at a length that has every kind of step and a tail, each
+// of the 234 byte values that are not digits (the high ones and the
+// neighbours of the digit ranges among them) at every position. One wrong
+// character anywhere must fail the text, whichever step or tail it falls in.
+class HexCheck : public ::testing::Test
+{
+  protected:
+    static constexpr int kMaxLength = 100; // three 32-character steps and every tail
+    // Two 32-character steps, one of 16 and a tail of 15.
+    static constexpr int kEveryStep = 79;
+
+    void SetUp() override
+    {
+        for (int c = 0; c < 256; ++c)
+            if (!hex_digits::isHexDigit(char(c)))
+                notHex.push_back(char(c));
+    }
+
+    static bool reference(const char *text, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            const bool hex =
+                (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+            if (!hex)
+                return false;
+        }
+        return true;
+    }
+
+    // Every check of this build against the reference: the plain one, each
+    // wide twin and the one callers use, under each choice. The case is
+    // described only when it fails.
+    template <typename Describe>
+    static void compareAll(const char *text, int n, const Describe &describe)
+    {
+        const bool want = reference(text, n);
+        ASSERT_EQ(hex_digits::allHexDigitsPlain(text, n), want) << describe();
+#if defined(__x86_64__) && defined(__SSE2__)
+        ASSERT_EQ(hex_digits::allHexDigitsVector(text, n), want) << describe();
+#endif
+#ifdef TARVIK_NEON_CHOICE
+        if (wide_paths::neonPresent()) {
+            ASSERT_EQ(hex_digits::allHexDigitsNeon(text, n), want) << describe();
+        }
+#endif
+        for (const wide_paths::Choice c : kChoices) {
+            choose(c);
+            ASSERT_EQ(hex_digits::allHexDigits(text, n), want) << nameOf(c) << ": " << describe();
+        }
+    }
+
+    std::vector<char> notHex;
+};
+
+TEST_F(HexCheck, WidePathsMatchThePlainCheckForEveryCharacterClassLengthAndAlignment)
+{
+    const ChoiceAtLoad restore;
+    ASSERT_EQ(notHex.size(), 256u - 22u);
+    struct Digits {
+        const char *name;
+        std::string set;
+    };
+    const Digits classes[] = {{"digits", "0123456789"},
+                              {"upper case", "ABCDEF"},
+                              {"lower case", "abcdef"},
+                              {"mixed", "0123456789ABCDEFabcdef"}};
+    std::vector<char> buffer(size_t(kMaxLength + kAlignments));
+    for (const Digits &digits : classes) {
+        const size_t setSize = digits.set.size();
+        for (int offset = 0; offset < kAlignments; ++offset) {
+            char *const text = buffer.data() + offset;
+            for (int n = 0; n <= kMaxLength; ++n) {
+                for (int i = 0; i < n; ++i)
+                    text[i] = digits.set[size_t(i * 7 + offset) % setSize];
+                const auto where = [&] {
+                    return std::string(digits.name) + ", length " + std::to_string(n) +
+                           ", offset " + std::to_string(offset);
+                };
+                compareAll(text, n, where);
+                // One wrong character at each position, its value drawn in
+                // turn from those that are not digits.
+                for (int at = 0; at < n; ++at) {
+                    const char kept = text[at];
+                    text[at] = notHex[size_t(at * 31 + n * 7 + offset * 13) % notHex.size()];
+                    compareAll(text, n, [&] {
+                        return where() + ", byte " + std::to_string(quint8(text[at])) + " at " +
+                               std::to_string(at);
+                    });
+                    text[at] = kept;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(HexCheck, EveryByteThatIsNotADigitFailsTheTextAtEveryPosition)
+{
+    const ChoiceAtLoad restore;
+    const std::string digits = "0123456789ABCDEFabcdef";
+    std::vector<char> buffer(size_t(kEveryStep + kAlignments));
+    for (int offset = 0; offset < kAlignments; offset += 5) {
+        char *const text = buffer.data() + offset;
+        for (int i = 0; i < kEveryStep; ++i)
+            text[i] = digits[size_t(i) % digits.size()];
+        for (int at = 0; at < kEveryStep; ++at) {
+            const char kept = text[at];
+            for (const char wrong : notHex) {
+                text[at] = wrong;
+                compareAll(text, kEveryStep, [&] {
+                    return "offset " + std::to_string(offset) + ", byte " +
+                           std::to_string(quint8(wrong)) + " at " + std::to_string(at);
+                });
+            }
+            text[at] = kept;
+        }
+    }
 }
 
 // An element that counts its copies, to show a node is moved, not copied.

@@ -66,6 +66,9 @@ echo "--- record layout on arm-linux-gnueabihf (sizes and offsets in bytes)"
 echo "--- exported symbols of the ARM library"
 tests/check_symbols.sh "$dir/libTarvik.so" src/tarvik.map "$TARVIK_NM"
 
+echo "--- NEON instructions only in the paths chosen at load"
+tests/check_neon_places.sh "$dir/libTarvik.so" "${TARVIK_NM%nm}objdump"
+
 # A failing suite does not stop the package checks; the job fails at the end.
 status=0
 echo "--- every unit test under $(basename "$TARVIK_EMULATOR")"

@@ -28,4 +28,28 @@ PairTable::PairTable()
 
 const PairTable pairs;
 
+#ifdef TARVIK_NEON_CHOICE
+void (*decodeBytesChosen)(const char *, quint8 *, qint64) = decodeBytesByPairs;
+void (*decodeWordsChosen)(const char *, quint16 *, qint64) = decodeWordsByPairs;
+#endif
+
+void choosePaths(wide_paths::Choice choice)
+{
+#ifdef TARVIK_NEON_CHOICE
+    const bool neon = choice == wide_paths::Choice::Widest && wide_paths::neonPresent();
+    decodeBytesChosen = neon ? decodeBytesNeon : decodeBytesByPairs;
+    decodeWordsChosen = neon ? decodeWordsNeon : decodeWordsByPairs;
+#else
+    Q_UNUSED(choice);
+#endif
+}
+
+namespace
+{
+
+// The choice made when the library is loaded.
+[[maybe_unused]] const bool chosenAtLoad = (choosePaths(wide_paths::Choice::Widest), true);
+
+} // namespace
+
 } // namespace payload

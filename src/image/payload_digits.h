@@ -3,6 +3,8 @@
 #ifndef TARVIK_IMAGE_PAYLOAD_DIGITS_H
 #define TARVIK_IMAGE_PAYLOAD_DIGITS_H
 
+#include "link/wide_paths.h"
+
 #include <QtCore/QtGlobal>
 
 #include <cstring>
@@ -114,13 +116,35 @@ inline void decodeWordsVector(const char *text, quint16 *out, qint64 n)
     decodeWordsByPairs(text + 4 * i, out + i, n - i);
 }
 #define TARVIK_PAYLOAD_VECTOR_DECODE 1
+#elif defined(TARVIK_NEON_CHOICE)
+// 32-bit ARM with NEON: 32 characters to 16 bytes a step, the characters of
+// each pair split into two vectors by one load (vld2), each character's
+// digit computed as on x86-64 (t = c - '0' saturating, less 7 when t is 17
+// or more) and the pair joined by one shift-and-insert, which keeps the low
+// four bits of the second digit and puts the first one's above them. The
+// rest one pair at a time.
+void decodeBytesNeon(const char *text, quint8 *out, qint64 n);
+// 32-bit ARM is little-endian here: the bytes of words, low byte first, are
+// the words.
+void decodeWordsNeon(const char *text, quint16 *out, qint64 n);
+
+// The decoders chosen at load: the NEON ones or the pair table's.
+extern void (*decodeBytesChosen)(const char *, quint8 *, qint64) Q_DECL_HIDDEN;
+extern void (*decodeWordsChosen)(const char *, quint16 *, qint64) Q_DECL_HIDDEN;
 #endif
+
+// Sets the image layer's choices of decoder (wide_paths.h): to the widest
+// when the library is loaded. Nothing to choose where the decoder is chosen
+// when compiling. Not for use while another thread stores replies.
+void choosePaths(wide_paths::Choice choice);
 
 // The decoding the reply store uses, by the widest path the target has.
 inline void decodeBytes(const char *text, quint8 *out, qint64 n)
 {
 #ifdef TARVIK_PAYLOAD_VECTOR_DECODE
     decodeBytesVector(text, out, n);
+#elif defined(TARVIK_NEON_CHOICE)
+    decodeBytesChosen(text, out, n);
 #else
     decodeBytesByPairs(text, out, n);
 #endif
@@ -130,6 +154,8 @@ inline void decodeWords(const char *text, quint16 *out, qint64 n)
 {
 #ifdef TARVIK_PAYLOAD_VECTOR_DECODE
     decodeWordsVector(text, out, n);
+#elif defined(TARVIK_NEON_CHOICE)
+    decodeWordsChosen(text, out, n);
 #else
     decodeWordsByPairs(text, out, n);
 #endif

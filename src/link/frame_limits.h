@@ -28,12 +28,31 @@ using areas::isBitArea;
 using areas::isWordArea;
 
 // Byte address as the bit builders compute it: the bit area's base (0 for an
-// area outside 0..6) plus address / 8, truncating toward zero.
-qint64 bitByteAddress(const RW_VAR &request);
+// area outside 0..6) plus address / 8, truncating toward zero. Inline, as
+// the rules below that use it: every read and write frame asks them, and on
+// 32-bit ARM a call and its 64-bit result cost more than the rule.
+inline qint64 bitByteAddress(const RW_VAR &request)
+{
+    return areas::bitByteAddress(request.areaType, request.address);
+}
 
 // Byte address as the word builders compute it: the word area's base (0 for
 // an area outside 7..9) plus 2 x address.
-qint64 wordByteAddress(const RW_VAR &request);
+inline qint64 wordByteAddress(const RW_VAR &request)
+{
+    return areas::wordByteAddress(request.areaType, request.address);
+}
+
+// Whether a value fits a frame's one-byte field.
+inline bool fitsByte(qint64 v)
+{
+    return v >= 0 && v <= kMaxByteField;
+}
+
+inline bool rangeNotNegative(const RW_VAR &r)
+{
+    return r.address >= 0 && r.count >= 0;
+}
 
 // True when a link write frame can carry the request: area 0..9, address not
 // negative, byte address within one byte; a bit write carries one bit and no
@@ -43,10 +62,26 @@ bool linkWriteFits(const RW_VAR &request);
 
 // The rules for one frame kind, whatever the request's area (the builders
 // may be called directly with any area). A read carries its byte count too.
-bool bitReadFits(const RW_VAR &request);
-bool wordReadFits(const RW_VAR &request);
-bool bitWriteFits(const RW_VAR &request);
-bool wordWriteFits(const RW_VAR &request);
+inline bool bitReadFits(const RW_VAR &r)
+{
+    return rangeNotNegative(r) && fitsByte(bitByteAddress(r)) && fitsByte(r.count);
+}
+
+inline bool wordReadFits(const RW_VAR &r)
+{
+    return rangeNotNegative(r) && fitsByte(wordByteAddress(r)) && fitsByte(2 * qint64(r.count));
+}
+
+inline bool bitWriteFits(const RW_VAR &r)
+{
+    // The frame carries the one bit at address; the count is not sent.
+    return r.address >= 0 && fitsByte(bitByteAddress(r));
+}
+
+inline bool wordWriteFits(const RW_VAR &r)
+{
+    return wordReadFits(r);
+}
 
 // True when a relay read frame's two-byte count field holds the count.
 bool relayReadFits(const RW_VAR &request);

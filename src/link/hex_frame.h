@@ -3,6 +3,8 @@
 #ifndef TARVIK_LINK_HEX_FRAME_H
 #define TARVIK_LINK_HEX_FRAME_H
 
+#include "link/wide_paths.h"
+
 #include <QtCore/QtGlobal>
 
 #include <cstring>
@@ -44,6 +46,26 @@ struct HexPairs {
     char text[512];
 };
 inline constexpr HexPairs hexPairs{};
+
+// The sum of the two characters putHexByte writes for each byte value: a
+// frame whose bytes are all known when it is built (a read request, a bit
+// write) has its byte sum added from its fields, not read back from the
+// frame's bytes.
+struct HexPairSums {
+    constexpr HexPairSums() : value()
+    {
+        for (unsigned v = 0; v < 256; ++v)
+            value[v] = quint8(hexDigit(v >> 4) + hexDigit(v));
+    }
+    quint8 value[256];
+};
+inline constexpr HexPairSums hexPairSums{};
+
+// The sum of the two characters of the low byte of value.
+inline unsigned hexByteSum(unsigned value)
+{
+    return hexPairSums.value[value & 0xFFu];
+}
 
 // Writes the low byte of value as two hexadecimal characters, high nibble
 // first, at out[0] and out[1].
@@ -161,6 +183,17 @@ inline unsigned byteSumSimd32(const char *bytes, qint64 n)
 #define TARVIK_HEX_FRAME_SIMD32_SUM 1
 #endif
 
+#if defined(TARVIK_HEX_FRAME_SIMD32_SUM) && defined(TARVIK_NEON_CHOICE)
+// 32-bit ARM with NEON: 64 bytes a step (then one of 32), vpadal adding
+// each pair of bytes into a 16-bit lane; the lanes wrap modulo 65536, which
+// keeps their total modulo 65536. The last bytes go the usada8 path.
+unsigned byteSumNeon(const char *bytes, qint64 n);
+
+// The sum of 32 bytes or more chosen at load: byteSumNeon or byteSumSimd32.
+extern unsigned (*byteSumChosen)(const char *, qint64) Q_DECL_HIDDEN;
+#define TARVIK_HEX_FRAME_NEON_SUM 1
+#endif
+
 // The byte sum of frames and replies, by the widest path the target has.
 inline unsigned byteSum(const char *bytes, qint64 n)
 {
@@ -170,6 +203,20 @@ inline unsigned byteSum(const char *bytes, qint64 n)
     return byteSumSimd32(bytes, n);
 #else
     return byteSumWords(bytes, n);
+#endif
+}
+
+// The byte sum of a reply as the verdict checks it: byteSum, or on 32-bit
+// ARM with NEON the sum chosen at load for 32 bytes or more (an indirect
+// call; fewer stay inline). For the library's own use: programs outside it
+// that include this header (the reference host) take byteSum, which needs
+// nothing of the library.
+inline unsigned replyByteSum(const char *bytes, qint64 n)
+{
+#ifdef TARVIK_HEX_FRAME_NEON_SUM
+    return n >= 32 ? byteSumChosen(bytes, n) : byteSumSimd32(bytes, n);
+#else
+    return byteSum(bytes, n);
 #endif
 }
 

@@ -33,7 +33,9 @@ inline void putRequest(char *f, char kind, unsigned byteAddress, unsigned byteCo
     putHexByte(f + 4, byteAddress);
     putHexByte(f + 6, byteCount);
     f[8] = kEot;
-    putHexByte(f + 9, byteSum(f + 1, 8));
+    // The byte sum of f[1..8], from the fields.
+    putHexByte(f + 9, unsigned('g' + 'F' + quint8(kind) + kEot) + hexByteSum(byteAddress) +
+                          hexByteSum(byteCount));
 }
 
 // The payload of the reply starts after ACK and one character; a bit area's

@@ -40,13 +40,17 @@ inline void putBitWrite(char *f, const RW_VAR &request)
     const unsigned mask = set ? bit : ~bit & 0xFFu;
 
     f[0] = kStx;
-    f[1] = set ? 'o' : 'p';
+    const char command = set ? 'o' : 'p';
+    const unsigned byteAddress = unsigned(frame_limits::bitByteAddress(request));
+    f[1] = command;
     f[2] = 'F';
     f[3] = 'B';
-    putHexByte(f + 4, unsigned(frame_limits::bitByteAddress(request)));
+    putHexByte(f + 4, byteAddress);
     putHexByte(f + 6, mask);
     f[8] = kEot;
-    putHexByte(f + 9, byteSum(f + 1, 8));
+    // The byte sum of f[1..8], from the fields.
+    putHexByte(f + 9,
+               unsigned(command + 'F' + 'B' + kEot) + hexByteSum(byteAddress) + hexByteSum(mask));
 }
 
 // Length of the word write frame of count words.

@@ -113,6 +113,42 @@ TEST(link_alone, WriteRequests)
     }
 }
 
+// A read request and a bit write add their byte sum from their fields: for
+// every byte field value of each, the sum field is the byte sum of the
+// frame's bytes between STX and the sum, as a frame read back would give it.
+TEST(link_alone, FrameSumsAddedFromTheFieldsAreTheSumsOfTheFramesBytes)
+{
+    const auto sumField = [](const QByteArray &f) { return f.mid(f.size() - 2); };
+    const auto bytesSum = [](const QByteArray &f) {
+        char sum[2];
+        hex_frame::putHexByte(sum, hex_frame::byteSumPlain(f.constData() + 1, f.size() - 3));
+        return QByteArray(sum, 2);
+    };
+    QByteArray f(read_frames::kRequestLen, '\0');
+    for (const char kind : {'B', 'C'}) {
+        for (unsigned address = 0; address < 256; ++address) {
+            for (unsigned count = 0; count < 256; ++count) {
+                read_frames::putRequest(f.data(), kind, address, count);
+                ASSERT_EQ(sumField(f), bytesSum(f))
+                    << kind << " address " << address << " count " << count;
+            }
+        }
+    }
+    QByteArray w(write_frames::kBitWriteLen, '\0');
+    for (int area = 0; area < 7; ++area) {
+        for (int address = 0; address < 8 * 256; ++address) {
+            for (const char *value : {"01", "00"}) {
+                const RW_VAR v = request(area, address, 1, value);
+                if (!frame_limits::bitWriteFits(v))
+                    continue;
+                write_frames::putBitWrite(w.data(), v);
+                ASSERT_EQ(sumField(w), bytesSum(w))
+                    << "area " << area << " bit " << address << " value " << value;
+            }
+        }
+    }
+}
+
 // The relay request of the examples: owner kind 2, node 3, station 1, word
 // area 7, word 100.
 RW_VAR relayExample(int count)
