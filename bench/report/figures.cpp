@@ -759,6 +759,8 @@ void scheduleFigures(const BenchInputs &in, QList<Figure> &out)
     else if (std::isnan(f.reference))
         f.missing = missingRuns(0);
     out.append(f);
+}
+
 // One turn of a multi-station read list, link mode, block size 32, merged
 // and not (station_cycle_bench): exchanges, and the line's time at 115,200
 // baud computed from the frames' and replies' characters and the quiet
