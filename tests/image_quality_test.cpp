@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -341,21 +342,30 @@ INSTANTIATE_TEST_SUITE_P(LinkRelaySingleMulti, Quality,
                                     (std::get<1>(p.param) ? "_multi" : "_single");
                          });
 
-// The reply store's filling of quality records against the plain one, over
-// every length up to a few vector steps and every start, with guards on both
-// sides: the same records, and nothing outside them.
+// The reply store's fillings of quality records against the plain one, over
+// every length up to a few steps of eight and every start, with guards on
+// both sides: the same records, and nothing outside them. Each filling the
+// target builds is run: the one the store uses and the portable one by
+// eights (the store's own on a target without a vector path).
 TEST(QualityRecords, FillingByTheWidestPathEqualsThePlainOne)
 {
+    using Fill = void (*)(quint64 *, qint64, quality::Stamp);
+    const std::pair<const char *, Fill> fills[] = {
+        {"the store's", quality::stampRecords},
+        {"by eights", quality::stampRecordsByEights},
+    };
     constexpr quint64 kGuard = 0xA5A5A5A5A5A5A5A5ull;
-    for (int start = 0; start < 4; ++start) {
-        for (int n = 0; n <= 70; ++n) {
-            std::vector<quint64> plain(size_t(n + 8), kGuard), widest(size_t(n + 8), kGuard);
-            const quality::Stamp stamp = 0x0000123456789ABCull + quint64(n);
-            quality::stampRecordsPlain(plain.data() + start, n, stamp);
-            quality::stampRecords(widest.data() + start, n, stamp);
-            ASSERT_EQ(widest, plain) << "start " << start << ", " << n << " records";
-            for (int i = 0; i < n + 8; ++i)
-                ASSERT_EQ(plain[size_t(i)], i >= start && i < start + n ? stamp : kGuard);
+    for (const auto &[name, fill] : fills) {
+        for (int start = 0; start < 4; ++start) {
+            for (int n = 0; n <= 70; ++n) {
+                std::vector<quint64> plain(size_t(n + 8), kGuard), wide(size_t(n + 8), kGuard);
+                const quality::Stamp stamp = 0x0000123456789ABCull + quint64(n);
+                quality::stampRecordsPlain(plain.data() + start, n, stamp);
+                fill(wide.data() + start, n, stamp);
+                ASSERT_EQ(wide, plain) << name << ", start " << start << ", " << n << " records";
+                for (int i = 0; i < n + 8; ++i)
+                    ASSERT_EQ(plain[size_t(i)], i >= start && i < start + n ? stamp : kGuard);
+            }
         }
     }
 }

@@ -96,6 +96,9 @@ TEST_F(StoreTest, WordReplies)
          {0x81A0}},
         {"last word of area 7", 7, 9999, 0, 8, "34127856", 9998, {0xAAAA, 0x1234}},
         {"last word of area 9", 9, 255, 0, 8, "34127856", 254, {0xAAAA, 0x1234}},
+        {"negative address starts inside", 7, -1, 0, 8, "34127856", 0, {0x5678, 0xAAAA}},
+        {"address past area 9 stores nothing", 9, 256, 0, 8, "34127856", 254, {0xAAAA, 0xAAAA}},
+        {"address far below the area", 8, INT_MIN, 0, 8, "34127856", 0, {0xAAAA}},
     };
     for (const WordStoreCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,6 +138,7 @@ TEST_F(StoreTest, BitReplies)
         {"last byte of area 6", 6, 248, 0, 6, "818181", 30, {0xCC, 0x81}},
         {"negative dataPos", 0, 0, -1, 2, "A5", 0, {0xCC}},
         {"negative address starts inside", 5, -8, 0, 4, "11A5", 0, {0xA5, 0xCC}},
+        {"address past area 6 stores nothing", 6, 256, 0, 4, "8181", 30, {0xCC, 0xCC}},
     };
     for (const BitStoreCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -149,6 +149,27 @@ inline void stampRecordsPlain(quint64 *records, qint64 n, Stamp stamp)
         records[i] = stamp;
 }
 
+// The same, eight records a step, then the rest the plain way: portable,
+// for a target without a vector path. On 32-bit ARM the plain loop is three
+// instructions a record (a 64-bit store, the compare, the branch); this one
+// is eight stores at fixed offsets and one step of the pointer per eight.
+inline void stampRecordsByEights(quint64 *records, qint64 n, Stamp stamp)
+{
+    quint64 *at = records;
+    quint64 *const end = records + n;
+    for (; end - at >= 8; at += 8) {
+        at[0] = stamp;
+        at[1] = stamp;
+        at[2] = stamp;
+        at[3] = stamp;
+        at[4] = stamp;
+        at[5] = stamp;
+        at[6] = stamp;
+        at[7] = stamp;
+    }
+    stampRecordsPlain(at, end - at, stamp);
+}
+
 #if defined(__x86_64__) && defined(__SSE2__)
 // The same, eight records a step in four 16-byte stores, then the rest the
 // plain way. A speed trick: the usual store is a block of tens of words, and
@@ -176,7 +197,7 @@ inline void stampRecords(quint64 *records, qint64 n, Stamp stamp)
 #ifdef TARVIK_QUALITY_VECTOR_STAMP
     stampRecordsVector(records, n, stamp);
 #else
-    stampRecordsPlain(records, n, stamp);
+    stampRecordsByEights(records, n, stamp);
 #endif
 }
 

@@ -19,13 +19,14 @@ namespace
 {
 
 // Items of itemChars characters each that the reply holds from head's
-// dataPos on, at most dataLen / itemChars; 0 when dataPos is negative.
-qint64 itemsInReply(const QByteArray &reply, const Protocol &head, int itemChars)
+// dataPos on, at most dataLen / itemChars; 0 when dataPos is negative. In
+// int: the size less a dataPos that is not negative cannot overflow.
+int itemsInReply(const QByteArray &reply, const Protocol &head, int itemChars)
 {
     if (head.dataPos < 0 || head.dataLen <= 0)
         return 0;
-    const qint64 available = (qint64(reply.size()) - head.dataPos) / itemChars;
-    return qMax<qint64>(0, qMin<qint64>(head.dataLen / itemChars, available));
+    const int available = (reply.size() - head.dataPos) / itemChars;
+    return qMax(0, qMin(head.dataLen / itemChars, available));
 }
 
 // Limit of an area pointer: the rest of the image array it points into, or
@@ -72,6 +73,32 @@ Stored storeBits(const QByteArray &reply, const Protocol &head, quint8 *area, qi
     const qint64 first = firstByte + s.lo;
     payload::decodeBytes(reply.constData() + (head.dataPos + 2 * s.lo), area + first, s.hi - s.lo);
     return {first, s.hi - s.lo};
+}
+
+// storeWords and storeBits for the area's own array (limit: its size) when
+// the first element lies inside it, the usual reply, in 32-bit arithmetic;
+// any other goes the general way.
+Stored storeWordsInArea(const QByteArray &reply, const Protocol &head, quint16 *area, int limit)
+{
+    const int n = packing::countInside(limit, head.var.address, itemsInReply(reply, head, 4));
+    if (n < 0)
+        return storeWords(reply, head, area, limit);
+    if (n == 0)
+        return {};
+    payload::decodeWords(reply.constData() + head.dataPos, area + head.var.address, n);
+    return {head.var.address, n};
+}
+
+Stored storeBitsInArea(const QByteArray &reply, const Protocol &head, quint8 *area, int limit)
+{
+    const int firstByte = int(floorDiv8(head.var.address));
+    const int n = packing::countInside(limit, firstByte, itemsInReply(reply, head, 2));
+    if (n < 0)
+        return storeBits(reply, head, area, limit);
+    if (n == 0)
+        return {};
+    payload::decodeBytes(reply.constData() + head.dataPos, area + firstByte, n);
+    return {firstByte, n};
 }
 
 } // namespace
@@ -122,8 +149,8 @@ void storeReply(Tarvik &d, const QByteArray &reply, const Protocol &head, bool m
     const ImageArea a = imageArea(d, areaType);
     if (!a.isBitArea() && !a.isWordArea())
         return;
-    const Stored stored = a.isBitArea() ? storeBits(reply, head, a.bits, a.elements)
-                                        : storeWords(reply, head, a.words, a.elements);
+    const Stored stored = a.isBitArea() ? storeBitsInArea(reply, head, a.bits, a.elements)
+                                        : storeWordsInArea(reply, head, a.words, a.elements);
     quint64 *records = d.quality.image + quality::kImageOffsets.of[areaType];
     quality::hook::stampRecords(records + stored.first, stored.n, stamp);
 }

@@ -20,6 +20,15 @@ template <typename Shared> inline void share(Shared &to, const Shared &from)
         to = Shared(from);
 }
 
+// Whether a byte array is the null one (isNull()), compared inline:
+// isNull() is a call into Qt, and a function-local static null array to
+// compare with costs a check of its guard on every call, an acquire load
+// and so a barrier on ARM.
+inline bool isNullArray(QByteArray &a)
+{
+    return a.data_ptr() == QArrayData::sharedNull();
+}
+
 // Every field of a request but its texts and its data.
 inline void copyNumbers(RW_VAR &to, const RW_VAR &from)
 {
@@ -54,9 +63,8 @@ inline void forReport(RW_VAR &to, const RW_VAR &from)
     share(to.label, from.label);
     share(to.addrText, from.addrText);
     // clear() leaves the array null; when it is null already there is
-    // nothing to do (compared inline: isNull() is a call into Qt).
-    static const QByteArray null;
-    if (!to.data.isSharedWith(null))
+    // nothing to do.
+    if (!isNullArray(to.data))
         to.data.clear();
 }
 
@@ -67,11 +75,10 @@ inline void forReport(RW_VAR &to, const RW_VAR &from)
 // references up here and down there.
 inline void handOver(RW_VAR &from, RW_VAR &to)
 {
-    static const QByteArray null;
     copyNumbers(to, from);
     to.label.swap(from.label);
     to.addrText.swap(from.addrText);
-    if (!to.data.isSharedWith(null)) // forReport leaves it null
+    if (!isNullArray(to.data)) // forReport leaves it null
         to.data.clear();
 }
 

@@ -49,6 +49,19 @@ inline Span inside(qint64 limit, qint64 start, qint64 count)
     return {lo, qMin(hi, count)};
 }
 
+// The usual case of inside() in 32-bit arithmetic, for an int limit (an
+// image area's size) and a start in [0, limit): the span is then
+// [0, countInside(...)). -1 for any other start, which inside() decides. A
+// 32-bit target spends two or three instructions on each 64-bit compare,
+// add and choice of inside(), and every stored reply asks.
+inline int countInside(int limit, int start, int count)
+{
+    if (start < 0 || start >= limit)
+        return -1;
+    const int room = limit - start;
+    return count <= 0 ? 0 : (count < room ? count : room);
+}
+
 } // namespace packing
 
 #endif

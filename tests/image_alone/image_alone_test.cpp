@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 
 namespace
 {
@@ -54,6 +55,40 @@ TEST(image_alone, WordsArePackedLowByteFirstAndNeverHalfWritten)
     const packing::Span s = packing::inside(4, -2, 8);
     EXPECT_EQ(s.lo, 2);
     EXPECT_EQ(s.hi, 6);
+}
+
+// The 32-bit count of the usual store against the general span, over
+// limits, starts and counts at and around every edge, the extremes of int
+// among them: wherever it answers, the span is [0, its count); it answers
+// for every start in [0, limit) and for no other.
+TEST(image_alone, CountInsideAnAreaIsTheGeneralSpanOfAStartInIt)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const int limits[] = {1, 2, 7, 8, 64, 65535, kMax - 1, kMax};
+    const int values[] = {kMin,  kMin + 1, -65536, -9,       -8,       -1,       0,
+                          1,     6,        7,      8,        9,        63,       64,
+                          65534, 65535,    65536,  kMax / 2, kMax - 2, kMax - 1, kMax};
+    int answered = 0;
+    for (int limit : limits) {
+        for (int start : values) {
+            for (int count : values) {
+                const int n = packing::countInside(limit, start, count);
+                const packing::Span s = packing::inside(limit, start, count);
+                const bool startInside = start >= 0 && start < limit;
+                ASSERT_EQ(n >= 0, startInside)
+                    << "limit " << limit << ", start " << start << ", count " << count;
+                if (!startInside)
+                    continue;
+                ++answered;
+                ASSERT_EQ(s.lo, 0)
+                    << "limit " << limit << ", start " << start << ", count " << count;
+                ASSERT_EQ(s.hi, n)
+                    << "limit " << limit << ", start " << start << ", count " << count;
+            }
+        }
+    }
+    EXPECT_GT(answered, 0);
 }
 
 TEST(image_alone, PayloadDigitsDecodeAsTheLinkReadsThem)
