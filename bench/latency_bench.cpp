@@ -495,7 +495,7 @@ struct PacedPhase {
 
 // One phase of the paced benchmark, its samples added to p.
 void runPaced(PacedPhase &p, bool rebuild, const COM_INFO &ci, bench::ReplyBook &replies,
-              bench::ScreenItems &items)
+              kit::ScreenItems &items)
 {
     std::atomic<bool> stop{false};
     const Clock::time_point start = Clock::now();
@@ -537,17 +537,20 @@ void BM_PacedScreenWaits(benchmark::State &state)
         state.SkipWithError("the process cannot be kept on two CPUs");
         return;
     }
-    bench::resetDriver();
-    COM_INFO ci = bench::benchSettings();
+    kit::resetDriver();
+    COM_INFO ci = kit::usualSettings(kit::Writes::SentToController);
     ci.relayMode = 1;
     ci.multiStation = multiStation ? 1 : 0;
     SetComInfo(&ci);
-    bench::ScreenItems items(kItems, multiStation);
+    // The same items as the flat-out run's.
+    kit::ScreenItems items;
+    std::mt19937 rng(4242u + unsigned(kItems));
+    items.addRandomWords(kItems, rng, 10 * kItems - 1, multiStation, 1, QStringLiteral("w"));
     bench::ReplyBook replies;
     replies.prepare(4 * (ci.blockSize + 1));
 
     for (auto _ : state) {
-        bench::resetDriver();
+        kit::resetDriver();
         const int readList = ReCreatReadVarList(items.list());
         PacedPhase quiet;
         PacedPhase rebuilding;
@@ -574,7 +577,7 @@ void BM_PacedScreenWaits(benchmark::State &state)
         state.counters["rounds"] = kPacedRounds;
         state.counters["baud"] = kPacedBaud;
     }
-    bench::resetDriver();
+    kit::resetDriver();
     SetComInfo(nullptr);
 }
 

@@ -11,7 +11,8 @@
 // The read list holds one 32-word read of area 7 that a link frame carries
 // and N reads of area 12, which no link frame carries; single-station,
 // link mode, block size 32, every reply good.
-#include "support/driver_state.h"
+#include "kit/driver_reset.h"
+#include "kit/settings.h"
 #include "support/replies.h"
 
 #include "core/tarvik.h"
@@ -97,8 +98,8 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    bench::resetDriver();
-    COM_INFO info = bench::benchSettings();
+    kit::resetDriver();
+    COM_INFO info = kit::usualSettings(kit::Writes::SentToController);
     SetComInfo(&info);
     RW_VAR good = readOf(7, 0, info);
     AddListReadVar(&good);
@@ -119,7 +120,7 @@ int main(int argc, char *argv[])
     }
     std::printf("{\"unbuildable\":%d,\"calls\":%d,\"good\":%d}\n", unbuildable, calls,
                 goodExchanges - 1);
-    bench::resetDriver();
+    kit::resetDriver();
     SetComInfo(nullptr);
     return goodExchanges == calls + 1 ? 0 : 1;
 }

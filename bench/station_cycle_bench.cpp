@@ -20,7 +20,8 @@
 // 1 to 16 bits of area 0 at a bit a link frame reaches (0..767). The same
 // variables every run.
 #include "core/tarvik.h"
-#include "support/driver_state.h"
+#include "kit/driver_reset.h"
+#include "kit/settings.h"
 #include "support/replies.h"
 #include "tarvik.h"
 #include "tarvik_merge.h"
@@ -97,8 +98,8 @@ void BM_StationCycle(benchmark::State &state)
     Variables vars;
     fill(vars, n);
 
-    bench::resetDriver();
-    COM_INFO info = bench::benchSettings();
+    kit::resetDriver();
+    COM_INFO info = kit::usualSettings(kit::Writes::SentToController);
     info.multiStation = 1;
     info.localNode = 0;
     SetComInfo(&info);
@@ -123,7 +124,7 @@ void BM_StationCycle(benchmark::State &state)
     state.counters["cycle_s"] = chars * kBitsPerChar / kBaud;
 
     MergeStationReads(0);
-    bench::resetDriver();
+    kit::resetDriver();
     SetComInfo(nullptr);
 }
 
