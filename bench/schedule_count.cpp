@@ -14,7 +14,7 @@
 #include "support/driver_state.h"
 #include "support/replies.h"
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 #include "tarvik.h"
 
 #include <QtCore/QCommandLineParser>

@@ -1,7 +1,7 @@
 // The wide paths of the exchange against their plain counterparts: byte
 // sums, payload decoding and the list node moves, over every byte value,
 // many lengths and every alignment within a vector.
-#include "core/diag_journal.h"
+#include "core/diagnostics/diag_journal.h"
 #include "core/list_nodes.h"
 #include "core/piece_values.h"
 #include "image/payload_digits.h"

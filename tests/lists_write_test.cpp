@@ -1,6 +1,6 @@
 // The write queue: coalescing behind the head, the queue limit and mode 1.
 #include "controller_model.h"
-#include "core/driver_lock.h"
+#include "core/instance/driver_lock.h"
 #include "core/piece_values.h"
 #include "driver_fixture.h"
 #include "kit/replies.h"

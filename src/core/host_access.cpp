@@ -1,14 +1,14 @@
 // The screens' access to the register image: GetRegisterData reads from it,
 // SetRegisterData writes into it or queues writes for the controller.
 #include "areas/area_table.h"
-#include "core/diag_record.h"
-#include "core/driver_lock.h"
+#include "core/diagnostics/diag_record.h"
 #include "core/image_areas.h"
+#include "core/instance/driver_lock.h"
+#include "core/instance/settings.h"
+#include "core/instance/tarvik.h"
 #include "core/piece_values.h"
 #include "core/quality.h"
-#include "core/settings.h"
 #include "core/station_image.h"
-#include "core/tarvik.h"
 #include "core/write_queue.h"
 #include "core/write_through.h"
 #include "image/packing.h"

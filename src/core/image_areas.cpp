@@ -1,7 +1,7 @@
 #include "core/image_areas.h"
 
 #include "areas/area_table.h"
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #include "core/quality.h"
 
 #include "core/image_areas.h"
+#include "core/instance/tarvik.h"
 #include "core/station_image.h"
-#include "core/tarvik.h"
 #include "image/packing.h"
 #include "tarvik_internal.h"
 

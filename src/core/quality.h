@@ -109,7 +109,7 @@ struct Records {
     Stamp lastDrop = 0;
 
     // As after load: nothing stored, set or dropped. Inline, as the
-    // instance's reset (core/instance_reset.h) that calls it.
+    // instance's reset (core/instance/instance_reset.h) that calls it.
     void reset()
     {
         std::fill(std::begin(image), std::end(image), quint64(0));

@@ -7,11 +7,11 @@
 #include "core/reply_store.h"
 
 #include "core/image_areas.h"
+#include "core/instance/settings.h"
+#include "core/instance/tarvik.h"
 #include "core/merged_list.h"
 #include "core/quality_hooks.h"
-#include "core/settings.h"
 #include "core/station_image.h"
-#include "core/tarvik.h"
 #include "image/packing.h"
 #include "image/payload_digits.h"
 

@@ -3,8 +3,8 @@
 #include "core/station_image.h"
 
 #include "core/image_areas.h"
+#include "core/instance/tarvik.h"
 #include "core/quality_hooks.h"
-#include "core/tarvik.h"
 #include "image/packing.h"
 #include "image/payload_digits.h"
 

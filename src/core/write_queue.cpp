@@ -8,8 +8,8 @@
 // already be under way. lists/write_index.h finds the place.
 #include "core/write_queue.h"
 
-#include "core/driver_lock.h"
-#include "core/tarvik.h"
+#include "core/instance/driver_lock.h"
+#include "core/instance/tarvik.h"
 #include "core/write_through.h"
 #include "link/frame_limits.h"
 #include "lists/blocks.h"

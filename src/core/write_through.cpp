@@ -1,12 +1,12 @@
 // Write-through of written values into the register image.
 #include "core/write_through.h"
 
-#include "core/driver_lock.h"
 #include "core/image_areas.h"
+#include "core/instance/driver_lock.h"
+#include "core/instance/settings.h"
+#include "core/instance/tarvik.h"
 #include "core/quality_hooks.h"
-#include "core/settings.h"
 #include "core/station_image.h"
-#include "core/tarvik.h"
 #include "image/packing.h"
 
 void writeThrough(Tarvik &d, const RW_VAR &var, bool multiStation)

@@ -3,9 +3,9 @@
 // (store, write, read) is done both ways from the same cells, and the
 // cells, the index and what was read must come out the same. The run lookup
 // is internal to the library, so this program links the layers' objects.
-#include "core/instance_reset.h"
+#include "core/instance/instance_reset.h"
+#include "core/instance/tarvik.h"
 #include "core/station_image.h"
-#include "core/tarvik.h"
 #include "tarvik_internal.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/diagnostics.h"
+#include "core/diagnostics/diagnostics.h"
 
 namespace diag
 {
@@ -8,7 +8,7 @@ namespace diag
 namespace
 {
 
-// The failure counter of a failed reply's code (core/outcomes.h).
+// The failure counter of a failed reply's code (core/exchange/outcomes.h).
 bool failureCounter(int code, Counter &counter)
 {
     switch (outcomes::failureOf(code)) {

@@ -1,7 +1,7 @@
 // Compile-time guard of the records' layout. A build against a Qt whose
 // string and byte array handles are not one pointer wide (Qt 6), or any
 // change of a record, fails here instead of corrupting the host's memory.
-#include "core/abi_layout.h"
+#include "core/instance/abi_layout.h"
 #include "tarvik_records.h"
 
 #include <QtCore/QtGlobal>

@@ -2,19 +2,19 @@
 // exported PLC_driver. Only the exported entry points name PLC_driver; every
 // function behind them takes the instance as a parameter. Two things stay
 // outside on purpose: the flag that marks a thread running the host's
-// callback is per thread (core/host_callback.h), and LB, LW and RWI are
-// exported data of their own (core/tarvik.cpp).
+// callback is per thread (core/instance/host_callback.h), and LB, LW and RWI are
+// exported data of their own (core/instance/tarvik.cpp).
 #ifndef TARVIK_CORE_TARVIK_H
 #define TARVIK_CORE_TARVIK_H
 
 #include "areas/area_table.h"
-#include "core/diag_journal.h"
-#include "core/diag_stats.h"
-#include "core/kept_memory.h"
+#include "core/diagnostics/diag_journal.h"
+#include "core/diagnostics/diag_stats.h"
+#include "core/instance/kept_memory.h"
 #include "core/merged_list.h"
 #include "core/quality.h"
-#include "lists/write_index.h"
 #include "core/set_aside.h"
+#include "lists/write_index.h"
 #include "tarvik_records.h"
 
 #include <QtCore/QHash>
@@ -120,14 +120,14 @@ class Tarvik
     // that began last stays.
     std::atomic<quint64> rebuildsBegun;
     quint64 listedRebuild;
-    // The link statistics per station (core/diag_stats.h) and the journal of
+    // The link statistics per station (core/diagnostics/diag_stats.h) and the journal of
     // judged replies with the number of the exchange in progress
-    // (core/diag_journal.h): counted and written by the
+    // (core/diagnostics/diag_journal.h): counted and written by the
     // exchange thread, read by any thread through atomics, no lock.
     diag::LinkStats linkStats;
     diag::JournalRing journal;
     // Memory kept for reuse, the one member that outlives resetInstance
-    // (core/kept_memory.h).
+    // (core/instance/kept_memory.h).
     KeptMemory kept;
     // Entries of the read list no frame could carry, kept in their places of
     // its ring out of readList (core/set_aside.h). Guarded by listMutex.

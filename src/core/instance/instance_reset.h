@@ -6,7 +6,7 @@
 #ifndef TARVIK_CORE_INSTANCE_RESET_H
 #define TARVIK_CORE_INSTANCE_RESET_H
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 
 #include <cstring>
 
@@ -15,7 +15,7 @@
 // index, no rebuild begun, an empty journal, link statistics at zero and
 // the exchange number at 0. Left as they are: comInfo, since the settings
 // record belongs to the host, and the memory kept for reuse (d.kept,
-// core/kept_memory.h), which holds nothing a later call could see;
+// core/instance/kept_memory.h), which holds nothing a later call could see;
 // releaseKeptMemory() frees it. Takes no lock; no other thread may use the
 // instance meanwhile (a caller that shares it with threads it has stopped
 // takes the locks around the call).

@@ -2,7 +2,7 @@
 // inline (diag_journal.h): the plain one and the one for lengths other than
 // the usual. A file of their own, so that the test comparing the two over
 // every input builds them from the same source.
-#include "core/diag_journal.h"
+#include "core/diagnostics/diag_journal.h"
 
 #include <QtCore/QtGlobal>
 

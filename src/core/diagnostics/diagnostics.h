@@ -7,10 +7,10 @@
 #ifndef TARVIK_CORE_DIAGNOSTICS_H
 #define TARVIK_CORE_DIAGNOSTICS_H
 
-#include "core/diag_journal.h"
-#include "core/diag_stats.h"
-#include "core/outcomes.h"
-#include "core/tarvik.h"
+#include "core/diagnostics/diag_journal.h"
+#include "core/diagnostics/diag_stats.h"
+#include "core/exchange/outcomes.h"
+#include "core/instance/tarvik.h"
 #include "tarvik_diagnostics.h"
 
 #include <atomic>

@@ -1,13 +1,13 @@
 // Memory the driver keeps for reuse from one call to the next, the one part
 // of the instance (Tarvik::kept) that outlives resetInstance:
 // - the frame records the exchange thread put aside (frame_queue::SpareRecords,
-//   core/frame_queue.h), at most four, each with its frame buffer;
+//   core/exchange/frame_queue.h), at most four, each with its frame buffer;
 // - the records of the read list the last rebuild replaced
 //   (read_list::SpareRecords, core/read_list.h), for the next rebuild to
 //   write its requests into.
 // Each is bounded and reused, and nothing of a request before the reset can
 // be seen through it: a reused record gets every field of its new request
-// (core/request_copy.h, and the read list's RequestWriter), so the calls
+// (core/exchange/request_copy.h, and the read list's RequestWriter), so the calls
 // after a reset have the same outcomes whether the memory was kept or not.
 // The reset keeps it on purpose: it is the driver's memory, not its state,
 // and a host that resets and refills the driver reuses it.
@@ -17,7 +17,7 @@
 #ifndef TARVIK_CORE_KEPT_MEMORY_H
 #define TARVIK_CORE_KEPT_MEMORY_H
 
-#include "core/frame_queue.h"
+#include "core/exchange/frame_queue.h"
 #include "core/read_list.h"
 
 struct KeptMemory {

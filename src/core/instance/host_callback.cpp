@@ -1,4 +1,4 @@
-#include "core/host_callback.h"
+#include "core/instance/host_callback.h"
 
 __thread bool hostCallbackRunning = false;
 

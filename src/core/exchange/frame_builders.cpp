@@ -1,13 +1,13 @@
 // The frame builders: each takes the host's settings from the instance, has
 // the link write its frames (link/read_frames.h, link/write_frames.h,
 // link/relay_frames.h) straight into records queued in sendQueue
-// (core/frame_queue.h), and records the exchange's frame count in the
+// (core/exchange/frame_queue.h), and records the exchange's frame count in the
 // settings. The write frames put their values into the image as
 // entersImage (core/write_through.h) says.
-#include "core/frame_builders.h"
+#include "core/exchange/frame_builders.h"
 
-#include "core/frame_queue.h"
-#include "core/tarvik.h"
+#include "core/exchange/frame_queue.h"
+#include "core/instance/tarvik.h"
 #include "core/write_through.h"
 #include "link/frame_limits.h"
 #include "link/read_frames.h"

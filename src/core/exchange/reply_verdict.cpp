@@ -1,6 +1,6 @@
 // The verdict on a reply: the link judges it (link/reply_check.h) against
 // the frame the exchange awaits, which the caller passes.
-#include "core/reply.h"
+#include "core/exchange/reply.h"
 #include "link/reply_check.h"
 
 namespace reply

@@ -1,7 +1,7 @@
-#include "core/diag_journal.h"
+#include "core/diagnostics/diag_journal.h"
 
-#include "core/diag_record.h"
-#include "core/tarvik.h"
+#include "core/diagnostics/diag_record.h"
+#include "core/instance/tarvik.h"
 
 #include <QtCore/QtGlobal>
 

@@ -1,8 +1,8 @@
 // The driver instance and the registration entry points.
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 
-#include "core/driver_lock.h"
-#include "core/instance_reset.h"
+#include "core/instance/driver_lock.h"
+#include "core/instance/instance_reset.h"
 #include "lists/address_digits.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"

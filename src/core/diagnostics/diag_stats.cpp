@@ -1,7 +1,7 @@
-#include "core/diag_stats.h"
+#include "core/diagnostics/diag_stats.h"
 
-#include "core/diag_record.h"
-#include "core/tarvik.h"
+#include "core/diagnostics/diag_record.h"
+#include "core/instance/tarvik.h"
 
 namespace diag
 {

@@ -4,13 +4,13 @@
 // on the instance PLC_driver, and, where it judges or stores a reply, on the
 // frame the reply answers, the head of sendQueue. The driver's own path
 // never calls them.
-#include "core/frame_builders.h"
+#include "core/exchange/frame_builders.h"
+#include "core/exchange/reply.h"
+#include "core/exchange/request_copy.h"
 #include "core/image_packing.h"
-#include "core/reply.h"
+#include "core/instance/tarvik.h"
 #include "core/reply_store.h"
-#include "core/request_copy.h"
 #include "core/station_image.h"
-#include "core/tarvik.h"
 #include "core/write_through.h"
 #include "link/checksums.h"
 #include "lists/address_digits.h"

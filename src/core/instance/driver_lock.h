@@ -5,7 +5,7 @@
 #ifndef TARVIK_CORE_DRIVER_LOCK_H
 #define TARVIK_CORE_DRIVER_LOCK_H
 
-#include "core/host_callback.h" // every taker of listMutex asks it first
+#include "core/instance/host_callback.h" // every taker of listMutex asks it first
 
 #include <QtCore/QMutex>
 

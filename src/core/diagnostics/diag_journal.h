@@ -16,7 +16,7 @@
 #ifndef TARVIK_CORE_DIAG_JOURNAL_H
 #define TARVIK_CORE_DIAG_JOURNAL_H
 
-#include "core/driver_lock.h" // TARVIK_TSAN
+#include "core/instance/driver_lock.h" // TARVIK_TSAN
 #include "tarvik_diagnostics.h"
 
 #include <QtCore/QtGlobal>

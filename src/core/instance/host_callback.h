@@ -8,7 +8,7 @@
 // nothing. The entry points that refuse: ReCreatReadVarList, AddListReadVar,
 // AddListWriteVar, AddListOnceReadVar, SetRegisterData in write mode 2,
 // ComCommunication and DataCom. SetRegisterData decides on the write mode it
-// read once at its start (core/settings.h): in the other modes it takes only
+// read once at its start (core/instance/settings.h): in the other modes it takes only
 // imageMutex, which the callback's caller does not hold, and so works there.
 #ifndef TARVIK_CORE_HOST_CALLBACK_H
 #define TARVIK_CORE_HOST_CALLBACK_H

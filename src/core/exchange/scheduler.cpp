@@ -1,15 +1,15 @@
 // Choice of the next exchange: up to five writes, then up to five one-shot
 // reads, then one entry of the cyclic read list.
-#include "core/diagnostics.h"
-#include "core/driver_lock.h"
-#include "core/frame_builders.h"
+#include "core/diagnostics/diagnostics.h"
+#include "core/exchange/frame_builders.h"
+#include "core/exchange/outcomes.h"
+#include "core/exchange/request_copy.h"
+#include "core/instance/driver_lock.h"
+#include "core/instance/settings.h"
+#include "core/instance/tarvik.h"
 #include "core/list_nodes.h"
 #include "core/once_owners.h"
-#include "core/outcomes.h"
-#include "core/request_copy.h"
 #include "core/set_aside.h"
-#include "core/settings.h"
-#include "core/tarvik.h"
 #include "core/write_queue.h"
 #include "tarvik.h"
 

@@ -1,8 +1,8 @@
-#include "core/frame_queue.h"
+#include "core/exchange/frame_queue.h"
 
+#include "core/exchange/request_copy.h"
+#include "core/instance/tarvik.h"
 #include "core/list_nodes.h"
-#include "core/request_copy.h"
-#include "core/tarvik.h"
 #include "link/hex_frame.h"
 
 #include <QtCore/QtGlobal>

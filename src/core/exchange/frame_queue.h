@@ -20,7 +20,7 @@ namespace frame_queue
 // the order they were put aside, so that the probe's record serves the next
 // probe and the request's the next request, each frame buffer already of
 // the size its frame needs. Exchange thread only. The instance holds the
-// store (Tarvik::kept, core/kept_memory.h).
+// store (Tarvik::kept, core/instance/kept_memory.h).
 //
 // The store owns what it keeps and frees it when it is destroyed, with the
 // instance, when the library is unloaded (dlclose) or the program ends. A

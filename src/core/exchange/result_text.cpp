@@ -2,7 +2,7 @@
 // family, local and another node's. The families are recognised by
 // outcomes::failureOf, the one reading of the code ranges, so the words
 // cannot drift from the codes DataCom returns.
-#include "core/outcomes.h"
+#include "core/exchange/outcomes.h"
 
 const char *TarvikResultText(int code)
 {
