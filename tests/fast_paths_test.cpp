@@ -2,12 +2,12 @@
 // sums, payload decoding and the list node moves, over every byte value,
 // many lengths and every alignment within a vector.
 #include "core/diagnostics/diag_journal.h"
-#include "core/list_nodes.h"
-#include "core/piece_values.h"
 #include "image/payload_digits.h"
 #include "link/hex_digits.h"
 #include "link/hex_frame.h"
 #include "link/wide_paths.h"
+#include "lists/list_nodes.h"
+#include "lists/piece_values.h"
 
 #include <gtest/gtest.h>
 

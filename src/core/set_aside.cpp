@@ -3,7 +3,7 @@
 #include "core/diagnostics/diagnostics.h"
 #include "core/exchange/request_copy.h"
 #include "core/instance/tarvik.h"
-#include "core/list_nodes.h"
+#include "lists/list_nodes.h"
 
 #include <utility>
 

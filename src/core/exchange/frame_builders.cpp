@@ -3,12 +3,13 @@
 // link/relay_frames.h) straight into records queued in sendQueue
 // (core/exchange/frame_queue.h), and records the exchange's frame count in the
 // settings. The write frames put their values into the image as
-// entersImage (core/write_through.h) says.
+// entersImage (image/write_through.h) says.
 #include "core/exchange/frame_builders.h"
 
+#include "core/access/image_writes.h"
 #include "core/exchange/frame_queue.h"
 #include "core/instance/tarvik.h"
-#include "core/write_through.h"
+#include "image/write_through.h"
 #include "link/frame_limits.h"
 #include "link/read_frames.h"
 #include "link/relay_frames.h"

@@ -23,7 +23,7 @@ void readWords(Tarvik &d, const RW_VAR &var);
 
 // A link write of the request's area, as writeBit or writeWords; when it
 // was queued, its values enter the image as entersImage says for a link
-// frame (core/write_through.h).
+// frame (image/write_through.h).
 void write(Tarvik &d, const RW_VAR &var);
 // A link write of the one bit var.address; the image is not written.
 void writeBit(Tarvik &d, const RW_VAR &var);

@@ -2,8 +2,8 @@
 
 #include "core/exchange/request_copy.h"
 #include "core/instance/tarvik.h"
-#include "core/list_nodes.h"
 #include "link/hex_frame.h"
+#include "lists/list_nodes.h"
 
 #include <QtCore/QtGlobal>
 

@@ -8,11 +8,12 @@
 #include "core/instance/driver_lock.h"
 #include "core/instance/settings.h"
 #include "core/instance/tarvik.h"
-#include "core/list_nodes.h"
+#include "core/merged_list.h"
 #include "core/once_owners.h"
-#include "core/quality_hooks.h"
-#include "core/reply_store.h"
 #include "core/write_queue.h"
+#include "image/quality_hooks.h"
+#include "image/reply_store.h"
+#include "lists/list_nodes.h"
 #include "tarvik.h"
 
 #include <QtCore/QSet>
@@ -152,10 +153,10 @@ void moveOn(Tarvik &d, const Settings &s, bool local, bool dropped, QVector<Owne
             const RW_VAR &head = d.writeList.first();
             DriverLock image(d.imageMutex);
             if (dropped)
-                quality::hook::writeLost(d, head, s.multi());
+                quality::hook::writeLost(d.image, head, s.multi());
             else if (local)
                 quality::hook::writeAcknowledged(
-                    d, head, s.multi(), d.exchangeRelay,
+                    d.image, head, s.multi(), d.exchangeRelay,
                     quality::hook::storeStamp(d.quality, quality::hook::clockNow()));
         }
         reportRequest(d);
@@ -219,7 +220,7 @@ void purgeQueues(Tarvik &d, const Settings &s, QVector<Owner> &told, Purged &pur
                 if (v.station != station)
                     keptWrites.append(v);
                 else
-                    quality::hook::writeLost(d, v, true);
+                    quality::hook::writeLost(d.image, v, true);
             }
         }
         purged.writes += d.writeList.size() - keptWrites.size();
@@ -232,7 +233,7 @@ void purgeQueues(Tarvik &d, const Settings &s, QVector<Owner> &told, Purged &pur
         {
             DriverLock image(d.imageMutex);
             for (const RW_VAR &v : qAsConst(d.writeList))
-                quality::hook::writeLost(d, v, false);
+                quality::hook::writeLost(d.image, v, false);
         }
         d.onceList.clear();
         write_queue::clear(d);
@@ -261,7 +262,8 @@ int judge(Tarvik &d, const Protocol &head, QByteArray *reply, int length, int of
         if (offset == 0) {
             const quality::Stamp now = quality::hook::clockNow(); // before the lock: held shorter
             DriverLock lock(d.imageMutex);
-            storeReply(d, *reply, head, multiStation, quality::hook::storeStamp(d.quality, now));
+            storeIntoImage(d, *reply, head, multiStation,
+                           quality::hook::storeStamp(d.quality, now));
         }
         return good;
     case 2:
@@ -304,6 +306,23 @@ int judgeNow(Tarvik &d, const Protocol *head, QByteArray *reply, int length, boo
 }
 
 } // namespace reply
+
+void storeIntoImage(Tarvik &d, const QByteArray &reply, const Protocol &head, bool multiStation,
+                    quality::Stamp stamp)
+{
+    // A merged request's reply goes into its variables' cells only.
+    if (multiStation && merged_list::storeCovered(d, reply, head, stamp))
+        return;
+    storeReply(d.image, reply, head, multiStation, stamp);
+}
+
+void storeUnjudged(Tarvik &d, const Protocol *head, const QByteArray *reply)
+{
+    // DataCom stores through storeIntoImage with the stamp of its own
+    // judged reply.
+    if (reply && d.comInfo && head)
+        storeIntoImage(d, *reply, *head, settingsWord(d.comInfo->multiStation) != 0, 0);
+}
 
 namespace
 {
@@ -363,7 +382,7 @@ RW_VAR *dataCom(Tarvik &d, QByteArray *reply, int length)
         frame_queue::removeAll(d);
         // Every value of the station read before now is uncertain.
         DriverLock image(d.imageMutex);
-        quality::hook::dropped(d, multiStation != 0, d.exchangeRequest.station,
+        quality::hook::dropped(d.image, multiStation != 0, d.exchangeRequest.station,
                                quality::hook::clockNow());
     }
 

@@ -4,6 +4,7 @@
 #ifndef TARVIK_CORE_REPLY_H
 #define TARVIK_CORE_REPLY_H
 
+#include "image/quality.h"
 #include "tarvik_records.h"
 
 class Tarvik;
@@ -32,5 +33,18 @@ int resultCode(const Protocol *head, int outcome);
 int failureCode(const Protocol *head, int base);
 
 } // namespace reply
+
+// Stores the payload of the data reply that answers head into the image: a
+// merged request's reply into the cells its variables cover
+// (merged_list::storeCovered), any other as storeReply does
+// (image/reply_store.h). The caller holds imageMutex.
+void storeIntoImage(Tarvik &d, const QByteArray &reply, const Protocol &head, bool multiStation,
+                    quality::Stamp stamp);
+
+// SaveToLocalDataErea's store of a reply not judged: as storeIntoImage on
+// the multi-station word read now, stamped 0, so what it stores reads as
+// set by the host, never as good. Nothing without a settings record, reply
+// or head. The caller holds imageMutex.
+void storeUnjudged(Tarvik &d, const Protocol *head, const QByteArray *reply);
 
 #endif

@@ -4,14 +4,15 @@
 // on the instance PLC_driver, and, where it judges or stores a reply, on the
 // frame the reply answers, the head of sendQueue. The driver's own path
 // never calls them.
+#include "core/access/image_writes.h"
 #include "core/exchange/frame_builders.h"
 #include "core/exchange/reply.h"
 #include "core/exchange/request_copy.h"
-#include "core/image_packing.h"
 #include "core/instance/tarvik.h"
-#include "core/reply_store.h"
-#include "core/station_image.h"
-#include "core/write_through.h"
+#include "image/pointer_packing.h"
+#include "image/reply_store.h"
+#include "image/station_image.h"
+#include "image/write_through.h"
 #include "link/checksums.h"
 #include "lists/address_digits.h"
 #include "lists/record_lists.h"
@@ -157,23 +158,23 @@ void Bubble_Sort(QList<RW_VAR> *list)
 void SetBitToUC(int start, unsigned char *area, QByteArray *values, int count)
 {
     if (values)
-        setImageBits(PLC_driver, start, area, *values, count);
+        setImageBits(PLC_driver.image, start, area, *values, count);
 }
 
 void SetWordToUS(int start, unsigned short *area, QByteArray *values, int count)
 {
     if (values)
-        setImageWords(PLC_driver, start, area, *values, count);
+        setImageWords(PLC_driver.image, start, area, *values, count);
 }
 
 void GetBitFromUC(QByteArray &out, unsigned char *area, int start, int count)
 {
-    getImageBits(PLC_driver, out, area, start, count);
+    getImageBits(PLC_driver.image, out, area, start, count);
 }
 
 void GetWordFromUS(QByteArray &out, unsigned short *area, int start, int count)
 {
-    getImageWords(PLC_driver, out, area, start, count);
+    getImageWords(PLC_driver.image, out, area, start, count);
 }
 
 void WriteDataToLocal(RW_VAR *var)
@@ -189,15 +190,15 @@ void SaveToLocalDataErea(QByteArray *reply)
 
 void SaveWordToUS(QByteArray *reply, unsigned short *area)
 {
-    storeUnjudgedWords(PLC_driver, headFrame(PLC_driver), reply, area);
+    storeUnjudgedWords(PLC_driver.image, headFrame(PLC_driver), reply, area);
 }
 
 void SaveBitToUC(QByteArray *reply, unsigned char *area)
 {
-    storeUnjudgedBits(PLC_driver, headFrame(PLC_driver), reply, area);
+    storeUnjudgedBits(PLC_driver.image, headFrame(PLC_driver), reply, area);
 }
 
 int ExtendFindSameVar(int station, int areaType, int address)
 {
-    return station_image::cellIndex(PLC_driver, station, areaType, address);
+    return station_image::cellIndex(PLC_driver.image, station, areaType, address);
 }

@@ -9,6 +9,20 @@
 
 Tarvik PLC_driver;
 
+// Each array is as large as the area table says.
+static_assert(sizeof(Tarvik::bitArea0) == areas::imageElements(0) &&
+                  sizeof(Tarvik::bitArea1) == areas::imageElements(1) &&
+                  sizeof(Tarvik::bitArea2) == areas::imageElements(2) &&
+                  sizeof(Tarvik::bitArea3) == areas::imageElements(3) &&
+                  sizeof(Tarvik::bitArea4) == areas::imageElements(4) &&
+                  sizeof(Tarvik::bitArea5) == areas::imageElements(5) &&
+                  sizeof(Tarvik::bitArea6) == areas::imageElements(6),
+              "bit area arrays");
+static_assert(sizeof(Tarvik::wordArea7) == 2 * areas::imageElements(7) &&
+                  sizeof(Tarvik::wordArea8) == 2 * areas::imageElements(8) &&
+                  sizeof(Tarvik::wordArea9) == 2 * areas::imageElements(9),
+              "word area arrays");
+
 // The host's local register settings (FlashLocalRegister). They stay outside
 // the instance on purpose: they are exported data in their own right, which
 // a host may read or write by name, and resetInstance leaves them alone.
@@ -16,7 +30,13 @@ int LB = 0;
 int LW = 0;
 int RWI = 0;
 
-Tarvik::Tarvik() : comInfo(nullptr)
+Tarvik::Tarvik()
+    : comInfo(nullptr), image{
+                            {{bitArea0, bitArea1, bitArea2, bitArea3, bitArea4, bitArea5, bitArea6},
+                             {wordArea7, wordArea8, wordArea9}},
+                            extendList,
+                            extendIndex,
+                            quality}
 {
     resetInstance(*this);
 }

@@ -12,8 +12,8 @@
 #include "core/diagnostics/diag_stats.h"
 #include "core/instance/kept_memory.h"
 #include "core/merged_list.h"
-#include "core/quality.h"
 #include "core/set_aside.h"
+#include "image/register_image.h"
 #include "lists/write_index.h"
 #include "tarvik_records.h"
 
@@ -24,25 +24,6 @@
 #include <QtCore/QVector>
 
 #include <atomic>
-
-// Key of one per-station image cell.
-struct ExtendKey {
-    int station;
-    int areaType;
-    int address;
-};
-
-inline bool operator==(const ExtendKey &a, const ExtendKey &b)
-{
-    return a.station == b.station && a.areaType == b.areaType && a.address == b.address;
-}
-
-inline uint qHash(const ExtendKey &k, uint seed = 0)
-{
-    return qHash((quint64(quint32(k.station)) << 40) ^ (quint64(quint32(k.areaType)) << 32) ^
-                     quint32(k.address),
-                 seed);
-}
 
 class Tarvik
 {
@@ -108,7 +89,7 @@ class Tarvik
     // Whether the exchange in progress was built as relay frames: its
     // acknowledgement confirms what those frames carried.
     bool exchangeRelay;
-    // Where each value of the register image came from (core/quality.h).
+    // Where each value of the register image came from (image/quality.h).
     // Guarded by imageMutex.
     quality::Records quality;
     // The index of writeList, through which every change of the queue goes
@@ -135,6 +116,10 @@ class Tarvik
     // Whether the host asked for a merged multi-station read list, and what
     // the requests of the merged list in readList cover (core/merged_list.h).
     merged_list::State mergedReads;
+    // The image's members above by reference, as core hands them to the
+    // image layer (image/register_image.h); made with the instance, never
+    // changed.
+    RegisterImage image;
 };
 
 extern Tarvik PLC_driver;

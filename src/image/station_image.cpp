@@ -1,12 +1,12 @@
 // Per-station cells: lookup through extendIndex, write-through, reply store
 // and host read.
-#include "core/station_image.h"
+#include "image/station_image.h"
 
-#include "core/image_areas.h"
-#include "core/instance/tarvik.h"
-#include "core/quality_hooks.h"
+#include "image/image_areas.h"
 #include "image/packing.h"
 #include "image/payload_digits.h"
+#include "image/quality_hooks.h"
+#include "image/register_image.h"
 
 #include <cstring>
 #include <type_traits>
@@ -17,7 +17,7 @@ namespace
 
 // Rebuilds extendIndex from extendList: the first cell of each key wins,
 // as a scan from the front would find it.
-void rebuildIndex(Tarvik &d)
+void rebuildIndex(RegisterImage &d)
 {
     d.extendIndex.clear();
     d.extendIndex.reserve(d.extendList.size());
@@ -32,7 +32,7 @@ void rebuildIndex(Tarvik &d)
 // Index of the cell with key, or -1. The index is trusted only while it
 // still names a cell with that key; a list changed behind its back (cleared
 // or filled directly) makes it rebuild.
-int findCell(Tarvik &d, const ExtendKey &key)
+int findCell(RegisterImage &d, const ExtendKey &key)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto it = d.extendIndex.constFind(key);
@@ -88,7 +88,7 @@ template <bool forChange> class Cells
     using Nodes = decltype(std::declval<List &>().begin());
 
   public:
-    Cells(Tarvik &d, station_image::Lookup lookup)
+    Cells(RegisterImage &d, station_image::Lookup lookup)
         : d_(d), byRun_(lookup == station_image::Lookup::byRun)
     {
     }
@@ -119,7 +119,7 @@ template <bool forChange> class Cells
     int lastIndex() const { return last_; }
 
   private:
-    Tarvik &d_;
+    RegisterImage &d_;
     const bool byRun_;
     int last_ = -1;
     int step_ = 1;    // from the cell found before last_ to last_
@@ -157,7 +157,7 @@ using areas::floorDiv8;
 namespace station_image
 {
 
-int cellIndex(Tarvik &d, int station, int areaType, int address)
+int cellIndex(RegisterImage &d, int station, int areaType, int address)
 {
     const ExtendKey key{station, areaType, address};
     const int found = findCell(d, key);
@@ -175,7 +175,7 @@ int cellIndex(Tarvik &d, int station, int areaType, int address)
     return index;
 }
 
-void write(Tarvik &d, const RW_VAR &var, Lookup lookup)
+void write(RegisterImage &d, const RW_VAR &var, Lookup lookup)
 {
     Cells<true> cells(d, lookup);
     const ImageArea a = imageArea(d, var.areaType);
@@ -208,7 +208,8 @@ void write(Tarvik &d, const RW_VAR &var, Lookup lookup)
     }
 }
 
-void store(Tarvik &d, const QByteArray &reply, const Protocol &head, quint64 stamp, Lookup lookup)
+void store(RegisterImage &d, const QByteArray &reply, const Protocol &head, quint64 stamp,
+           Lookup lookup)
 {
     const RW_VAR &var = head.var;
     const ImageArea a = imageArea(d, var.areaType);
@@ -253,12 +254,12 @@ void store(Tarvik &d, const QByteArray &reply, const Protocol &head, quint64 sta
     }
 }
 
-int findExisting(Tarvik &d, int station, int areaType, int address)
+int findExisting(RegisterImage &d, int station, int areaType, int address)
 {
     return findCell(d, ExtendKey{station, areaType, address});
 }
 
-void read(Tarvik &d, QByteArray &out, int station, int areaType, int address, int count,
+void read(RegisterImage &d, QByteArray &out, int station, int areaType, int address, int count,
           Lookup lookup)
 {
     const ImageArea a = imageArea(d, areaType);
@@ -296,7 +297,7 @@ void read(Tarvik &d, QByteArray &out, int station, int areaType, int address, in
 
 int ExistingCells::miss(int station, int areaType, int address)
 {
-    const Tarvik &d = *d_;
+    const RegisterImage &d = *d_;
     const int found = findExisting(*d_, station, areaType, address);
     if (found < 0)
         return -1;
@@ -307,7 +308,8 @@ int ExistingCells::miss(int station, int areaType, int address)
     return found;
 }
 
-void readExisting(Tarvik &d, QByteArray &out, int station, int areaType, int address, int count)
+void readExisting(RegisterImage &d, QByteArray &out, int station, int areaType, int address,
+                  int count)
 {
     const ImageArea a = imageArea(d, areaType);
     const qint64 limit = a.addresses();

@@ -4,16 +4,13 @@
 // whose dataPos, dataLen and var say where the payload lies and where it goes. The caller
 // holds imageMutex. The payload comes from the line: nothing outside the
 // reply array is read, and a negative dataPos stores nothing.
-#include "core/reply_store.h"
+#include "image/reply_store.h"
 
-#include "core/image_areas.h"
-#include "core/instance/settings.h"
-#include "core/instance/tarvik.h"
-#include "core/merged_list.h"
-#include "core/quality_hooks.h"
-#include "core/station_image.h"
 #include "image/packing.h"
 #include "image/payload_digits.h"
+#include "image/quality_hooks.h"
+#include "image/register_image.h"
+#include "image/station_image.h"
 
 namespace
 {
@@ -30,9 +27,9 @@ qint64 itemsInReply(const QByteArray &reply, const Protocol &head, int itemChars
 
 // Limit of an area pointer: the rest of the image array it points into, or
 // only the sign for storage the caller vouches for.
-template <typename T> qint64 limitOf(Tarvik &d, const T *area)
+template <typename T> qint64 limitOf(RegisterImage &d, const T *area)
 {
-    const qint64 n = imageElementsFrom(d, area);
+    const qint64 n = imageElementsFrom(d.arrays, area);
     return n < 0 ? packing::kUnbounded : n;
 }
 
@@ -76,44 +73,35 @@ Stored storeBits(const QByteArray &reply, const Protocol &head, quint8 *area, qi
 
 } // namespace
 
-void storeUnjudgedWords(Tarvik &d, const Protocol *head, const QByteArray *reply, quint16 *area)
+void storeUnjudgedWords(RegisterImage &d, const Protocol *head, const QByteArray *reply,
+                        quint16 *area)
 {
     if (!reply || !area || !head)
         return;
     const Stored stored = storeWords(*reply, *head, area, limitOf(d, area));
     // Called by a host into the image, the store has not been judged: its
     // words are the host's, as any it writes there.
-    const ImagePlace place = imagePlaceOf(d, area);
+    const ImagePlace place = imagePlaceOf(d.arrays, area);
     if (place.areaType >= 0)
         quality::hostSetImage(d, place.areaType, place.element + stored.first, stored.n);
 }
 
-void storeUnjudgedBits(Tarvik &d, const Protocol *head, const QByteArray *reply, quint8 *area)
+void storeUnjudgedBits(RegisterImage &d, const Protocol *head, const QByteArray *reply,
+                       quint8 *area)
 {
     if (!reply || !area || !head)
         return;
     const Stored stored = storeBits(*reply, *head, area, limitOf(d, area));
-    const ImagePlace place = imagePlaceOf(d, area);
+    const ImagePlace place = imagePlaceOf(d.arrays, area);
     if (place.areaType >= 0)
         quality::hostSetImage(d, place.areaType, (place.element + stored.first) * 8, stored.n * 8);
 }
 
-void storeUnjudged(Tarvik &d, const Protocol *head, const QByteArray *reply)
-{
-    // Not judged, what it stores reads as never stored by a good reply
-    // (stamp 0), not as good. DataCom stores through storeReply with the
-    // stamp of its own judged reply.
-    if (reply && d.comInfo && head)
-        storeReply(d, *reply, *head, settingsWord(d.comInfo->multiStation) != 0, 0);
-}
-
-void storeReply(Tarvik &d, const QByteArray &reply, const Protocol &head, bool multiStation,
+void storeReply(RegisterImage &d, const QByteArray &reply, const Protocol &head, bool multiStation,
                 quality::Stamp stamp)
 {
     if (multiStation) {
-        // A merged request's reply goes into its variables' cells only.
-        if (!merged_list::storeCovered(d, reply, head, stamp))
-            station_image::store(d, reply, head, stamp);
+        station_image::store(d, reply, head, stamp);
         return;
     }
     // The area's own array from its start: its limit is the area's size, as

@@ -1,10 +1,9 @@
-#include "core/quality.h"
+#include "image/quality.h"
 
-#include "core/image_areas.h"
-#include "core/instance/tarvik.h"
-#include "core/station_image.h"
+#include "image/image_areas.h"
 #include "image/packing.h"
-#include "tarvik_internal.h"
+#include "image/register_image.h"
+#include "image/station_image.h"
 
 #include <algorithm>
 #include <ctime>
@@ -137,7 +136,7 @@ quint64 endWrite(quint64 r, quint8 same, WriteEnd end, bool word, Stamp stamp)
            flagsOf(lost | gone, kLostShift);
 }
 
-void endImageWrite(Tarvik &d, const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
+void endImageWrite(RegisterImage &d, const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
 {
     const ImageArea a = imageArea(d, write.areaType);
     quint64 *rec = imageRecords(d, write.areaType);
@@ -172,7 +171,7 @@ void endImageWrite(Tarvik &d, const RW_VAR &write, WriteEnd end, bool relay, Sta
     }
 }
 
-void endCellWrite(Tarvik &d, const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
+void endCellWrite(RegisterImage &d, const RW_VAR &write, WriteEnd end, bool relay, Stamp stamp)
 {
     const ImageArea a = imageArea(d, write.areaType);
     if (a.isWordArea()) {
@@ -333,7 +332,7 @@ template <typename RecordAt> Glance glanceAt(qint64 first, qint64 n, RecordAt re
 // A cell's record for reading: 0 (never stored) for no cell (index -1), for
 // a cell made since the records last grew, and for records of a list
 // cleared behind the driver's back.
-quint64 cellRecordOrZero(const Tarvik &d, int index)
+quint64 cellRecordOrZero(const RegisterImage &d, int index)
 {
     const QVector<quint64> &cells = d.quality.cells;
     if (index < 0 || index >= cells.size() || cells.size() > d.extendList.size())
@@ -390,14 +389,14 @@ quint32 Drops::since(Stamp from) const
     return n;
 }
 
-quint64 *imageRecords(Tarvik &d, int areaType)
+quint64 *imageRecords(RegisterImage &d, int areaType)
 {
     if (!areas::isArea(areaType))
         return nullptr;
     return d.quality.image + kImageOffsets.of[areaType];
 }
 
-quint64 &cellRecord(Tarvik &d, int index)
+quint64 &cellRecord(RegisterImage &d, int index)
 {
     QVector<quint64> &cells = d.quality.cells;
     const int listSize = d.extendList.size();
@@ -411,12 +410,12 @@ quint64 &cellRecord(Tarvik &d, int index)
     return cells[index];
 }
 
-void storedCell(Tarvik &d, int index, Stamp stamp, bool emptied)
+void storedCell(RegisterImage &d, int index, Stamp stamp, bool emptied)
 {
     cellRecord(d, index) = emptied ? 0 : stamp;
 }
 
-void hostSetImage(Tarvik &d, int areaType, qint64 address, qint64 count)
+void hostSetImage(RegisterImage &d, int areaType, qint64 address, qint64 count)
 {
     const ImageArea a = imageArea(d, areaType);
     quint64 *rec = imageRecords(d, areaType);
@@ -442,14 +441,15 @@ void hostSetImage(Tarvik &d, int areaType, qint64 address, qint64 count)
     }
 }
 
-void hostSetCell(Tarvik &d, int index, quint8 subMask)
+void hostSetCell(RegisterImage &d, int index, quint8 subMask)
 {
     quint64 &r = cellRecord(d, index);
     r = (r & kStampMask) | flagsOf(unconfirmedOf(r) | subMask, kUnconfirmedShift) |
         flagsOf(lostOf(r) & ~subMask, kLostShift);
 }
 
-void writeAcknowledged(Tarvik &d, const RW_VAR &write, bool multiStation, bool relay, Stamp stamp)
+void writeAcknowledged(RegisterImage &d, const RW_VAR &write, bool multiStation, bool relay,
+                       Stamp stamp)
 {
     if (multiStation)
         endCellWrite(d, write, WriteEnd::Acknowledged, relay, stamp);
@@ -457,7 +457,7 @@ void writeAcknowledged(Tarvik &d, const RW_VAR &write, bool multiStation, bool r
         endImageWrite(d, write, WriteEnd::Acknowledged, relay, stamp);
 }
 
-void writeLost(Tarvik &d, const RW_VAR &write, bool multiStation)
+void writeLost(RegisterImage &d, const RW_VAR &write, bool multiStation)
 {
     if (multiStation)
         endCellWrite(d, write, WriteEnd::Lost, false, 0);
@@ -465,7 +465,7 @@ void writeLost(Tarvik &d, const RW_VAR &write, bool multiStation)
         endImageWrite(d, write, WriteEnd::Lost, false, 0);
 }
 
-void dropped(Tarvik &d, bool multiStation, int station, Stamp now)
+void dropped(RegisterImage &d, bool multiStation, int station, Stamp now)
 {
     Records &q = d.quality;
     const Stamp stamp = qMax(now, q.lastStore);
@@ -476,7 +476,7 @@ void dropped(Tarvik &d, bool multiStation, int station, Stamp now)
         q.singleDrops.add(stamp);
 }
 
-bool ofRange(Tarvik &d, RANGE_QUALITY &out, bool multiStation, int station, int areaType,
+bool ofRange(RegisterImage &d, RANGE_QUALITY &out, bool multiStation, int station, int areaType,
              int address, int count, Stamp now)
 {
     const ImageArea a = imageArea(d, areaType);

@@ -20,8 +20,8 @@
 // stamp is not after its station's last drop.
 //
 // Every function here runs with imageMutex held, but clockNow().
-#ifndef TARVIK_CORE_QUALITY_H
-#define TARVIK_CORE_QUALITY_H
+#ifndef TARVIK_IMAGE_QUALITY_H
+#define TARVIK_IMAGE_QUALITY_H
 
 #include "areas/area_table.h"
 #include "tarvik_quality.h"
@@ -38,7 +38,7 @@
 #include <emmintrin.h>
 #endif
 
-class Tarvik;
+struct RegisterImage;
 
 namespace quality
 {
@@ -133,12 +133,12 @@ inline Stamp storeStamp(Records &q, Stamp now)
 
 // The record of element 0 of areaType's array in Records::image; null for
 // an area outside 0..9.
-quint64 *imageRecords(Tarvik &d, int areaType);
+quint64 *imageRecords(RegisterImage &d, int areaType);
 
 // The record of extendList's cell at index, added (as never stored) when
 // the list has grown since. A list cleared behind the driver's back clears
 // the records.
-quint64 &cellRecord(Tarvik &d, int index);
+quint64 &cellRecord(RegisterImage &d, int index);
 
 // A good reply stored n elements from `records` (ImageArea::records of the
 // first): each now holds the stamp, with nothing set or lost. The plain
@@ -182,29 +182,30 @@ inline void stampRecords(quint64 *records, qint64 n, Stamp stamp)
 
 // A good reply stored a cell; `emptied` when it cleared it instead (the
 // reply was too short to hold it).
-void storedCell(Tarvik &d, int index, Stamp stamp, bool emptied);
+void storedCell(RegisterImage &d, int index, Stamp stamp, bool emptied);
 
 // The host set `count` bits or words from `address` of the single-station
 // image (values already written, clipped by the caller to what was written).
-void hostSetImage(Tarvik &d, int areaType, qint64 address, qint64 count);
+void hostSetImage(RegisterImage &d, int areaType, qint64 address, qint64 count);
 // The host set a cell: subMask the bits of a bit cell (bit 0 for a word).
-void hostSetCell(Tarvik &d, int index, quint8 subMask);
+void hostSetCell(RegisterImage &d, int index, quint8 subMask);
 
 // A write the controller acknowledged: its elements that still show its
 // values are the controller's now (words get the stamp; a byte of bits
 // keeps its stamp, since its other bits were not read). relay: it went as a
 // relay frame (count bits), else a link frame (one bit, for a bit area).
-void writeAcknowledged(Tarvik &d, const RW_VAR &write, bool multiStation, bool relay, Stamp stamp);
+void writeAcknowledged(RegisterImage &d, const RW_VAR &write, bool multiStation, bool relay,
+                       Stamp stamp);
 // A write dropped or purged: its elements still showing its values and
 // set by the host show a value the controller does not have.
-void writeLost(Tarvik &d, const RW_VAR &write, bool multiStation);
+void writeLost(RegisterImage &d, const RW_VAR &write, bool multiStation);
 
 // An exchange with the station was dropped.
-void dropped(Tarvik &d, bool multiStation, int station, Stamp now);
+void dropped(RegisterImage &d, bool multiStation, int station, Stamp now);
 
 // The quality of a range; false for input GetRegisterData would refuse or
 // an area outside 0..9.
-bool ofRange(Tarvik &d, RANGE_QUALITY &out, bool multiStation, int station, int areaType,
+bool ofRange(RegisterImage &d, RANGE_QUALITY &out, bool multiStation, int station, int areaType,
              int address, int count, Stamp now);
 
 } // namespace quality

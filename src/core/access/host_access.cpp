@@ -1,20 +1,20 @@
 // The screens' access to the register image: GetRegisterData reads from it,
 // SetRegisterData writes into it or queues writes for the controller.
 #include "areas/area_table.h"
+#include "core/access/image_writes.h"
 #include "core/diagnostics/diag_record.h"
-#include "core/image_areas.h"
 #include "core/instance/driver_lock.h"
 #include "core/instance/settings.h"
 #include "core/instance/tarvik.h"
-#include "core/piece_values.h"
-#include "core/quality.h"
-#include "core/station_image.h"
 #include "core/write_queue.h"
-#include "core/write_through.h"
-#include "image/packing.h"
+#include "image/image_areas.h"
+#include "image/image_reads.h"
+#include "image/quality.h"
+#include "image/write_through.h"
 #include "link/frame_limits.h"
 #include "lists/address_digits.h"
 #include "lists/blocks.h"
+#include "lists/piece_values.h"
 #include "tarvik.h"
 #include "tarvik_quality.h"
 
@@ -43,7 +43,7 @@ RW_VAR writeRequest(const Settings &s, const QString &label, int areaType, const
 int queueForController(Tarvik &d, const Settings &s, RW_VAR request, int address, int count,
                        const QByteArray &values)
 {
-    const ImageArea a = imageArea(d, request.areaType);
+    const ImageArea a = imageArea(d.image, request.areaType);
     if ((!a.isBitArea() && !a.isWordArea()) || count <= 0 || s.blockSize <= 0)
         return 0;
     const bool relay = s.relay();
@@ -81,30 +81,6 @@ int queueForController(Tarvik &d, const Settings &s, RW_VAR request, int address
     return write_queue::addWhole(d, requests, s.multi());
 }
 
-// Reads count values of the image into out, in place, as GetRegisterData
-// gives them; the caller holds imageMutex. In multi-station operation the
-// station's cells are read; mayCreate makes the cells missing for the range,
-// as the run lookup of a read does, where onlyExisting leaves them missing.
-enum class Cells { mayCreate, onlyExisting };
-
-void readImage(Tarvik &d, QByteArray &out, bool multi, int station, int areaType, int address,
-               int count, Cells cells)
-{
-    if (multi) {
-        if (cells == Cells::mayCreate)
-            station_image::read(d, out, station, areaType, address, count);
-        else
-            station_image::readExisting(d, out, station, areaType, address, count);
-        return;
-    }
-    const ImageArea a = imageArea(d, areaType);
-    const qint64 n = qMin(count, a.addresses());
-    if (a.isBitArea())
-        packing::getBits(out, a.bits, a.addresses(), address, n);
-    else if (a.isWordArea())
-        packing::getWords(out, a.words, a.addresses(), address, n);
-}
-
 // GetRegisterQuality and GetRegisterDataQuality: values (when asked for)
 // and quality under one hold of imageMutex.
 int rangeQuality(Tarvik &d, int areaType, const QString &addrText, int station, QByteArray *values,
@@ -127,8 +103,9 @@ int rangeQuality(Tarvik &d, int areaType, const QString &addrText, int station, 
     {
         DriverLock lock(d.imageMutex);
         if (values)
-            readImage(d, *values, multi, station, areaType, address, count, Cells::onlyExisting);
-        quality::ofRange(d, q, multi, station, areaType, address, count, now);
+            readImage(d.image, *values, multi, station, areaType, address, count,
+                      ImageCells::onlyExisting);
+        quality::ofRange(d.image, q, multi, station, areaType, address, count, now);
     }
     diag::copyPrefix(q, out, filled);
     return int(filled);
@@ -147,7 +124,7 @@ int getData(Tarvik &d, int areaType, const QString &addrText, int station, QByte
         return 1;
 
     DriverLock lock(d.imageMutex);
-    readImage(d, *values, multi, station, areaType, address, count, Cells::mayCreate);
+    readImage(d.image, *values, multi, station, areaType, address, count, ImageCells::mayCreate);
     return 1;
 }
 

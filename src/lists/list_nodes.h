@@ -12,8 +12,8 @@
 // through QListData, whose layout and functions are part of QtCore's binary
 // interface for all of Qt 5; the assertions below check the assumptions it
 // rests on for each type it is used with.
-#ifndef TARVIK_CORE_LIST_NODES_H
-#define TARVIK_CORE_LIST_NODES_H
+#ifndef TARVIK_LISTS_LIST_NODES_H
+#define TARVIK_LISTS_LIST_NODES_H
 
 #include <QtCore/QList>
 

@@ -4,14 +4,14 @@
 // Cells exist only for addresses inside the areas of the single-station
 // image; accesses outside them are ignored (reads give 0) and create none.
 // Every function here runs with imageMutex held.
-#ifndef TARVIK_CORE_STATION_IMAGE_H
-#define TARVIK_CORE_STATION_IMAGE_H
+#ifndef TARVIK_IMAGE_STATION_IMAGE_H
+#define TARVIK_IMAGE_STATION_IMAGE_H
 
 #include "tarvik_records.h"
 
 #include <QtCore/QList>
 
-class Tarvik;
+struct RegisterImage;
 
 namespace station_image
 {
@@ -25,22 +25,22 @@ enum class Lookup {
 };
 
 // Puts a request's values into the cells of var.station; the cells written
-// are marked as set by the host (core/quality.h).
-void write(Tarvik &d, const RW_VAR &var, Lookup lookup = Lookup::byRun);
+// are marked as set by the host (image/quality.h).
+void write(RegisterImage &d, const RW_VAR &var, Lookup lookup = Lookup::byRun);
 
 // Stores the payload of a data reply that answers head; the cells stored
-// get the stamp (core/quality.h), those emptied for a short reply read as
+// get the stamp (image/quality.h), those emptied for a short reply read as
 // never stored.
-void store(Tarvik &d, const QByteArray &reply, const Protocol &head, quint64 stamp,
+void store(RegisterImage &d, const QByteArray &reply, const Protocol &head, quint64 stamp,
            Lookup lookup = Lookup::byRun);
 
 // The index in extendList of the cell with the key, which is made (four
 // zero bytes) when missing.
-int cellIndex(Tarvik &d, int station, int areaType, int address);
+int cellIndex(RegisterImage &d, int station, int areaType, int address);
 
 // The index of the cell with the key, or -1 when there is none: unlike the
 // calls above, it never creates one.
-int findExisting(Tarvik &d, int station, int areaType, int address);
+int findExisting(RegisterImage &d, int station, int areaType, int address);
 
 // The cells of consecutive addresses, found as the run lookup of the calls
 // above finds them (the cell as far on from the one found last as that one
@@ -49,7 +49,7 @@ int findExisting(Tarvik &d, int station, int areaType, int address);
 class ExistingCells
 {
   public:
-    explicit ExistingCells(Tarvik &d) : d_(&d) {}
+    explicit ExistingCells(RegisterImage &d) : d_(&d) {}
 
     // Inline, the run's guesses: the quality of a range asks one a unit.
     int indexOf(int station, int areaType, int address)
@@ -76,7 +76,7 @@ class ExistingCells
     // entry a cell (then a cell with the key is the one the index gives).
     int miss(int station, int areaType, int address);
 
-    Tarvik *d_;
+    RegisterImage *d_;
     QList<EXTENDVAR>::const_iterator nodes_{};
     int runSize_ = 0;
     int last_ = -1;
@@ -84,12 +84,13 @@ class ExistingCells
 };
 
 // Reads count bits or words at address of one station into out, in place.
-void read(Tarvik &d, QByteArray &out, int station, int areaType, int address, int count,
+void read(RegisterImage &d, QByteArray &out, int station, int areaType, int address, int count,
           Lookup lookup = Lookup::byRun);
 
 // The same values, from the cells that exist: creates none (a cell read()
 // would create holds 0, as these read where there is none).
-void readExisting(Tarvik &d, QByteArray &out, int station, int areaType, int address, int count);
+void readExisting(RegisterImage &d, QByteArray &out, int station, int areaType, int address,
+                  int count);
 
 } // namespace station_image
 

@@ -1,11 +1,11 @@
 // What the exchange path and the host's writes record of value quality
-// (core/quality.h): the reply processing, the reply store, the write-through
+// (image/quality.h): the reply processing, the reply store, the write-through
 // and the per-station cells call these hooks, which are the records'
 // functions themselves.
-#ifndef TARVIK_CORE_QUALITY_HOOKS_H
-#define TARVIK_CORE_QUALITY_HOOKS_H
+#ifndef TARVIK_IMAGE_QUALITY_HOOKS_H
+#define TARVIK_IMAGE_QUALITY_HOOKS_H
 
-#include "core/quality.h"
+#include "image/quality.h"
 
 namespace quality::hook
 {
@@ -24,12 +24,12 @@ inline Stamp storeStamp(Records &, Stamp)
     return 0;
 }
 inline void stampRecords(quint64 *, qint64, Stamp) {}
-inline void storedCell(Tarvik &, int, Stamp, bool) {}
-inline void hostSetImage(Tarvik &, int, qint64, qint64) {}
-inline void hostSetCell(Tarvik &, int, quint8) {}
-inline void writeAcknowledged(Tarvik &, const RW_VAR &, bool, bool, Stamp) {}
-inline void writeLost(Tarvik &, const RW_VAR &, bool) {}
-inline void dropped(Tarvik &, bool, int, Stamp) {}
+inline void storedCell(RegisterImage &, int, Stamp, bool) {}
+inline void hostSetImage(RegisterImage &, int, qint64, qint64) {}
+inline void hostSetCell(RegisterImage &, int, quint8) {}
+inline void writeAcknowledged(RegisterImage &, const RW_VAR &, bool, bool, Stamp) {}
+inline void writeLost(RegisterImage &, const RW_VAR &, bool) {}
+inline void dropped(RegisterImage &, bool, int, Stamp) {}
 #else
 using quality::clockNow;
 using quality::dropped;

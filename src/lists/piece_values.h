@@ -1,4 +1,4 @@
-// The value bytes of one piece of a screen write (core/host_access.cpp): the
+// The value bytes of one piece of a screen write (core/access/host_access.cpp): the
 // host's bytes from the piece's first unit on, one byte a bit and two a
 // word, with 0 for every byte beyond the end of the host's array.
 //
@@ -11,8 +11,8 @@
 // allocate a thousand one-byte arrays and free them again as the pieces are
 // sent. tests/fast_paths_test.cpp compares the two for every byte value,
 // offset and length of the host's array.
-#ifndef TARVIK_CORE_PIECE_VALUES_H
-#define TARVIK_CORE_PIECE_VALUES_H
+#ifndef TARVIK_LISTS_PIECE_VALUES_H
+#define TARVIK_LISTS_PIECE_VALUES_H
 
 #include <QtCore/QByteArray>
 #include <QtCore/QtGlobal>

@@ -1,17 +1,13 @@
 // Write-through of written values into the register image.
-#include "core/write_through.h"
+#include "image/write_through.h"
 
-#include "core/image_areas.h"
-#include "core/instance/driver_lock.h"
-#include "core/instance/settings.h"
-#include "core/instance/tarvik.h"
-#include "core/quality_hooks.h"
-#include "core/station_image.h"
 #include "image/packing.h"
+#include "image/quality_hooks.h"
+#include "image/register_image.h"
+#include "image/station_image.h"
 
-void writeThrough(Tarvik &d, const RW_VAR &var, bool multiStation)
+void writeIntoImage(RegisterImage &d, const RW_VAR &var, bool multiStation)
 {
-    DriverLock lock(d.imageMutex);
     if (multiStation) {
         station_image::write(d, var);
         return;
@@ -26,10 +22,4 @@ void writeThrough(Tarvik &d, const RW_VAR &var, bool multiStation)
         quality::hook::hostSetImage(d, var.areaType, var.address,
                                     qMin(var.count, var.data.size() / 2));
     }
-}
-
-void writeThroughNow(Tarvik &d, const RW_VAR &var)
-{
-    if (const COM_INFO *ci = d.comInfo)
-        writeThrough(d, var, settingsWord(ci->multiStation) != 0);
 }
