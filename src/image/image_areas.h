@@ -32,13 +32,13 @@ struct ImageArea {
 inline ImageArea imageArea(const ImageArrays &arrays, int areaType)
 {
     ImageArea a;
-    if (unsigned(areaType) < unsigned(areas::kBitAreaTypes))
-        a.bits = arrays.bits[areaType];
-    else if (unsigned(areaType) < unsigned(areas::kAreaTypes))
-        a.words = arrays.words[areaType - areas::kBitAreaTypes];
-    else
+    if (unsigned(areaType) >= unsigned(areas::kAreaTypes))
         return a;
-    a.elements = areas::imageElements(areaType);
+    a.elements = areas::kTable[areaType].elements;
+    if (areaType < areas::kBitAreaTypes)
+        a.bits = arrays.bits[areaType];
+    else
+        a.words = arrays.words[areaType - areas::kBitAreaTypes];
     return a;
 }
 

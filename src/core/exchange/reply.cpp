@@ -26,6 +26,16 @@
 namespace
 {
 
+// storeIntoImage, inline in DataCom's path.
+inline void intoImage(Tarvik &d, const QByteArray &reply, const Protocol &head, bool multiStation,
+                      quality::Stamp stamp)
+{
+    // A merged request's reply goes into its variables' cells only.
+    if (multiStation && merged_list::storeCovered(d, reply, head, stamp))
+        return;
+    storeReply(d.image, reply, head, multiStation, stamp);
+}
+
 using namespace outcomes;
 
 // The host may set any settings word, so a count kept there stops at the
@@ -262,8 +272,7 @@ int judge(Tarvik &d, const Protocol &head, QByteArray *reply, int length, int of
         if (offset == 0) {
             const quality::Stamp now = quality::hook::clockNow(); // before the lock: held shorter
             DriverLock lock(d.imageMutex);
-            storeIntoImage(d, *reply, head, multiStation,
-                           quality::hook::storeStamp(d.quality, now));
+            intoImage(d, *reply, head, multiStation, quality::hook::storeStamp(d.quality, now));
         }
         return good;
     case 2:
@@ -310,10 +319,7 @@ int judgeNow(Tarvik &d, const Protocol *head, QByteArray *reply, int length, boo
 void storeIntoImage(Tarvik &d, const QByteArray &reply, const Protocol &head, bool multiStation,
                     quality::Stamp stamp)
 {
-    // A merged request's reply goes into its variables' cells only.
-    if (multiStation && merged_list::storeCovered(d, reply, head, stamp))
-        return;
-    storeReply(d.image, reply, head, multiStation, stamp);
+    intoImage(d, reply, head, multiStation, stamp);
 }
 
 void storeUnjudged(Tarvik &d, const Protocol *head, const QByteArray *reply)
