@@ -9,7 +9,7 @@
 // Counters per exchange: wire_bytes (sent and received, the reference for the
 // serial line's time), frames, allocations and frees (heap blocks, counted
 // over separate batches after a warm-up and before the timing).
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 #include "kit/driver_reset.h"
 #include "kit/settings.h"
 #include "support/alloc_count.h"

@@ -1,8 +1,8 @@
 // Screen reads from the register image: single-station arrays, and the
 // per-station cells with a small and a large cell list; and the store of a
 // big relay reply into the per-station cells.
-#include "core/driver_lock.h"
-#include "core/tarvik.h"
+#include "core/instance/driver_lock.h"
+#include "core/instance/tarvik.h"
 #include "kit/settings.h"
 #include "tarvik.h"
 #include "tarvik_internal.h"

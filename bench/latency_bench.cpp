@@ -42,7 +42,7 @@
 //
 // Relay mode, so that every request of the large read list can be framed.
 // Argument: 0 single-station, 1 multi-station.
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 #include "kit/driver_reset.h"
 #include "kit/requests.h"
 #include "kit/settings.h"

@@ -26,8 +26,8 @@
 // by a queue of n entries (the others of other requesters), through the
 // driver, against the plain scan per block of the same rule (the reference
 // in lists/waiting_blocks.h).
-#include "core/driver_lock.h"
-#include "core/tarvik.h"
+#include "core/instance/driver_lock.h"
+#include "core/instance/tarvik.h"
 #include "kit/driver_reset.h"
 #include "kit/requests.h"
 #include "kit/settings.h"

@@ -15,7 +15,7 @@
 #include "kit/settings.h"
 #include "support/replies.h"
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 #include "tarvik.h"
 
 #include <QtCore/QCommandLineParser>

@@ -19,7 +19,7 @@
 // words of area 8 at a word a link frame reaches (0..127), one in four is
 // 1 to 16 bits of area 0 at a bit a link frame reaches (0..767). The same
 // variables every run.
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 #include "kit/driver_reset.h"
 #include "kit/settings.h"
 #include "support/replies.h"

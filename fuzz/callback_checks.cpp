@@ -4,7 +4,7 @@
 #include "checked_call.h"
 #include "driver_state.h"
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 #include "tarvik.h"
 
 #include <QtCore/QHash>

@@ -2,7 +2,7 @@
 
 #include "callback_checks.h"
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 
 namespace fuzz
 {

@@ -11,7 +11,7 @@
 #include "checked_call.h"
 #include "quality_model.h"
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 
 #include <QtCore/QSet>
 

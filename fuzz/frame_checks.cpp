@@ -3,7 +3,7 @@
 #include "check_report.h"
 #include "driver_state.h"
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 
 namespace fuzz
 {

@@ -2,7 +2,7 @@
 
 #include "checked_call.h"
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 #include "kit/replies.h"
 #include "tarvik.h"
 

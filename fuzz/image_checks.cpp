@@ -2,7 +2,7 @@
 
 #include "check_report.h"
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 
 #include <algorithm>
 #include <cstring>

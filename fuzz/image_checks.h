@@ -6,7 +6,7 @@
 #ifndef TARVIK_FUZZ_IMAGE_CHECKS_H
 #define TARVIK_FUZZ_IMAGE_CHECKS_H
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 
 #include <QtCore/QVarLengthArray>
 

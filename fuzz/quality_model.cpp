@@ -4,7 +4,7 @@
 #include "driver_state.h"
 #include "fuzz_input.h"
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 #include "tarvik.h"
 #include "tarvik_quality.h"
 

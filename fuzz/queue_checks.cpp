@@ -6,7 +6,7 @@
 #include "callback_checks.h"
 #include "checked_call.h"
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 
 #include "check_report.h"
 
+#include "core/instance/tarvik.h"
 #include "core/read_ring.h"
-#include "core/tarvik.h"
 
 #include <algorithm>
 #include <memory>

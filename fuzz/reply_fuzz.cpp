@@ -21,7 +21,7 @@
 #include "fuzz_replies.h"
 #include "quality_model.h"
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 #include "tarvik.h"
 
 #include <cstdint>

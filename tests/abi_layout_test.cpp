@@ -1,7 +1,7 @@
 // The records shared with the host, as this build lays them out, against the
 // host's view: each field list laid out with natural alignment (int 4 bytes,
 // a Qt 5 string or byte array one pointer), the table the compile-time guard
-// uses (core/abi_layout.h), and the record sizes of the panel's 32-bit ARM
+// uses (core/instance/abi_layout.h), and the record sizes of the panel's 32-bit ARM
 // build and of an x86-64 build. Every figure is printed, so a build log shows
 // the layout the library was checked with.
 #include "tarvik_records.h"
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/abi_layout.h"
+#include "core/instance/abi_layout.h"
 
 namespace
 {

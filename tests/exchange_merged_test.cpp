@@ -4,7 +4,7 @@
 // same values and the same quality as without, in the per-station cells and
 // in the single-station arrays, for a table of variable layouts.
 #include "controller_model.h"
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 #include "driver_fixture.h"
 #include "tarvik_diagnostics.h"
 #include "tarvik_merge.h"

@@ -1,13 +1,13 @@
 // The wide paths of the exchange against their plain counterparts: byte
 // sums, payload decoding and the list node moves, over every byte value,
 // many lengths and every alignment within a vector.
-#include "core/diag_journal.h"
-#include "core/list_nodes.h"
-#include "core/piece_values.h"
+#include "core/diagnostics/diag_journal.h"
 #include "image/payload_digits.h"
 #include "link/hex_digits.h"
 #include "link/hex_frame.h"
 #include "link/wide_paths.h"
+#include "lists/list_nodes.h"
+#include "lists/piece_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Screens reading and writing the image while replies are stored: a read
 // never shows part of one stored reply or one write.
-#include "core/driver_lock.h"
+#include "core/instance/driver_lock.h"
 #include "driver_fixture.h"
 
 #include <atomic>

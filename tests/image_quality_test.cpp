@@ -1,8 +1,8 @@
 // Value quality: what a range's record says after each thing that can
 // happen to its values, in link and relay mode, single- and multi-station.
 #include "controller_model.h"
-#include "core/quality.h"
 #include "driver_fixture.h"
+#include "image/quality.h"
 #include "kit/replies.h"
 #include "tarvik_quality.h"
 

@@ -1,8 +1,8 @@
 // What resetInstance puts back into its state at load, and what it keeps on
 // purpose: each test fills one part of the driver's state through the
 // library's own calls, shows it filled, resets and checks what the reset
-// promises (core/instance_reset.h, core/kept_memory.h).
-#include "core/instance_reset.h"
+// promises (core/instance/instance_reset.h, core/instance/kept_memory.h).
+#include "core/instance/instance_reset.h"
 #include "driver_fixture.h"
 #include "kit/replies.h"
 #include "tarvik_diagnostics.h"

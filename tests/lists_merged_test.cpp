@@ -1,7 +1,7 @@
 // The merged multi-station read list (MergeStationReads): which requests a
 // rebuild makes of the screens' variables, in which order, and when the
 // setting takes effect.
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 #include "driver_fixture.h"
 #include "tarvik_merge.h"
 

@@ -1,5 +1,5 @@
 // Building the cyclic read list from the host's screen variables.
-#include "core/driver_lock.h"
+#include "core/instance/driver_lock.h"
 #include "driver_fixture.h"
 #include "lists/address_digits.h"
 #include "lists/key_set.h"

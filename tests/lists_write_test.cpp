@@ -1,10 +1,10 @@
 // The write queue: coalescing behind the head, the queue limit and mode 1.
 #include "controller_model.h"
-#include "core/driver_lock.h"
-#include "core/piece_values.h"
+#include "core/instance/driver_lock.h"
 #include "driver_fixture.h"
 #include "kit/replies.h"
 #include "link/frame_limits.h"
+#include "lists/piece_values.h"
 #include "lists/queue_limits.h"
 #include "lists/write_index.h"
 // Screens replace each other's queued writes from two threads.

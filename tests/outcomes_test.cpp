@@ -1,7 +1,7 @@
 // The one vocabulary of outcomes against the code that produces them: every
 // result code DataCom can return is named, and names the failure it was
 // made for, in the internal vocabulary and in TarvikResultText's words.
-#include "core/outcomes.h"
+#include "core/exchange/outcomes.h"
 #include "driver_fixture.h"
 #include "tarvik_codes.h"
 

@@ -10,7 +10,7 @@
 //
 // Built with TARVIK_SANITIZE=thread this is the race test; the time each
 // configuration runs is TARVIK_STRESS_MS (default 1500).
-#include "core/driver_lock.h"
+#include "core/instance/driver_lock.h"
 #include "driver_fixture.h"
 #include "kit/replies.h"
 #include "stress/qt_shared_data_tsan.h"

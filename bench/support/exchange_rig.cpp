@@ -1,6 +1,6 @@
 #include "support/exchange_rig.h"
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 #include "kit/driver_reset.h"
 #include "kit/requests.h"
 #include "kit/settings.h"

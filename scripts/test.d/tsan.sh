@@ -2,7 +2,7 @@
 # ThreadSanitizer job: the library and the unit tests built with
 # -fsanitize=thread (g++) in build-tsan; the multi-threaded stress test runs
 # every configuration, then the rest of the unit suite. The driver's mutexes
-# are announced to TSan by src/core/driver_lock.h, so no suppression file is
+# are announced to TSan by src/core/instance/driver_lock.h, so no suppression file is
 # used: any report fails the job (exit code 66).
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -25,11 +25,11 @@
 #include "core/merged_list.h"
 
 #include "areas/area_table.h"
-#include "core/driver_lock.h"
-#include "core/outcomes.h"
-#include "core/settings.h"
-#include "core/station_image.h"
-#include "core/tarvik.h"
+#include "core/exchange/outcomes.h"
+#include "core/instance/driver_lock.h"
+#include "core/instance/settings.h"
+#include "core/instance/tarvik.h"
+#include "image/station_image.h"
 #include "link/frame_limits.h"
 #include "lists/address_digits.h"
 #include "lists/blocks.h"
@@ -291,7 +291,7 @@ bool storeCovered(Tarvik &d, const QByteArray &reply, const Protocol &head, quin
         part.var.address = int(bits ? 8 * qint64(spans[k].first) : spans[k].first);
         part.dataPos = int(head.dataPos + chars * lo);
         part.dataLen = int(chars * (hi - lo));
-        station_image::store(d, reply, part, stamp);
+        station_image::store(d.image, reply, part, stamp);
     }
     return true;
 }

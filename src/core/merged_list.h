@@ -39,7 +39,7 @@ class Coverage
 {
   public:
     bool isEmpty() const { return requests_.isEmpty(); }
-    // Inline, as the instance's reset (core/instance_reset.h) is.
+    // Inline, as the instance's reset (core/instance/instance_reset.h) is.
     void clear()
     {
         requests_.clear();
@@ -54,7 +54,7 @@ class Coverage
     // The spans of request, or null with *n 0 when it is none of the list's.
     const Span *find(const RW_VAR &request, int *n) const;
 
-    // readListGeneration of the list these requests are in (core/tarvik.h).
+    // readListGeneration of the list these requests are in (core/instance/tarvik.h).
     quint32 generation = 0;
 
   private:

@@ -1,6 +1,6 @@
 #include "core/once_owners.h"
 
-#include "core/host_callback.h"
+#include "core/instance/host_callback.h"
 
 #include <algorithm>
 

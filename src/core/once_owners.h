@@ -3,11 +3,11 @@
 #ifndef TARVIK_CORE_ONCE_OWNERS_H
 #define TARVIK_CORE_ONCE_OWNERS_H
 
-#include "core/outcomes.h"
-#include "core/settings.h"
-#include "core/tarvik.h"
+#include "core/exchange/outcomes.h"
+#include "core/instance/settings.h"
+#include "core/instance/tarvik.h"
 
-// Callback statuses (core/outcomes.h).
+// Callback statuses (core/exchange/outcomes.h).
 using outcomes::kOnceDone;
 using outcomes::kOnceFailed;
 
@@ -19,7 +19,7 @@ bool ownerHasBlocks(const QList<RW_VAR> &list, int ownerKind, int ownerId, int f
 bool removeOwnerBlocks(QList<RW_VAR> &list, int ownerKind, int ownerId, int localNode);
 
 // Calls the host's callback, if one is registered, marking the thread as
-// inside it (core/host_callback.h). An owner with a refused read waiting to
+// inside it (core/instance/host_callback.h). An owner with a refused read waiting to
 // be reported (below) hears status 2 once: a status 2 given here is that
 // report, and a status 1 for blocks it had queued before is not given, since
 // the refused read is not done. The caller holds listMutex.

@@ -9,10 +9,10 @@
 // for every block not yet waiting, none is queued, and a local owner is told
 // through the callback (status 2) at the next ComCommunication. A read of
 // which only some blocks went out would otherwise be reported done.
-#include "core/driver_lock.h"
+#include "core/instance/driver_lock.h"
+#include "core/instance/settings.h"
+#include "core/instance/tarvik.h"
 #include "core/once_owners.h"
-#include "core/settings.h"
-#include "core/tarvik.h"
 #include "lists/address_digits.h"
 #include "lists/blocks.h"
 #include "lists/queue_limits.h"

@@ -16,10 +16,10 @@
 #include "core/read_list.h"
 
 #include "areas/area_table.h"
-#include "core/driver_lock.h"
+#include "core/instance/driver_lock.h"
+#include "core/instance/settings.h"
+#include "core/instance/tarvik.h"
 #include "core/merged_list.h"
-#include "core/settings.h"
-#include "core/tarvik.h"
 #include "lists/address_digits.h"
 #include "lists/block_sort.h"
 #include "lists/blocks.h"

@@ -19,7 +19,7 @@ namespace read_list
 // freed, and later allocations split them up again. The price is one more
 // list's records held between rebuilds. Rebuilds run without listMutex, on
 // any thread, so the store has a lock of its own. The instance holds the
-// store (Tarvik::kept, core/kept_memory.h).
+// store (Tarvik::kept, core/instance/kept_memory.h).
 class SpareRecords
 {
   public:

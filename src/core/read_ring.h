@@ -5,7 +5,7 @@
 #ifndef TARVIK_CORE_READ_RING_H
 #define TARVIK_CORE_READ_RING_H
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 
 inline QList<RW_VAR> readListInRingOrder(const Tarvik &d)
 {

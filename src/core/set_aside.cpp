@@ -1,9 +1,9 @@
 #include "core/set_aside.h"
 
-#include "core/diagnostics.h"
-#include "core/list_nodes.h"
-#include "core/request_copy.h"
-#include "core/tarvik.h"
+#include "core/diagnostics/diagnostics.h"
+#include "core/exchange/request_copy.h"
+#include "core/instance/tarvik.h"
+#include "lists/list_nodes.h"
 
 #include <utility>
 

@@ -8,9 +8,10 @@
 // already be under way. lists/write_index.h finds the place.
 #include "core/write_queue.h"
 
-#include "core/driver_lock.h"
-#include "core/tarvik.h"
-#include "core/write_through.h"
+#include "core/access/image_writes.h"
+#include "core/instance/driver_lock.h"
+#include "core/instance/tarvik.h"
+#include "image/write_through.h"
 #include "link/frame_limits.h"
 #include "lists/blocks.h"
 #include "lists/queue_limits.h"

@@ -29,7 +29,7 @@ using Pieces = QVarLengthArray<RW_VAR, 8>;
 // queue limit is met before the last piece that needs an entry of its own.
 // A write whose pieces all replace waiting ones needs no room.
 //
-// The queued values go into the image as entersImage (core/write_through.h)
+// The queued values go into the image as entersImage (image/write_through.h)
 // says: at once while the link is down, else when each piece is sent.
 // That happens before listMutex is released, so that the image and the
 // queue agree on which of two screens' writes to one range came last.

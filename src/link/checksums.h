@@ -1,5 +1,5 @@
 // Check sums of the link and the hexadecimal character conversions, on the
-// bytes given: the exported codec functions (core/legacy_exports.cpp) are these.
+// bytes given: the exported codec functions (core/exports/legacy_exports.cpp) are these.
 #ifndef TARVIK_LINK_CHECKSUMS_H
 #define TARVIK_LINK_CHECKSUMS_H
 

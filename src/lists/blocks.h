@@ -1,5 +1,5 @@
 // Cutting a range into blocks, shared by the read list builders, the
-// one-shot queue and the pieces of a screen write (core/host_access.cpp).
+// one-shot queue and the pieces of a screen write (core/access/host_access.cpp).
 //
 // All arithmetic is done in 64 bits: a block whose first address would not
 // fit an int is not built, so addresses near the top of the int range cannot

@@ -1,8 +1,8 @@
 #include "kit/driver_reset.h"
 
-#include "core/driver_lock.h"
-#include "core/instance_reset.h"
-#include "core/tarvik.h"
+#include "core/instance/driver_lock.h"
+#include "core/instance/instance_reset.h"
+#include "core/instance/tarvik.h"
 
 namespace kit
 {

@@ -1,6 +1,6 @@
 #include "kit/exchanges.h"
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 #include "tarvik.h"
 
 namespace kit

@@ -1,5 +1,5 @@
 # Refuses an include that names its header through "..": cmake -DROOT=DIR -P
-# this file. A file of src/<layer> that writes "../core/tarvik.h" is found
+# this file. A file of src/<layer> that writes "../core/instance/tarvik.h" is found
 # next to itself, before any include root, so the layers' roots cannot keep
 # it out; and "<layer>/../core/..." walks out of a root. Every file under ROOT
 # must name a header by its layer root ("lists/blocks.h") or its own name.

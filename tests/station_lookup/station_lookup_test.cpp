@@ -3,9 +3,9 @@
 // (store, write, read) is done both ways from the same cells, and the
 // cells, the index and what was read must come out the same. The run lookup
 // is internal to the library, so this program links the layers' objects.
-#include "core/instance_reset.h"
-#include "core/station_image.h"
-#include "core/tarvik.h"
+#include "core/instance/instance_reset.h"
+#include "core/instance/tarvik.h"
+#include "image/station_image.h"
 #include "tarvik_internal.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ void storeReply(Lookup lookup, int station, int areaType, int address, int dataL
     head.var.address = address;
     head.var.station = station;
     const QByteArray reply = QByteArray("\x06x") + payloadText(given, seed);
-    station_image::store(PLC_driver, reply, head, 1, lookup);
+    station_image::store(PLC_driver.image, reply, head, 1, lookup);
 }
 
 void storeWords(Lookup lookup, int station, int areaType, int address, int words, int seed = 1)
@@ -72,7 +72,7 @@ void write(Lookup lookup, int station, int areaType, int address, int count, con
     v.address = address;
     v.count = count;
     v.data = data;
-    station_image::write(PLC_driver, v, lookup);
+    station_image::write(PLC_driver.image, v, lookup);
 }
 
 // Bytes 0, 1 and 2 in turn: bit values 0 and 1, and one that also clears.
@@ -252,7 +252,7 @@ struct Operation {
 
 void readInto(Lookup lookup, QByteArray &out, int areaType, int address, int count)
 {
-    station_image::read(PLC_driver, out, 2, areaType, address, count, lookup);
+    station_image::read(PLC_driver.image, out, 2, areaType, address, count, lookup);
 }
 
 const Operation kOperations[] = {

@@ -5,7 +5,7 @@
 #ifndef TARVIK_TESTS_DRIVER_FIXTURE_H
 #define TARVIK_TESTS_DRIVER_FIXTURE_H
 
-#include "core/tarvik.h"
+#include "core/instance/tarvik.h"
 #include "driver_setup.h"
 #include "kit/driver_reset.h"
 #include "kit/exchanges.h"

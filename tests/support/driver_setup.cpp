@@ -1,8 +1,8 @@
 #include "driver_setup.h"
 
-#include "core/driver_lock.h"
+#include "core/instance/driver_lock.h"
+#include "core/instance/tarvik.h"
 #include "core/read_ring.h"
-#include "core/tarvik.h"
 #include "tarvik.h"
 
 void queueRead(const RW_VAR &request)
