@@ -3,6 +3,7 @@
 #include "areas/area_table.h"
 #include "core/diag_record.h"
 #include "core/driver_lock.h"
+#include "core/entry_work.h"
 #include "core/image_areas.h"
 #include "core/piece_values.h"
 #include "core/quality.h"
@@ -182,29 +183,52 @@ int setData(Tarvik &d, const QString &label, int areaType, const QString &addrTe
 
 } // namespace
 
+TARVIK_WORK_INLINED int entry::getData(Tarvik &d, int areaType, const QString &addrText,
+                                       int station, QByteArray *values, int count)
+{
+    return ::getData(d, areaType, addrText, station, values, count);
+}
+
+TARVIK_WORK_INLINED int entry::setData(Tarvik &d, const QString &label, int areaType,
+                                       const QString &addrText, int station,
+                                       const QByteArray *values, int count, int ownerKind,
+                                       int ownerId)
+{
+    return ::setData(d, label, areaType, addrText, station, values, count, ownerKind, ownerId);
+}
+
+TARVIK_WORK_INLINED int entry::rangeQuality(Tarvik &d, int areaType, const QString &addrText,
+                                            int station, QByteArray *values, int count,
+                                            RANGE_QUALITY *out)
+{
+    return ::rangeQuality(d, areaType, addrText, station, values, count, out);
+}
+
 extern "C" {
 
-int GetRegisterData(void * /*unused*/, int areaType, QString &addrText, int station,
-                    QByteArray *values, int count)
+TARVIK_WORK_INLINED int GetRegisterData(void * /*unused*/, int areaType, QString &addrText,
+                                        int station, QByteArray *values, int count)
 {
     return getData(PLC_driver, areaType, addrText, station, values, count);
 }
 
-int SetRegisterData(QString &label, int areaType, QString &addrText, int station,
-                    QByteArray *values, int count, int ownerKind, int ownerId)
+TARVIK_WORK_INLINED int SetRegisterData(QString &label, int areaType, QString &addrText,
+                                        int station, QByteArray *values, int count, int ownerKind,
+                                        int ownerId)
 {
     return setData(PLC_driver, label, areaType, addrText, station, values, count, ownerKind,
                    ownerId);
 }
 
-int GetRegisterQuality(int areaType, QString &addrText, int station, int count,
-                       RANGE_QUALITY *quality)
+TARVIK_WORK_INLINED int GetRegisterQuality(int areaType, QString &addrText, int station, int count,
+                                           RANGE_QUALITY *quality)
 {
     return rangeQuality(PLC_driver, areaType, addrText, station, nullptr, count, quality);
 }
 
-int GetRegisterDataQuality(int areaType, QString &addrText, int station, QByteArray *values,
-                           int count, RANGE_QUALITY *quality)
+TARVIK_WORK_INLINED int GetRegisterDataQuality(int areaType, QString &addrText, int station,
+                                               QByteArray *values, int count,
+                                               RANGE_QUALITY *quality)
 {
     return values ? rangeQuality(PLC_driver, areaType, addrText, station, values, count, quality)
                   : 0;

@@ -3,6 +3,7 @@
 #include "core/reply.h"
 #include "core/diagnostics.h"
 #include "core/driver_lock.h"
+#include "core/entry_work.h"
 #include "core/frame_queue.h"
 #include "core/list_nodes.h"
 #include "core/once_owners.h"
@@ -388,7 +389,12 @@ RW_VAR *dataCom(Tarvik &d, QByteArray *reply, int length)
 
 } // namespace
 
-extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
+TARVIK_WORK_INLINED RW_VAR *entry::dataCom(Tarvik &d, QByteArray *reply, int length)
+{
+    return ::dataCom(d, reply, length);
+}
+
+extern "C" TARVIK_WORK_INLINED RW_VAR *DataCom(QByteArray *reply, int length)
 {
     return dataCom(PLC_driver, reply, length);
 }

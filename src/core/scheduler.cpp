@@ -2,6 +2,7 @@
 // reads, then one entry of the cyclic read list.
 #include "core/diagnostics.h"
 #include "core/driver_lock.h"
+#include "core/entry_work.h"
 #include "core/frame_builders.h"
 #include "core/list_nodes.h"
 #include "core/once_owners.h"
@@ -169,7 +170,12 @@ Protocol *communicate(Tarvik &d)
 
 } // namespace
 
-extern "C" Protocol *ComCommunication()
+TARVIK_WORK_INLINED Protocol *entry::communicate(Tarvik &d)
+{
+    return ::communicate(d);
+}
+
+extern "C" TARVIK_WORK_INLINED Protocol *ComCommunication()
 {
     return communicate(PLC_driver);
 }

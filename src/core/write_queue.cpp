@@ -9,6 +9,7 @@
 #include "core/write_queue.h"
 
 #include "core/driver_lock.h"
+#include "core/entry_work.h"
 #include "core/tarvik.h"
 #include "core/write_through.h"
 #include "link/frame_limits.h"
@@ -35,6 +36,11 @@ bool addCoalescing(lists::WriteIndex &index, QList<RW_VAR> &queue, const RW_VAR 
     return true;
 }
 
+} // namespace
+
+namespace entry
+{
+
 int addWrite(Tarvik &d, const RW_VAR *var, int mode)
 {
     if (!var || insideHostCallback())
@@ -50,11 +56,11 @@ int addWrite(Tarvik &d, const RW_VAR *var, int mode)
     return queue.size();
 }
 
-} // namespace
+} // namespace entry
 
 extern "C" int AddListWriteVar(RW_VAR *var, int mode)
 {
-    return addWrite(PLC_driver, var, mode);
+    return entry::addWrite(PLC_driver, var, mode);
 }
 
 namespace write_queue
