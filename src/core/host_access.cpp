@@ -206,13 +206,13 @@ TARVIK_WORK_INLINED int entry::rangeQuality(Tarvik &d, int areaType, const QStri
 
 extern "C" {
 
-TARVIK_WORK_INLINED int GetRegisterData(void * /*unused*/, int areaType, QString &addrText,
+int GetRegisterData(void * /*unused*/, int areaType, QString &addrText,
                                         int station, QByteArray *values, int count)
 {
     return getData(PLC_driver, areaType, addrText, station, values, count);
 }
 
-TARVIK_WORK_INLINED int SetRegisterData(QString &label, int areaType, QString &addrText,
+int SetRegisterData(QString &label, int areaType, QString &addrText,
                                         int station, QByteArray *values, int count, int ownerKind,
                                         int ownerId)
 {
@@ -220,13 +220,13 @@ TARVIK_WORK_INLINED int SetRegisterData(QString &label, int areaType, QString &a
                    ownerId);
 }
 
-TARVIK_WORK_INLINED int GetRegisterQuality(int areaType, QString &addrText, int station, int count,
+int GetRegisterQuality(int areaType, QString &addrText, int station, int count,
                                            RANGE_QUALITY *quality)
 {
     return rangeQuality(PLC_driver, areaType, addrText, station, nullptr, count, quality);
 }
 
-TARVIK_WORK_INLINED int GetRegisterDataQuality(int areaType, QString &addrText, int station,
+int GetRegisterDataQuality(int areaType, QString &addrText, int station,
                                                QByteArray *values, int count,
                                                RANGE_QUALITY *quality)
 {

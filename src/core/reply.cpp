@@ -394,7 +394,7 @@ TARVIK_WORK_INLINED RW_VAR *entry::dataCom(Tarvik &d, QByteArray *reply, int len
     return ::dataCom(d, reply, length);
 }
 
-extern "C" TARVIK_WORK_INLINED RW_VAR *DataCom(QByteArray *reply, int length)
+extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
 {
     return dataCom(PLC_driver, reply, length);
 }

@@ -175,7 +175,7 @@ TARVIK_WORK_INLINED Protocol *entry::communicate(Tarvik &d)
     return ::communicate(d);
 }
 
-extern "C" TARVIK_WORK_INLINED Protocol *ComCommunication()
+extern "C" Protocol *ComCommunication()
 {
     return communicate(PLC_driver);
 }
