@@ -31,6 +31,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -246,6 +247,12 @@ const LinePair kPairs[] = {
      {"relay single-station", true, false, {4, 0}, 0x3000, 22, 6, true},
      {"link multi-station", false, true, {5, 6}, 0x4000, 23, 7, false}},
 };
+
+// Names the pair, so that the test's name holds still.
+void PrintTo(const LinePair &pair, std::ostream *os)
+{
+    *os << pair.first.name << " beside " << pair.second.name;
+}
 
 class TwoLines : public ::testing::TestWithParam<LinePair>
 {
@@ -763,7 +770,8 @@ void oneLineLife()
     TarvikContext *line = TarvikCreate();
     ASSERT_NE(line, nullptr);
     TarvikSetComInfo(line, &info);
-    TarvikRegistCallBackFuncIntf(line, [](int, int, int, int) {}, 0);
+    TarvikRegistCallBackFuncIntf(
+        line, [](int, int, int, int) {}, 0);
     TarvikMergeStationReads(line, 1);
     std::vector<VAR_ITEM> items(6);
     QList<VAR_ITEM *> list;
