@@ -206,29 +206,27 @@ TARVIK_WORK_INLINED int entry::rangeQuality(Tarvik &d, int areaType, const QStri
 
 extern "C" {
 
-int GetRegisterData(void * /*unused*/, int areaType, QString &addrText,
-                                        int station, QByteArray *values, int count)
+int GetRegisterData(void * /*unused*/, int areaType, QString &addrText, int station,
+                    QByteArray *values, int count)
 {
     return getData(PLC_driver, areaType, addrText, station, values, count);
 }
 
-int SetRegisterData(QString &label, int areaType, QString &addrText,
-                                        int station, QByteArray *values, int count, int ownerKind,
-                                        int ownerId)
+int SetRegisterData(QString &label, int areaType, QString &addrText, int station,
+                    QByteArray *values, int count, int ownerKind, int ownerId)
 {
     return setData(PLC_driver, label, areaType, addrText, station, values, count, ownerKind,
                    ownerId);
 }
 
 int GetRegisterQuality(int areaType, QString &addrText, int station, int count,
-                                           RANGE_QUALITY *quality)
+                       RANGE_QUALITY *quality)
 {
     return rangeQuality(PLC_driver, areaType, addrText, station, nullptr, count, quality);
 }
 
-int GetRegisterDataQuality(int areaType, QString &addrText, int station,
-                                               QByteArray *values, int count,
-                                               RANGE_QUALITY *quality)
+int GetRegisterDataQuality(int areaType, QString &addrText, int station, QByteArray *values,
+                           int count, RANGE_QUALITY *quality)
 {
     return values ? rangeQuality(PLC_driver, areaType, addrText, station, values, count, quality)
                   : 0;

@@ -14,8 +14,8 @@
 #include "core/kept_memory.h"
 #include "core/merged_list.h"
 #include "core/quality.h"
-#include "lists/write_index.h"
 #include "core/set_aside.h"
+#include "lists/write_index.h"
 #include "tarvik_records.h"
 
 #include <QtCore/QHash>
