@@ -6,11 +6,12 @@
 // Hidden: the library's own functions, never interposed.
 //
 // The work of the exchange and of the screens' image access stays
-// file-local in its file and is inlined whole into both callers there, the
-// legacy entry point and the function declared here (TARVIK_WORK_INLINED):
-// in the legacy entry point the compiler then knows the instance is
-// PLC_driver, at a fixed place, and the exchange through the legacy entry
-// points costs what it cost before the context interface came.
+// file-local in its file. The function declared here is flattened
+// (TARVIK_WORK_INLINED): the work and everything it calls in that file are
+// inlined into it, which leaves the legacy entry point the file-local
+// function's one remaining caller. The compiler inlines it there as it did
+// before, knowing the instance is PLC_driver at a fixed place, so the legacy
+// entry points cost what they cost before the context interface came.
 #ifndef TARVIK_CORE_ENTRY_WORK_H
 #define TARVIK_CORE_ENTRY_WORK_H
 
