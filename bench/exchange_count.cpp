@@ -5,7 +5,10 @@
 // queueing the writes of each batch is left out. The ARM build marks the
 // same windows for the counting plugin of qemu-arm (qemu/insn_count.c).
 //
-//   exchange_count --kind link-read|screen-read|bit-write|relay-read --exchanges N
+//   exchange_count --kind link-read|screen-read|bit-write|relay-read --exchanges N [--context]
+//
+// --context runs them through the context entry points (tarvik_context.h) on
+// an instance of its own instead of those of tarvik.h on PLC_driver.
 #include "support/exchange_rig.h"
 
 #include <QtCore/QCommandLineParser>
@@ -42,6 +45,7 @@ int main(int argc, char *argv[])
     parser.addOptions({
         {"kind", "link-read, screen-read, bit-write or relay-read.", "kind"},
         {"exchanges", "Number of exchanges, a multiple of 5.", "n"},
+        {"context", "Through the context entry points, on an instance of its own."},
         {"print-maps", "At the end, print the memory map to standard error, to place "
                        "counted addresses on symbols."},
     });
@@ -74,13 +78,20 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    bench::ExchangeRig rig(kind);
+    const auto through = parser.isSet("context") ? bench::ExchangeRig::Interface::Context
+                                                 : bench::ExchangeRig::Interface::Legacy;
+    bench::ExchangeRig rig(kind, through);
     int good = 0;
     for (int b = 0; b < exchanges / bench::ExchangeRig::kBatch; ++b) {
         rig.prepareBatch();
         COUNT_START();
-        for (int i = 0; i < bench::ExchangeRig::kBatch; ++i)
-            good += rig.runOne() ? 1 : 0;
+        if (through == bench::ExchangeRig::Interface::Context) {
+            for (int i = 0; i < bench::ExchangeRig::kBatch; ++i)
+                good += rig.runOneOnLine() ? 1 : 0;
+        } else {
+            for (int i = 0; i < bench::ExchangeRig::kBatch; ++i)
+                good += rig.runOne() ? 1 : 0;
+        }
         COUNT_STOP();
     }
     if (parser.isSet("print-maps")) {
@@ -88,7 +99,7 @@ int main(int argc, char *argv[])
         if (maps.open(QIODevice::ReadOnly))
             std::fputs(maps.readAll().constData(), stderr);
     }
-    std::printf("{\"kind\":\"%s\",\"exchanges\":%d,\"good\":%d}\n", bench::kindName(kind),
-                exchanges, good);
+    std::printf("{\"kind\":\"%s\",\"context\":%s,\"exchanges\":%d,\"good\":%d}\n",
+                bench::kindName(kind), parser.isSet("context") ? "true" : "false", exchanges, good);
     return good == exchanges ? 0 : 1;
 }

@@ -6,6 +6,14 @@
 // answer and the request's reply, and overlapping screen writes whose final
 // values are compared on a model controller. Every call is checked
 // (checked_call.h); screen reads are compared with the image itself.
+//
+// A second serial line runs beside it: an instance of its own
+// (tarvik_context.h), made at the start of every input and destroyed at its
+// end, with a settings record and a callback of its own. An operation byte
+// chooses it; its calls (lists, screens, exchanges answered from the input,
+// diagnostics, a destroy and re-create) must never change the default
+// instance nor call the default's callback, and a destroyed context must be
+// refused.
 #include "callback_checks.h"
 #include "checked_call.h"
 #include "fuzz_input.h"
@@ -14,6 +22,7 @@
 
 #include "core/instance/tarvik.h"
 #include "tarvik.h"
+#include "tarvik_context.h"
 #include "tarvik_internal.h"
 
 #include <QtCore/QHash>
@@ -371,9 +380,210 @@ void rebuildMidExchange(Input &in)
         fuzz::exchangeStep(in, buildReadList);
 }
 
+// The second line's instance and settings record.
+TarvikContext *secondLine = nullptr;
+COM_INFO secondSettings;
+constexpr int kSecondTag = 77; // never the default instance's tag
+
+void secondLineCallback(int tag, int, int, int status)
+{
+    FUZZ_CHECK(tag == secondSettings.callbackTag, "the second line's callback got tag %d", tag);
+    FUZZ_CHECK(status == 1 || status == 2, "the second line's callback got status %d", status);
+    // Inside any line's callback the list entry points of every line refuse.
+    RW_VAR v;
+    FUZZ_CHECK(TarvikAddListReadVar(TarvikDefault(), &v) == 0,
+               "the default instance took a read inside the second line's callback");
+    FUZZ_CHECK(TarvikComCommunication(secondLine) == nullptr,
+               "the second line's ComCommunication ran inside its callback");
+    FUZZ_CHECK(TarvikDestroy(secondLine) == 0, "the second line was destroyed by its callback");
+}
+
+// Made with settings of its own, which operations of the input change
+// (the input's first bytes stay the default instance's settings).
+void makeSecondLine()
+{
+    secondLine = TarvikCreate();
+    FUZZ_CHECK(secondLine != nullptr, "TarvikCreate failed");
+    secondSettings = COM_INFO();
+    secondSettings.blockSize = 8;
+    secondSettings.stationNo = 1;
+    secondSettings.retryLimit = 1;
+    secondSettings.localNode = 1;
+    secondSettings.writeMode = 2;
+    secondSettings.callbackTag = kSecondTag;
+    TarvikSetComInfo(secondLine, &secondSettings);
+    TarvikRegistCallBackFuncIntf(secondLine, secondLineCallback, 0);
+}
+
+// What a call on the second line must leave as it was on the default one.
+struct DefaultState {
+    int reads, writes, once, frames, cells;
+    quint32 journal;
+    quint32 replies[5];
+    int result;
+    bool operator==(const DefaultState &o) const
+    {
+        return reads == o.reads && writes == o.writes && once == o.once && frames == o.frames &&
+               cells == o.cells && journal == o.journal && result == o.result &&
+               std::equal(replies, replies + 5, o.replies);
+    }
+};
+
+DefaultState defaultState()
+{
+    DefaultState s;
+    s.reads = readListEntries(PLC_driver);
+    s.writes = PLC_driver.writeList.size();
+    s.once = PLC_driver.onceList.size();
+    s.frames = PLC_driver.sendQueue.size();
+    s.cells = PLC_driver.extendList.size();
+    s.journal = PLC_driver.journal.newest.load(std::memory_order_relaxed);
+    for (int k = 0; k < 5; ++k) {
+        LINK_STATS st;
+        PLC_driver.linkStats.of(k < 4 ? k : -1).read(st);
+        s.replies[k] = st.goodReplies + st.noReply + st.wrongLength + st.rejected;
+    }
+    s.result = PLC_driver.current.result;
+    return s;
+}
+
+void secondLineOp(Input &in)
+{
+    const DefaultState before = defaultState();
+    fuzz::clearCallbacks();
+    TarvikContext *const line = secondLine;
+    switch (in.below(10)) {
+    case 0: {
+        QString label = nextLabel();
+        const int area = in.areaType();
+        QString text = in.addressText(area);
+        QByteArray values = in.bytes(in.byte());
+        const int count = in.writeCount(area, in.number(), qMax(1, secondSettings.blockSize));
+        const int r = TarvikSetRegisterData(line, label, area, text, in.below(4), &values, count,
+                                            in.below(13), in.below(8));
+        FUZZ_CHECK(r >= 0 && r <= 1024, "TarvikSetRegisterData returned %d", r);
+        break;
+    }
+    case 1: {
+        const int area = in.areaType();
+        QString text = in.addressText(area);
+        QByteArray out;
+        const int r = TarvikGetRegisterData(line, area, text, in.below(4), &out,
+                                            in.modestCount(in.number(), 16));
+        FUZZ_CHECK(r == 0 || r == 1, "TarvikGetRegisterData returned %d", r);
+        RANGE_QUALITY q{};
+        q.size = sizeof q;
+        TarvikGetRegisterDataQuality(line, area, text, in.below(4), &out, 1 + in.below(64), &q);
+        FUZZ_CHECK(q.state <= TARVIK_QUALITY_UNREAD, "quality state %u", q.state);
+        break;
+    }
+    case 2: {
+        RW_VAR r = hostRequest(in);
+        const int n = TarvikAddListWriteVar(line, &r, in.below(2) == 0 ? 0 : 2);
+        FUZZ_CHECK(n >= 1 && n <= 1024, "TarvikAddListWriteVar returned %d", n);
+        break;
+    }
+    case 3: {
+        RW_VAR r = hostRequest(in);
+        r.count = in.readCount(r.areaType, r.count, qMax(1, secondSettings.blockSize));
+        TarvikAddListOnceReadVar(line, &r, 0);
+        break;
+    }
+    case 4: {
+        RW_VAR r = hostRequest(in);
+        r.count = in.readCount(r.areaType, r.count, qMax(1, secondSettings.blockSize));
+        FUZZ_CHECK(TarvikAddListReadVar(line, &r) >= 1, "TarvikAddListReadVar took nothing");
+        break;
+    }
+    case 5: {
+        const int n = in.below(kMaxItems + 1);
+        QVector<VAR_ITEM> storage(n);
+        QList<VAR_ITEM *> items;
+        for (VAR_ITEM &item : storage) {
+            item.areaType = quint8(in.below(10));
+            item.station = quint8(in.below(4));
+            item.addrText = in.addressText(item.areaType);
+            item.count =
+                in.readCount(item.areaType, in.number(), qMax(1, secondSettings.blockSize));
+            items.append(&item);
+        }
+        TarvikMergeStationReads(line, in.below(2));
+        TarvikReCreatReadVarList(line, &items);
+        break;
+    }
+    case 6: {
+        // Exchanges, answered well or with bytes of the input.
+        const int n = 1 + in.below(16);
+        for (int i = 0; i < n; ++i) {
+            const Protocol *p = TarvikComCommunication(line);
+            if (!p)
+                continue;
+            QByteArray reply = in.below(4) == 0 ? in.bytes(in.byte()) : kit::goodReply(*p);
+            const RW_VAR *r = TarvikDataCom(line, &reply, reply.size());
+            FUZZ_CHECK(r != nullptr, "TarvikDataCom refused outside a callback");
+            if (r && i == 0)
+                TarvikReportReplyTime(line, r->station, in.u16());
+        }
+        break;
+    }
+    case 7: {
+        LINK_STATS st;
+        st.size = sizeof st;
+        FUZZ_CHECK(TarvikGetLinkStats(line, in.below(5) - 1, &st) == int(sizeof st),
+                   "TarvikGetLinkStats refused");
+        JOURNAL_ENTRY entries[4];
+        entries[0].size = sizeof(JOURNAL_ENTRY);
+        const int n = TarvikGetExchangeJournal(line, entries, 4);
+        FUZZ_CHECK(n >= 0 && n <= 4, "TarvikGetExchangeJournal returned %d", n);
+        if (in.below(4) == 0)
+            TarvikResetLinkStats(line);
+        break;
+    }
+    case 8: {
+        // A settings word of the second line's record.
+        const int value = in.below(4);
+        switch (in.below(6)) {
+        case 0:
+            secondSettings.blockSize = value;
+            break;
+        case 1:
+            secondSettings.relayMode = value & 1;
+            break;
+        case 2:
+            secondSettings.multiStation = value & 1;
+            break;
+        case 3:
+            secondSettings.writeMode = value & 2;
+            break;
+        case 4:
+            secondSettings.localNode = value;
+            break;
+        default:
+            secondSettings.retryLimit = value;
+            break;
+        }
+        break;
+    }
+    default: {
+        // Destroyed and made again: the old context is refused from then on.
+        TarvikContext *old = secondLine;
+        FUZZ_CHECK(TarvikDestroy(old) == 1, "the second line was not destroyed");
+        FUZZ_CHECK(TarvikComCommunication(old) == nullptr, "a destroyed line exchanged");
+        RW_VAR r;
+        FUZZ_CHECK(TarvikAddListReadVar(old, &r) == 0, "a destroyed line took a read");
+        FUZZ_CHECK(TarvikDestroy(old) == 0, "a destroyed line was destroyed again");
+        makeSecondLine();
+        break;
+    }
+    }
+    FUZZ_CHECK(defaultState() == before, "a call on the second line changed the default instance");
+    FUZZ_CHECK(fuzz::callbacks().isEmpty(),
+               "a call on the second line called the default instance's callback");
+}
+
 void oneOp(Input &in)
 {
-    switch (in.below(18)) {
+    switch (in.below(19)) {
     case 0:
     case 1:
         setRegister(in);
@@ -451,6 +661,9 @@ void oneOp(Input &in)
     case 16:
         rebuildMidExchange(in);
         break;
+    case 18:
+        secondLineOp(in);
+        break;
     default:
         overlappingWrites(in);
         break;
@@ -480,8 +693,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ci.writeMode = 2 * in.below(2);
     ci.callbackTag = 9;
     fuzz::useCallback(true);
+    makeSecondLine();
     for (int op = 0; op < kMaxOps && !in.atEnd(); ++op)
         oneOp(in);
+    FUZZ_CHECK(TarvikDestroy(secondLine) == 1, "the second line was not destroyed");
     fuzz::quality_model::checkRefusals(true);
     fuzz::endInput();
     cellKeys.clear();

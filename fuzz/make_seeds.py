@@ -123,7 +123,10 @@ def reply_seeds():
 
 OP_SET, OP_GET, OP_WRITE, OP_ONCE, OP_READ, OP_BUILD, OP_WORD, OP_STEP = 0, 2, 3, 4, 5, 6, 7, 8
 OP_GOOD, OP_TEXT, OP_CALLBACK, OP_NOSETTINGS = 12, 13, 14, 15
-OP_REBUILD_MID, OP_OVERLAP = 16, 17
+OP_REBUILD_MID, OP_OVERLAP, OP_SECOND_LINE = 16, 17, 18
+# The second line's operations (OP_SECOND_LINE, then one of these).
+LINE2_SET, LINE2_GET, LINE2_WRITE, LINE2_ONCE, LINE2_READ, LINE2_BUILD = 0, 1, 2, 3, 4, 5
+LINE2_EXCHANGES, LINE2_DIAGNOSTICS, LINE2_WORD, LINE2_REMAKE = 6, 7, 8, 9
 
 
 def host_head(block=8, station=1, retry=2, multi=0, relay=0, write_mode=2):
@@ -223,6 +226,22 @@ def host_seeds():
     seeds['quality_host_writes_after_good_read'] = host_head(write_mode=0) + \
         build([(7, 10, 4, 1), (0, 0, 16, 1)]) + bytes([OP_GOOD, 4, 3, 0]) + \
         set_register(7, 11, b'\x01\x02', 1) + set_register(0, 3, b'\x01', 1)
+    # Two lines: the default one reads and writes while the second, in
+    # relay mode, builds a list, writes, reads once and runs exchanges
+    # answered well, then is destroyed and made again.
+    line2_build = bytes([OP_SECOND_LINE, LINE2_BUILD, 2, 7, 1]) + text_number(0) + number(4) + \
+        bytes([8, 2]) + text_number(3) + number(2) + bytes([1])
+    seeds['two_lines'] = host_head() + screen + \
+        bytes([OP_SECOND_LINE, LINE2_WORD, 1, 1]) + line2_build + \
+        bytes([OP_SECOND_LINE, LINE2_WRITE]) + host_request(7, 2, 1, data=b'\x01\x02') + \
+        bytes([OP_SECOND_LINE, LINE2_ONCE]) + host_request(7, 0, 4, rw=0, kind=3) + \
+        bytes([OP_GOOD, 8, 1, 0]) + \
+        bytes([OP_SECOND_LINE, LINE2_EXCHANGES, 9]) + bytes([1]) * 24 + \
+        set_register(7, 10, b'\x34\x12', 1) + \
+        bytes([OP_SECOND_LINE, LINE2_DIAGNOSTICS, 1, 1]) + \
+        bytes([OP_SECOND_LINE, LINE2_GET, 7]) + text_number(0) + bytes([1]) + number(4) + \
+        bytes([1, 8]) + bytes([OP_SECOND_LINE, LINE2_REMAKE]) + \
+        bytes([OP_SECOND_LINE, LINE2_EXCHANGES, 3]) + bytes([OP_GOOD, 4, 2, 0])
     return seeds
 
 

@@ -8,8 +8,10 @@
  * also exports with C++ linkage are declared in tarvik_internal.h. Every
  * exported name carries the symbol version TARVIK_1.0, but those added in
  * 1.1 (TarvikResultText() and the value quality of tarvik_quality.h), which
- * carry TARVIK_1.1, and the one added in 1.2 (MergeStationReads() of
- * tarvik_merge.h), which carries TARVIK_1.2.
+ * carry TARVIK_1.1, and those added in 1.2 (MergeStationReads() of
+ * tarvik_merge.h and the context interface of tarvik_context.h, one
+ * instance per serial line), which carry TARVIK_1.2. The entry points here
+ * act on the default instance, PLC_driver.
  *
  * @par Set-up, in this order
  * SetComInfo(), RegistCallBackFuncIntf(), FlashLocalRegister(), then

@@ -303,6 +303,62 @@ void armhfFigures(const BenchInputs &in, QList<Figure> &out)
     }
 }
 
+// The same exchanges through the context entry points (tarvik_context.h)
+// on an instance of their own, against the legacy ones on PLC_driver: on
+// x86-64 (callgrind) and on the armhf guest, instructions and barriers. The
+// goal is no more than through the legacy interface.
+void contextFigures(const BenchInputs &in, QList<Figure> &out)
+{
+    struct Kind {
+        const char *id;
+        const char *label;
+    };
+    static const Kind kinds[] = {{"link-read", "32-word link read"},
+                                 {"screen-read", "32-word link read, screen list of 8"},
+                                 {"bit-write", "bit write"},
+                                 {"relay-read", "32-word relay read"}};
+    const QString group = QStringLiteral("1b. whole exchanges through the context interface");
+    for (const Kind &k : kinds) {
+        const QString kind = QLatin1String(k.id);
+        const QString context = QStringLiteral("context-") + kind;
+        const QString label = QLatin1String(k.label);
+
+        Figure x86;
+        x86.id = QStringLiteral("context.%1.instructions").arg(kind);
+        x86.group = group;
+        x86.name = QStringLiteral("%1: instructions per exchange (callgrind)").arg(label);
+        x86.unit = x86.referenceUnit = Unit::Count;
+        x86.value = instructionsPerExchange(in.directory, context);
+        x86.reference = instructionsPerExchange(in.directory, kind);
+        x86.referenceName = QStringLiteral("through the legacy entry points");
+        x86.checks = {atMost(Check::Ratio, 1.0)};
+        if (std::isnan(x86.value))
+            x86.missing =
+                QStringLiteral("no callgrind runs of exchange_count --kind %1 --context").arg(kind);
+        out.append(x86);
+
+        for (const char *name : {"instructions", "dmb"}) {
+            const bool barriers = QLatin1String(name) == QLatin1String("dmb");
+            Figure arm;
+            arm.id = QStringLiteral("context.armhf.%1.%2").arg(kind, QLatin1String(name));
+            arm.group = group;
+            arm.name = QStringLiteral("%1: ARM %2 per exchange")
+                           .arg(label, barriers ? QStringLiteral("barriers (dmb)")
+                                                : QStringLiteral("instructions"));
+            arm.unit = arm.referenceUnit = Unit::Count;
+            arm.value = armhfPerExchange(in.directory, context, QLatin1String(name));
+            arm.reference = armhfPerExchange(in.directory, kind, QLatin1String(name));
+            arm.referenceName = QStringLiteral("through the legacy entry points");
+            arm.checks = {atMost(Check::Ratio, 1.0)};
+            if (std::isnan(arm.value))
+                arm.missing =
+                    QStringLiteral("no qemu-arm runs of exchange_count --kind %1 --context")
+                        .arg(kind);
+            out.append(arm);
+        }
+    }
+}
+
 void listFigures(const BenchInputs &in, QList<Figure> &out)
 {
     const Program p(in, QStringLiteral("lists_bench"));
@@ -813,6 +869,7 @@ QList<Figure> collectFigures(const BenchInputs &in)
     QList<Figure> out;
     exchangeFigures(in, out);
     armhfFigures(in, out);
+    contextFigures(in, out);
     listFigures(in, out);
     imageFigures(in, out);
     latencyFigures(in, out);

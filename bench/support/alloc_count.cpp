@@ -1,6 +1,7 @@
 #include "support/alloc_count.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 
 extern "C" {
@@ -8,6 +9,7 @@ void *__libc_malloc(size_t size);
 void *__libc_calloc(size_t n, size_t size);
 void *__libc_realloc(void *p, size_t size);
 void __libc_free(void *p);
+void *__libc_memalign(size_t alignment, size_t size);
 }
 
 namespace
@@ -55,6 +57,32 @@ void *realloc(void *p, size_t size)
     if (p && q != p)
         countFree(p);
     return q;
+}
+
+// The aligned allocations (C++17 aligned operator new among them) too, so
+// that a free of their blocks is matched by an allocation.
+void *aligned_alloc(size_t alignment, size_t size)
+{
+    countAllocation();
+    return __libc_memalign(alignment, size);
+}
+
+void *memalign(size_t alignment, size_t size)
+{
+    countAllocation();
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void **out, size_t alignment, size_t size)
+{
+    if (alignment < sizeof(void *) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void *p = __libc_memalign(alignment, size);
+    if (!p)
+        return ENOMEM;
+    countAllocation();
+    *out = p;
+    return 0;
 }
 
 void free(void *p)

@@ -1,6 +1,7 @@
 // Counts the heap allocations of a stretch of code, in this process and every
 // library it loaded (Qt included): the program that links alloc_count.cpp
-// replaces malloc, calloc, realloc and free with counting forwarders. The
+// replaces malloc, calloc, realloc, free and the aligned allocations
+// (aligned_alloc, memalign, posix_memalign) with counting forwarders. The
 // C++ operator new of libstdc++ allocates through malloc, so it is counted
 // with them.
 #ifndef TARVIK_BENCH_SUPPORT_ALLOC_COUNT_H

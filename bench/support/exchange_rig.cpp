@@ -59,12 +59,17 @@ bool kindFromName(const char *name, ExchangeKind *kind)
     return false;
 }
 
-ExchangeRig::ExchangeRig(ExchangeKind kind)
+ExchangeRig::ExchangeRig(ExchangeKind kind, Interface through)
     : kind_(kind), info_(kit::usualSettings(kit::Writes::SentToController))
 {
     kit::resetDriver();
+    if (through == Interface::Context)
+        line_ = TarvikCreate();
     info_.relayMode = kind == ExchangeKind::RelayWordRead ? 1 : 0;
-    SetComInfo(&info_);
+    if (line_)
+        TarvikSetComInfo(line_, &info_);
+    else
+        SetComInfo(&info_);
     if (kind == ExchangeKind::LinkBitWrite) {
         write_ = request(kBitArea, 0, 1, 1, info_);
         write_.data = QByteArray(1, 1);
@@ -84,15 +89,23 @@ ExchangeRig::ExchangeRig(ExchangeKind kind)
             item.count = kWords;
             screenList_.append(&item);
         }
-        ReCreatReadVarList(&screenList_);
+        if (line_)
+            TarvikReCreatReadVarList(line_, &screenList_);
+        else
+            ReCreatReadVarList(&screenList_);
     } else {
         RW_VAR read = request(kWordArea, 0, kWords, 0, info_);
-        AddListReadVar(&read);
+        if (line_)
+            TarvikAddListReadVar(line_, &read);
+        else
+            AddListReadVar(&read);
     }
 }
 
 ExchangeRig::~ExchangeRig()
 {
+    if (line_)
+        TarvikDestroy(line_);
     kit::resetDriver();
     SetComInfo(nullptr);
 }
@@ -103,11 +116,18 @@ void ExchangeRig::prepareBatch()
         return;
     // With the read list empty, the scheduler pauses (returns null) after
     // five write exchanges and serves the write queue again at the next call.
-    if (PLC_driver.writeList.isEmpty())
+    // Every batch's writes all finish, so the rig's own instance, whose queue
+    // the rig cannot see, always has an empty queue here.
+    if (line_)
+        TarvikComCommunication(line_);
+    else if (PLC_driver.writeList.isEmpty())
         ComCommunication();
     for (int i = 0; i < kBatch; ++i) {
         write_.address = i; // distinct bits: no write coalesces with another
-        AddListWriteVar(&write_, 0);
+        if (line_)
+            TarvikAddListWriteVar(line_, &write_, 0);
+        else
+            AddListWriteVar(&write_, 0);
     }
 }
 
@@ -125,6 +145,27 @@ bool ExchangeRig::runOne()
         // DataCom only reads the reply; the book's copy stays as it is.
         const RW_VAR *r = DataCom(const_cast<QByteArray *>(&reply), reply.size());
         if (PLC_driver.sendQueue.isEmpty())
+            return r->result == 1 || r->result == 100;
+    }
+    return false;
+}
+
+bool ExchangeRig::runOneOnLine()
+{
+    lastFrames_ = 0;
+    lastWireBytes_ = 0;
+    for (int i = 0; i < kMaxFrames; ++i) {
+        Protocol *p = TarvikComCommunication(line_);
+        if (!p)
+            return false;
+        const QByteArray &reply = replies_.answer(*p);
+        lastWireBytes_ += p->sendLen + reply.size();
+        ++lastFrames_;
+        const RW_VAR *r = TarvikDataCom(line_, const_cast<QByteArray *>(&reply), reply.size());
+        // The rig cannot see its own instance's send queue: a good reply to
+        // the exchange's last frame brings the frame index up to the
+        // exchange's frames (the builders set both).
+        if (info_.frameIndex == info_.frameTotal)
             return r->result == 1 || r->result == 100;
     }
     return false;

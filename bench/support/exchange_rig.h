@@ -5,6 +5,7 @@
 #define TARVIK_BENCH_SUPPORT_EXCHANGE_RIG_H
 
 #include "support/replies.h"
+#include "tarvik_context.h"
 #include "tarvik_records.h"
 
 #include <QtCore/QList>
@@ -34,8 +35,13 @@ class ExchangeRig
     // queued first (prepareBatch), which is not part of an exchange.
     static constexpr int kBatch = 5;
 
+    // Through which entry points the exchanges run: those of tarvik.h on
+    // PLC_driver, or those of tarvik_context.h on an instance of the rig's
+    // own (TarvikCreate).
+    enum class Interface { Legacy, Context };
+
     // Resets the driver and registers the rig's settings for kind.
-    explicit ExchangeRig(ExchangeKind kind);
+    explicit ExchangeRig(ExchangeKind kind, Interface through = Interface::Legacy);
     ~ExchangeRig();
     ExchangeRig(const ExchangeRig &) = delete;
     ExchangeRig &operator=(const ExchangeRig &) = delete;
@@ -46,7 +52,10 @@ class ExchangeRig
     void prepareBatch();
 
     // Runs one whole exchange; true when it finished with a good result.
+    // runOne through the interface of tarvik.h, runOneOnLine through that of
+    // tarvik_context.h, on the rig's instance (Interface::Context only).
     bool runOne();
+    bool runOneOnLine();
 
     // Frames and bytes on the wire (sent and received) of the last exchange.
     int lastFrames() const { return lastFrames_; }
@@ -54,6 +63,7 @@ class ExchangeRig
 
   private:
     ExchangeKind kind_;
+    TarvikContext *line_ = nullptr; // the rig's instance, in the context interface
     COM_INFO info_;
     ReplyBook replies_;
     RW_VAR write_;

@@ -27,6 +27,7 @@
 #include "areas/area_table.h"
 #include "core/exchange/outcomes.h"
 #include "core/instance/driver_lock.h"
+#include "core/instance/entry_work.h"
 #include "core/instance/settings.h"
 #include "core/instance/tarvik.h"
 #include "image/station_image.h"
@@ -298,10 +299,20 @@ bool storeCovered(Tarvik &d, const QByteArray &reply, const Protocol &head, quin
 
 } // namespace merged_list
 
-extern "C" int MergeStationReads(int merge)
+namespace entry
 {
-    std::atomic<int> &wanted = PLC_driver.mergedReads.wanted;
+
+int mergeStationReads(Tarvik &d, int merge)
+{
+    std::atomic<int> &wanted = d.mergedReads.wanted;
     if (merge == 0 || merge == 1)
         return wanted.exchange(merge, std::memory_order_relaxed);
     return wanted.load(std::memory_order_relaxed);
+}
+
+} // namespace entry
+
+extern "C" int MergeStationReads(int merge)
+{
+    return entry::mergeStationReads(PLC_driver, merge);
 }

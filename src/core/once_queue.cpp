@@ -10,6 +10,7 @@
 // through the callback (status 2) at the next ComCommunication. A read of
 // which only some blocks went out would otherwise be reported done.
 #include "core/instance/driver_lock.h"
+#include "core/instance/entry_work.h"
 #include "core/instance/settings.h"
 #include "core/instance/tarvik.h"
 #include "core/once_owners.h"
@@ -23,7 +24,7 @@
 
 #include <algorithm>
 
-namespace
+namespace entry
 {
 
 int addOnceRead(Tarvik &driver, RW_VAR *var, int mode)
@@ -90,9 +91,9 @@ int addOnceRead(Tarvik &driver, RW_VAR *var, int mode)
     return queue.size();
 }
 
-} // namespace
+} // namespace entry
 
 extern "C" int AddListOnceReadVar(RW_VAR *var, int mode)
 {
-    return addOnceRead(PLC_driver, var, mode);
+    return entry::addOnceRead(PLC_driver, var, mode);
 }

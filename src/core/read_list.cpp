@@ -17,6 +17,7 @@
 
 #include "areas/area_table.h"
 #include "core/instance/driver_lock.h"
+#include "core/instance/entry_work.h"
 #include "core/instance/settings.h"
 #include "core/instance/tarvik.h"
 #include "core/merged_list.h"
@@ -417,6 +418,11 @@ int swapInReadList(Tarvik &driver, QList<RW_VAR> &built, merged_list::Coverage &
     return size;
 }
 
+} // namespace
+
+namespace entry
+{
+
 int rebuildReadList(Tarvik &driver, const QList<VAR_ITEM *> *items)
 {
     COM_INFO *const info = driver.comInfo;
@@ -449,9 +455,9 @@ int rebuildReadList(Tarvik &driver, const QList<VAR_ITEM *> *items)
     return size;
 }
 
-} // namespace
+} // namespace entry
 
 extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
 {
-    return rebuildReadList(PLC_driver, items);
+    return entry::rebuildReadList(PLC_driver, items);
 }

@@ -10,6 +10,7 @@
 
 #include "core/access/image_writes.h"
 #include "core/instance/driver_lock.h"
+#include "core/instance/entry_work.h"
 #include "core/instance/tarvik.h"
 #include "image/write_through.h"
 #include "link/frame_limits.h"
@@ -36,6 +37,11 @@ bool addCoalescing(lists::WriteIndex &index, QList<RW_VAR> &queue, const RW_VAR 
     return true;
 }
 
+} // namespace
+
+namespace entry
+{
+
 int addWrite(Tarvik &d, const RW_VAR *var, int mode)
 {
     if (!var || insideHostCallback())
@@ -51,11 +57,11 @@ int addWrite(Tarvik &d, const RW_VAR *var, int mode)
     return queue.size();
 }
 
-} // namespace
+} // namespace entry
 
 extern "C" int AddListWriteVar(RW_VAR *var, int mode)
 {
-    return addWrite(PLC_driver, var, mode);
+    return entry::addWrite(PLC_driver, var, mode);
 }
 
 namespace write_queue

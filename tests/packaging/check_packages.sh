@@ -164,7 +164,7 @@ done
 html=usr/share/doc/libtarvik-dev/html
 for f in index.html tarvik_8h.html tarvik__internal_8h.html tarvik__diagnostics_8h.html \
     tarvik__quality_8h.html tarvik__records_8h.html tarvik__version_8h.html \
-    tarvik__codes_8h.html tarvik__merge_8h.html; do
+    tarvik__codes_8h.html tarvik__merge_8h.html tarvik__context_8h.html; do
     [ -f "$root/$html/$f" ] || fail "$html/$f missing (API reference)"
 done
 elves=("$lib")

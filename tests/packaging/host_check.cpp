@@ -1,10 +1,12 @@
 // A minimal host built against an installed libTarvik: it registers a
 // settings record, parses address texts and puts a value through the
 // register image and asks its quality and a result code's words (TARVIK_1.1
-// entry points) and whether the read list is merged (TARVIK_1.2), using only
+// entry points), whether the read list is merged and a second line's
+// instance through the context interface (TARVIK_1.2), using only
 // the installed headers and library, and prints the version of the headers
 // it was built with.
 #include <tarvik.h>
+#include <tarvik_context.h>
 #include <tarvik_internal.h>
 #include <tarvik_merge.h>
 #include <tarvik_quality.h>
@@ -89,6 +91,25 @@ int main()
     expectEq(MergeStationReads(-1), 0, "MergeStationReads: off after load");
     expectEq(MergeStationReads(1), 0, "MergeStationReads(1)");
     expectEq(MergeStationReads(0), 1, "MergeStationReads(0)");
+
+    // A second line's instance: its image is its own, the default's is not
+    // touched, and it goes when destroyed.
+    TarvikContext *line = TarvikCreate();
+    expectEq(line != nullptr, 1, "TarvikCreate");
+    COM_INFO lineInfo = info;
+    TarvikSetComInfo(line, &lineInfo);
+    QByteArray lineValues("\x01\x00", 2);
+    expectEq(TarvikSetRegisterData(line, label, 7, address, 1, &lineValues, 1, 0, 0), 1,
+             "TarvikSetRegisterData");
+    QByteArray lineRead;
+    expectEq(TarvikGetRegisterData(line, 7, address, 1, &lineRead, 1), 1, "TarvikGetRegisterData");
+    expectEq(lineRead == lineValues, 1, "the line's image holds its own write");
+    expectEq(GetRegisterData(nullptr, 7, address, 1, &read, 2), 1, "GetRegisterData again");
+    expectEq(read == values, 1, "the default instance kept its words");
+    expectEq(TarvikDestroy(TarvikDefault()), 0, "the default instance is not destroyed");
+    expectEq(TarvikDestroy(line), 1, "TarvikDestroy");
+    expectEq(TarvikGetRegisterData(line, 7, address, 1, &lineRead, 1), 0,
+             "a destroyed line is refused");
 
     SetComInfo(nullptr);
     static_assert(TARVIK_VERSION == TARVIK_VERSION_NUMBER(TARVIK_VERSION_MAJOR,

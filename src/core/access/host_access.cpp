@@ -4,6 +4,7 @@
 #include "core/access/image_writes.h"
 #include "core/diagnostics/diag_record.h"
 #include "core/instance/driver_lock.h"
+#include "core/instance/entry_work.h"
 #include "core/instance/settings.h"
 #include "core/instance/tarvik.h"
 #include "core/write_queue.h"
@@ -158,6 +159,27 @@ int setData(Tarvik &d, const QString &label, int areaType, const QString &addrTe
 }
 
 } // namespace
+
+TARVIK_WORK_INLINED int entry::getData(Tarvik &d, int areaType, const QString &addrText,
+                                       int station, QByteArray *values, int count)
+{
+    return ::getData(d, areaType, addrText, station, values, count);
+}
+
+TARVIK_WORK_INLINED int entry::setData(Tarvik &d, const QString &label, int areaType,
+                                       const QString &addrText, int station,
+                                       const QByteArray *values, int count, int ownerKind,
+                                       int ownerId)
+{
+    return ::setData(d, label, areaType, addrText, station, values, count, ownerKind, ownerId);
+}
+
+TARVIK_WORK_INLINED int entry::rangeQuality(Tarvik &d, int areaType, const QString &addrText,
+                                            int station, QByteArray *values, int count,
+                                            RANGE_QUALITY *out)
+{
+    return ::rangeQuality(d, areaType, addrText, station, values, count, out);
+}
 
 extern "C" {
 

@@ -1,6 +1,7 @@
 #include "core/diagnostics/diag_journal.h"
 
 #include "core/diagnostics/diag_record.h"
+#include "core/instance/entry_work.h"
 #include "core/instance/tarvik.h"
 
 #include <QtCore/QtGlobal>
@@ -98,7 +99,10 @@ bool readEntry(const JournalRing &ring, quint32 sequence, JOURNAL_ENTRY &out)
 } // namespace
 } // namespace diag
 
-extern "C" int GetExchangeJournal(JOURNAL_ENTRY *entries, int capacity)
+namespace entry
+{
+
+int exchangeJournal(const Tarvik &d, JOURNAL_ENTRY *entries, int capacity)
 {
     if (!entries || capacity < 1)
         return 0;
@@ -107,7 +111,7 @@ extern "C" int GetExchangeJournal(JOURNAL_ENTRY *entries, int capacity)
     if (filled == 0)
         return 0;
 
-    const diag::JournalRing &ring = PLC_driver.journal;
+    const diag::JournalRing &ring = d.journal;
     // Entries not yet written, early on, end the copy as overwritten ones
     // do: their slots do not hold their sequence numbers.
     const quint32 newest = ring.newest.load(std::memory_order_acquire);
@@ -136,4 +140,11 @@ extern "C" int GetExchangeJournal(JOURNAL_ENTRY *entries, int capacity)
         std::memcpy(b, &entry, filled);
     }
     return copied;
+}
+
+} // namespace entry
+
+extern "C" int GetExchangeJournal(JOURNAL_ENTRY *entries, int capacity)
+{
+    return entry::exchangeJournal(PLC_driver, entries, capacity);
 }

@@ -1,6 +1,7 @@
 #include "core/diagnostics/diag_stats.h"
 
 #include "core/diagnostics/diag_record.h"
+#include "core/instance/entry_work.h"
 #include "core/instance/tarvik.h"
 
 namespace diag
@@ -70,7 +71,10 @@ void StationStats::read(LINK_STATS &out) const
 
 } // namespace diag
 
-extern "C" int GetLinkStats(int station, LINK_STATS *stats)
+namespace entry
+{
+
+int linkStats(Tarvik &d, int station, LINK_STATS *stats)
 {
     if (!stats)
         return 0;
@@ -78,17 +82,34 @@ extern "C" int GetLinkStats(int station, LINK_STATS *stats)
     if (filled == 0)
         return 0;
     LINK_STATS full;
-    PLC_driver.linkStats.of(station).read(full);
+    d.linkStats.of(station).read(full);
     diag::copyPrefix(full, stats, filled);
     return int(filled);
 }
 
+void resetLinkStats(Tarvik &d)
+{
+    d.linkStats.resetAll();
+}
+
+void reportReplyTime(Tarvik &d, int station, uint32_t time)
+{
+    d.linkStats.of(station).replyTime(time);
+}
+
+} // namespace entry
+
+extern "C" int GetLinkStats(int station, LINK_STATS *stats)
+{
+    return entry::linkStats(PLC_driver, station, stats);
+}
+
 extern "C" void ResetLinkStats(void)
 {
-    PLC_driver.linkStats.resetAll();
+    entry::resetLinkStats(PLC_driver);
 }
 
 extern "C" void ReportReplyTime(int station, uint32_t time)
 {
-    PLC_driver.linkStats.of(station).replyTime(time);
+    entry::reportReplyTime(PLC_driver, station, time);
 }

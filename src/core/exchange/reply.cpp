@@ -6,6 +6,7 @@
 #include "core/exchange/outcomes.h"
 #include "core/exchange/request_copy.h"
 #include "core/instance/driver_lock.h"
+#include "core/instance/entry_work.h"
 #include "core/instance/settings.h"
 #include "core/instance/tarvik.h"
 #include "core/merged_list.h"
@@ -412,6 +413,11 @@ RW_VAR *dataCom(Tarvik &d, QByteArray *reply, int length)
 }
 
 } // namespace
+
+TARVIK_WORK_INLINED RW_VAR *entry::dataCom(Tarvik &d, QByteArray *reply, int length)
+{
+    return ::dataCom(d, reply, length);
+}
 
 extern "C" RW_VAR *DataCom(QByteArray *reply, int length)
 {

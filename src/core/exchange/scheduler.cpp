@@ -5,6 +5,7 @@
 #include "core/exchange/outcomes.h"
 #include "core/exchange/request_copy.h"
 #include "core/instance/driver_lock.h"
+#include "core/instance/entry_work.h"
 #include "core/instance/settings.h"
 #include "core/instance/tarvik.h"
 #include "core/once_owners.h"
@@ -168,6 +169,11 @@ Protocol *communicate(Tarvik &d)
 }
 
 } // namespace
+
+TARVIK_WORK_INLINED Protocol *entry::communicate(Tarvik &d)
+{
+    return ::communicate(d);
+}
 
 extern "C" Protocol *ComCommunication()
 {

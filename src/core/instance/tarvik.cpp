@@ -2,6 +2,7 @@
 #include "core/instance/tarvik.h"
 
 #include "core/instance/driver_lock.h"
+#include "core/instance/entry_work.h"
 #include "core/instance/instance_reset.h"
 #include "lists/address_digits.h"
 #include "tarvik.h"
@@ -47,7 +48,7 @@ int appendToReadList(Tarvik &d, const RW_VAR &var)
     return readListEntries(d);
 }
 
-namespace
+namespace entry
 {
 
 void setComInfo(Tarvik &d, COM_INFO *info)
@@ -73,18 +74,18 @@ int addRead(Tarvik &d, const RW_VAR *var)
     return appendToReadList(d, *var);
 }
 
-} // namespace
+} // namespace entry
 
 extern "C" {
 
 void SetComInfo(COM_INFO *info)
 {
-    setComInfo(PLC_driver, info);
+    entry::setComInfo(PLC_driver, info);
 }
 
 void RegistCallBackFuncIntf(CallBackFunc func, int arg)
 {
-    registerCallback(PLC_driver, func, arg);
+    entry::registerCallback(PLC_driver, func, arg);
 }
 
 void FlashLocalRegister(int lb, int lw, int rwi)
@@ -101,7 +102,7 @@ int QueryFinishFlag()
 
 int AddListReadVar(RW_VAR *var)
 {
-    return addRead(PLC_driver, var);
+    return entry::addRead(PLC_driver, var);
 }
 
 int PLCAddressChangeIntef(int areaType, QString *text)

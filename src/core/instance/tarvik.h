@@ -1,6 +1,7 @@
-// The driver instance: all of libTarvik's state lives in one Tarvik, the
-// exported PLC_driver. Only the exported entry points name PLC_driver; every
-// function behind them takes the instance as a parameter. Two things stay
+// The driver instance: all of a serial line's state lives in one Tarvik, the
+// exported PLC_driver or one made by TarvikCreate (core/instance/context.cpp). Only
+// the exported entry points name PLC_driver; every function behind them
+// takes the instance as a parameter. Two things stay
 // outside on purpose: the flag that marks a thread running the host's
 // callback is per thread (core/instance/host_callback.h), and LB, LW and RWI are
 // exported data of their own (core/instance/tarvik.cpp).
