@@ -21,6 +21,7 @@
 #include "quality_model.h"
 
 #include "core/instance/tarvik.h"
+#include "kit/replies.h"
 #include "tarvik.h"
 #include "tarvik_context.h"
 #include "tarvik_internal.h"
