@@ -24,9 +24,11 @@
 // judged again. Appends (AddListReadVar) are noticed by the list's size.
 // A rebuild and the instance's reset empty the store with the list.
 //
-// Guarded by listMutex, as readList is.
-#ifndef TARVIK_CORE_SET_ASIDE_H
-#define TARVIK_CORE_SET_ASIDE_H
+// The store and these functions know no instance and take no lock: the
+// caller hands them the store and the read list it belongs to, and holds
+// the lock that guards both (listMutex).
+#ifndef TARVIK_LISTS_SET_ASIDE_H
+#define TARVIK_LISTS_SET_ASIDE_H
 
 #include "tarvik_records.h"
 
@@ -34,8 +36,6 @@
 #include <QtCore/QVector>
 
 #include <deque>
-
-class Tarvik;
 
 namespace set_aside
 {
@@ -95,23 +95,38 @@ struct Store {
     }
 };
 
+// Where the entries passed over are counted: each is met as a request no
+// frame carries, `n` of them of `station` at a time.
+class Unbuildable
+{
+  public:
+    virtual void count(int station, quint32 n) = 0;
+
+  protected:
+    ~Unbuildable() = default;
+};
+
 // Before a choice, while entries are set aside: takes in the entries
-// appended since the last call, and puts every entry back in its place when
-// relay or blockSize differ from the settings they were judged under.
-void follow(Tarvik &d, bool relay, int blockSize);
+// appended to readList since the last call, and puts every entry back in
+// its place when relay or blockSize differ from the settings they were
+// judged under.
+void follow(Store &a, QList<RW_VAR> &readList, bool relay, int blockSize);
 
 // The read list's turn, while entries are set aside: passes those ahead of
 // the head, at most `most` of them, and returns how many (0 when the head is
-// next). Counts each in the unbuildable counters of its station.
-int passOver(Tarvik &d, int most);
+// next). Counts each in `counted` by its station. *last becomes the entry
+// that is the request of the call's last choice, when this pass made that
+// choice (it passed `most`), else null.
+int passOver(Store &a, const QList<RW_VAR> &readList, int most, Unbuildable &counted,
+             const RW_VAR **last);
 
 // The head of readList yielded no frame under relay and blockSize: it leaves
 // readList for the store, in its place in the ring, passed.
-void setAsideHead(Tarvik &d, bool relay, int blockSize);
+void setAsideHead(Store &a, QList<RW_VAR> &readList, bool relay, int blockSize);
 
-// Before DataCom turns the head of readList to the end, while entries are
-// set aside.
-void readListTurned(Tarvik &d);
+// Before the head of readList is turned to the end, while entries are set
+// aside.
+void readListTurned(Store &a, const QList<RW_VAR> &readList);
 
 } // namespace set_aside
 
