@@ -9,9 +9,6 @@
 namespace set_aside
 {
 
-namespace
-{
-
 void addStation(StationCounts &counts, int station, quint32 n)
 {
     for (StationCount &c : counts) {
@@ -21,12 +18,6 @@ void addStation(StationCounts &counts, int station, quint32 n)
         }
     }
     counts.append({station, n});
-}
-
-void addStations(StationCounts &to, const StationCounts &from)
-{
-    for (const StationCount &c : from)
-        addStation(to, c.station, c.count);
 }
 
 void removeStations(StationCounts &from, const StationCounts &gone)
@@ -43,11 +34,13 @@ void removeStations(StationCounts &from, const StationCounts &gone)
     }
 }
 
-// Counts every entry of `counts` `times` over.
-void countUnbuildable(Unbuildable &counted, const StationCounts &counts, quint32 times = 1)
+namespace
 {
-    for (const StationCount &c : counts)
-        counted.count(c.station, c.count * times);
+
+void addStations(StationCounts &to, const StationCounts &from)
+{
+    for (const StationCount &c : from)
+        addStation(to, c.station, c.count);
 }
 
 // Moves the first n entries of `from` to the end of `to`, without copies.
@@ -69,6 +62,8 @@ void join(Run &front, Run &back)
     addStations(back.stations, front.stations);
     front = Run();
 }
+
+} // namespace
 
 // Puts every entry back into readList in its place in the ring, the head's
 // run ahead of the head and its passed entries at the end, behind it.
@@ -130,66 +125,6 @@ void followAppends(Store &a, const QList<RW_VAR> &readList)
     a.runs.push_back(std::move(first));
     a.runs.resize(size_t(size));
     a.listed = size;
-}
-
-} // namespace
-
-void follow(Store &a, QList<RW_VAR> &readList, bool relay, int blockSize)
-{
-    followAppends(a, readList);
-    if (a.count > 0 && (relay != a.relayKey || blockSize != a.blockSizeKey))
-        putBack(a, readList);
-}
-
-int passOver(Store &a, const QList<RW_VAR> &readList, int most, Unbuildable &counted,
-             const RW_VAR **last)
-{
-    *last = nullptr;
-    if (a.count == 0 || most <= 0)
-        return 0;
-    if (readList.isEmpty()) {
-        // Round the ring: whole turns by the stations' counts, then the
-        // entries of the last part turn one by one.
-        const QList<RW_VAR> &ring = a.ring.entries;
-        const int n = ring.size();
-        countUnbuildable(counted, a.ring.stations, quint32(most / n));
-        int at = a.passed;
-        for (int i = 0; i < most % n; ++i) {
-            counted.count(ring.at(at).station, 1);
-            at = at + 1 == n ? 0 : at + 1;
-        }
-        a.passed = at;
-        *last = &ring.at(at == 0 ? n - 1 : at - 1);
-        return most;
-    }
-    Run &run = a.runs.front();
-    const int ahead = run.entries.size() - a.passed;
-    if (ahead == 0)
-        return 0;
-    const int k = qMin(ahead, most);
-    if (k == ahead) {
-        if (a.passed == 0) {
-            countUnbuildable(counted, run.stations);
-        } else {
-            StationCounts rest = run.stations;
-            removeStations(rest, a.passedStations);
-            countUnbuildable(counted, rest);
-        }
-        a.passedStations = run.stations;
-    } else {
-        for (int i = a.passed; i < a.passed + k; ++i) {
-            const RW_VAR &v = run.entries.at(i);
-            counted.count(v.station, 1);
-            addStation(a.passedStations, v.station, 1);
-        }
-    }
-    a.passed += k;
-    // The head is chosen next unless this was the call's last choice or a
-    // queue takes its turn first; either way the entry passed last is the
-    // request of the last choice until another is copied.
-    if (k == most)
-        *last = &run.entries.at(a.passed - 1);
-    return k;
 }
 
 void setAsideHead(Store &a, QList<RW_VAR> &readList, bool relay, int blockSize)

@@ -95,30 +95,94 @@ struct Store {
     }
 };
 
-// Where the entries passed over are counted: each is met as a request no
-// frame carries, `n` of them of `station` at a time.
-class Unbuildable
-{
-  public:
-    virtual void count(int station, quint32 n) = 0;
+// Adds n entries of station to counts.
+void addStation(StationCounts &counts, int station, quint32 n);
+// Takes the counts of `gone` off `from`, dropping stations left with none.
+void removeStations(StationCounts &from, const StationCounts &gone);
 
-  protected:
-    ~Unbuildable() = default;
-};
+// Brings the store in step with entries appended to readList since it was
+// last in step.
+void followAppends(Store &a, const QList<RW_VAR> &readList);
+
+// Puts every entry back into readList in its place in the ring, and empties
+// the store.
+void putBack(Store &a, QList<RW_VAR> &readList);
 
 // Before a choice, while entries are set aside: takes in the entries
 // appended to readList since the last call, and puts every entry back in
 // its place when relay or blockSize differ from the settings they were
-// judged under.
-void follow(Store &a, QList<RW_VAR> &readList, bool relay, int blockSize);
+// judged under. Inline: the scheduler makes this call on every choice.
+inline void follow(Store &a, QList<RW_VAR> &readList, bool relay, int blockSize)
+{
+    followAppends(a, readList);
+    if (a.count > 0 && (relay != a.relayKey || blockSize != a.blockSizeKey))
+        putBack(a, readList);
+}
+
+// Counts every entry of `counts` `times` over through counted(station, n).
+template <typename Count>
+void countEach(Count &counted, const StationCounts &counts, quint32 times = 1)
+{
+    for (const StationCount &c : counts)
+        counted(c.station, c.count * times);
+}
 
 // The read list's turn, while entries are set aside: passes those ahead of
 // the head, at most `most` of them, and returns how many (0 when the head is
-// next). Counts each in `counted` by its station. *last becomes the entry
-// that is the request of the call's last choice, when this pass made that
-// choice (it passed `most`), else null.
-int passOver(Store &a, const QList<RW_VAR> &readList, int most, Unbuildable &counted,
-             const RW_VAR **last);
+// next). Counts each through counted(station, n), n entries of station at a
+// time, as a request no frame carries. *last becomes the entry that is the
+// request of the call's last choice when this pass made that choice, else
+// null. A template, so that the caller's count is inlined into the pass.
+template <typename Count>
+int passOver(Store &a, const QList<RW_VAR> &readList, int most, Count counted, const RW_VAR **last)
+{
+    *last = nullptr;
+    if (a.count == 0 || most <= 0)
+        return 0;
+    if (readList.isEmpty()) {
+        // Round the ring: whole turns by the stations' counts, then the
+        // entries of the last part turn one by one.
+        const QList<RW_VAR> &ring = a.ring.entries;
+        const int n = ring.size();
+        countEach(counted, a.ring.stations, quint32(most / n));
+        int at = a.passed;
+        for (int i = 0; i < most % n; ++i) {
+            counted(ring.at(at).station, 1);
+            at = at + 1 == n ? 0 : at + 1;
+        }
+        a.passed = at;
+        *last = &ring.at(at == 0 ? n - 1 : at - 1);
+        return most;
+    }
+    Run &run = a.runs.front();
+    const int ahead = run.entries.size() - a.passed;
+    if (ahead == 0)
+        return 0;
+    const int k = qMin(ahead, most);
+    if (k == ahead) {
+        if (a.passed == 0) {
+            countEach(counted, run.stations);
+        } else {
+            StationCounts rest = run.stations;
+            removeStations(rest, a.passedStations);
+            countEach(counted, rest);
+        }
+        a.passedStations = run.stations;
+    } else {
+        for (int i = a.passed; i < a.passed + k; ++i) {
+            const RW_VAR &v = run.entries.at(i);
+            counted(v.station, 1);
+            addStation(a.passedStations, v.station, 1);
+        }
+    }
+    a.passed += k;
+    // The head is chosen next unless this was the call's last choice or a
+    // queue takes its turn first; either way the entry passed last is the
+    // request of the last choice until another is copied.
+    if (k == most)
+        *last = &run.entries.at(a.passed - 1);
+    return k;
+}
 
 // The head of readList yielded no frame under relay and blockSize: it leaves
 // readList for the store, in its place in the ring, passed.
