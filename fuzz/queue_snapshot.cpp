@@ -3,7 +3,7 @@
 #include "check_report.h"
 
 #include "core/instance/tarvik.h"
-#include "core/read_ring.h"
+#include "lists/read_ring.h"
 
 #include <algorithm>
 #include <memory>
@@ -255,7 +255,8 @@ Snapshot snapshot(const QList<RW_VAR> &list)
     if (copy == &readCopy) {
         // The read list's entries that no frame carries are held out of
         // readList in their places: the checks see the whole ring.
-        SnapshotStore::bringUpToDate(*copy, readListInRingOrder(PLC_driver));
+        SnapshotStore::bringUpToDate(
+            *copy, readListInRingOrder(PLC_driver.readAside, PLC_driver.readList));
         return *copy;
     }
     SnapshotStore::bringUpToDate(*copy, list);

@@ -1,15 +1,17 @@
 // The lists layer on its own: address texts converted, requests cut into
-// blocks and ordered, and the write queue's index, with no driver instance
-// behind them. This program links the lists layer's objects and Qt alone, so
-// it also shows that the layer needs nothing above it.
+// blocks and ordered, the read list built from screen items, and the write
+// queue's index, with no driver instance behind them. This program links the lists layer's objects
+// and Qt alone, so it also shows that the layer needs nothing above it.
 #include "lists/address_digits.h"
 #include "lists/blocks.h"
+#include "lists/read_list.h"
 #include "lists/record_lists.h"
 #include "lists/write_index.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -105,6 +107,76 @@ TEST(lists_alone, BitRangesCoverWholeBytes)
     lists::forEachBlock(r.start, r.length, 2, r.step,
                         [&blocks](int address, int count) { blocks.emplace_back(address, count); });
     EXPECT_EQ(blocks, (std::vector<std::pair<int, int>>{{8, 2}, {24, 2}}));
+}
+
+VAR_ITEM item(int station, int areaType, const char *addrText, int count)
+{
+    VAR_ITEM v{};
+    v.station = quint8(station);
+    v.areaType = quint8(areaType);
+    v.addrText = QString::fromLatin1(addrText);
+    v.label = QString::fromLatin1(addrText);
+    v.count = count;
+    return v;
+}
+
+// Each request as (station, area, address, count), in list order.
+using Ranges = std::vector<std::tuple<int, int, int, int>>;
+
+Ranges rangesOf(const QList<RW_VAR> &list)
+{
+    Ranges ranges;
+    for (const RW_VAR &r : list)
+        ranges.emplace_back(r.station, r.areaType, r.address, r.count);
+    return ranges;
+}
+
+TEST(lists_alone, ReadListsAreBuiltFromScreenItems)
+{
+    VAR_ITEM items[] = {
+        item(1, 7, "12", 4),   item(1, 7, "10", 4),  item(1, 7, "100", 2),
+        item(1, 0, "12A", 20), item(2, 7, "12", 4),  item(1, 7, "12", 4),
+        item(1, 7, "12", 40),  item(1, 7, "bad", 1), item(1, 0, "", 3),
+    };
+    QList<VAR_ITEM *> list;
+    for (VAR_ITEM &i : items)
+        list.append(&i);
+    list.append(nullptr);
+    const read_list::BuildSettings s{32, 5, 1, 9};
+
+    // One station, whatever the items' stations: the word blocks ordered
+    // and merged while a request spans at most 32 words, gaps read in
+    // passing (the text that is no number counts as address 0, so 0..16,
+    // then 12..44, 44..52 and 100..102); bits 202..221 as the three bytes
+    // from bit 200; an empty bit address is refused. The records the list
+    // held before are written over, the surplus freed.
+    QList<RW_VAR> out;
+    for (int i = 0; i < 20; ++i)
+        out.append(request(7, 7, 7, 7));
+    read_list::buildSingleStation(list, s, out);
+    EXPECT_EQ(
+        rangesOf(out),
+        (Ranges{{5, 0, 200, 3}, {5, 7, 0, 16}, {5, 7, 12, 32}, {5, 7, 44, 8}, {5, 7, 100, 2}}));
+    for (const RW_VAR &r : qAsConst(out)) {
+        EXPECT_EQ(r.relayMode, 1);
+        EXPECT_EQ(r.nodeId, 9);
+        EXPECT_EQ(r.ownerId, -1);
+        EXPECT_EQ(r.aux1, 0);
+    }
+    // A merged request carries the texts of the item whose block opened it.
+    EXPECT_EQ(out.at(1).addrText, QStringLiteral("bad"));
+
+    // Several stations: each item's blocks in the host's order, a range
+    // already listed for the station not again.
+    read_list::buildMultiStation(list, s, out);
+    EXPECT_EQ(rangesOf(out), (Ranges{{1, 7, 12, 4},
+                                     {1, 7, 10, 4},
+                                     {1, 7, 100, 2},
+                                     {1, 0, 200, 3},
+                                     {2, 7, 12, 4},
+                                     {1, 7, 12, 32},
+                                     {1, 7, 44, 8},
+                                     {1, 7, 0, 1}}));
 }
 
 TEST(lists_alone, WriteIndexAgreesWithThePlainScan)

@@ -2,7 +2,7 @@
 
 #include "core/instance/driver_lock.h"
 #include "core/instance/tarvik.h"
-#include "core/read_ring.h"
+#include "lists/read_ring.h"
 #include "tarvik.h"
 
 void queueRead(const RW_VAR &request)
@@ -18,7 +18,7 @@ void setReadList(const QList<RW_VAR> &requests)
 
 QList<RW_VAR> readListInRingOrder()
 {
-    return ::readListInRingOrder(PLC_driver);
+    return ::readListInRingOrder(PLC_driver.readAside, PLC_driver.readList);
 }
 
 // Writes are queued through AddListWriteVar in mode 1 (append, nothing

@@ -7,7 +7,7 @@
 #include "core/instance/entry_work.h"
 #include "core/instance/settings.h"
 #include "core/instance/tarvik.h"
-#include "core/write_queue.h"
+#include "core/lists/write_queue.h"
 #include "image/image_areas.h"
 #include "image/image_reads.h"
 #include "image/quality.h"

@@ -8,9 +8,9 @@
 #include "core/instance/entry_work.h"
 #include "core/instance/settings.h"
 #include "core/instance/tarvik.h"
-#include "core/once_owners.h"
-#include "core/set_aside.h"
-#include "core/write_queue.h"
+#include "core/lists/once_owners.h"
+#include "core/lists/set_aside.h"
+#include "core/lists/write_queue.h"
 #include "lists/list_nodes.h"
 #include "tarvik.h"
 

@@ -36,8 +36,8 @@ namespace entry
 TARVIK_ENTRY_WORK void setComInfo(Tarvik &d, COM_INFO *info);
 TARVIK_ENTRY_WORK void registerCallback(Tarvik &d, CallBackFunc func, int arg);
 
-// Request lists (core/instance/tarvik.cpp, read_list.cpp, write_queue.cpp,
-// once_queue.cpp).
+// Request lists (core/instance/tarvik.cpp; core/lists/read_list.cpp,
+// write_queue.cpp, once_queue.cpp).
 TARVIK_ENTRY_WORK int addRead(Tarvik &d, const RW_VAR *var);
 TARVIK_ENTRY_WORK int rebuildReadList(Tarvik &driver, const QList<VAR_ITEM *> *items);
 TARVIK_ENTRY_WORK int addWrite(Tarvik &d, const RW_VAR *var, int mode);
@@ -62,7 +62,7 @@ TARVIK_ENTRY_WORK void resetLinkStats(Tarvik &d);
 TARVIK_ENTRY_WORK void reportReplyTime(Tarvik &d, int station, uint32_t time);
 TARVIK_ENTRY_WORK int exchangeJournal(const Tarvik &d, JOURNAL_ENTRY *entries, int capacity);
 
-// The merge switch of the multi-station read list (core/merged_list.cpp).
+// The merge switch of the multi-station read list (core/lists/merged_reads.cpp).
 TARVIK_ENTRY_WORK int mergeStationReads(Tarvik &d, int merge);
 
 } // namespace entry

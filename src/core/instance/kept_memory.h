@@ -3,7 +3,7 @@
 // - the frame records the exchange thread put aside (frame_queue::SpareRecords,
 //   core/exchange/frame_queue.h), at most four, each with its frame buffer;
 // - the records of the read list the last rebuild replaced
-//   (read_list::SpareRecords, core/read_list.h), for the next rebuild to
+//   (read_list::SpareRecords, lists/read_list.h), for the next rebuild to
 //   write its requests into.
 // Each is bounded and reused, and nothing of a request before the reset can
 // be seen through it: a reused record gets every field of its new request
@@ -18,7 +18,7 @@
 #define TARVIK_CORE_KEPT_MEMORY_H
 
 #include "core/exchange/frame_queue.h"
-#include "core/read_list.h"
+#include "lists/read_list.h"
 
 struct KeptMemory {
     frame_queue::SpareRecords frames;

@@ -12,9 +12,9 @@
 #include "core/diagnostics/diag_journal.h"
 #include "core/diagnostics/diag_stats.h"
 #include "core/instance/kept_memory.h"
-#include "core/merged_list.h"
-#include "core/set_aside.h"
 #include "image/register_image.h"
+#include "lists/merged_list.h"
+#include "lists/set_aside.h"
 #include "lists/write_index.h"
 #include "tarvik_records.h"
 
@@ -85,7 +85,7 @@ class Tarvik
     // Local owners of one-shot reads refused whole because the queue could
     // not take all their blocks, in the order refused; each is told status 2
     // by the next ComCommunication that finds no exchange under way (see
-    // core/once_owners.h). Guarded by listMutex.
+    // core/lists/once_owners.h). Guarded by listMutex.
     QVector<QPair<int, int>> refusedOnceOwners;
     // Whether the exchange in progress was built as relay frames: its
     // acknowledgement confirms what those frames carried.
@@ -94,10 +94,10 @@ class Tarvik
     // Guarded by imageMutex.
     quality::Records quality;
     // The index of writeList, through which every change of the queue goes
-    // (core/write_queue.cpp, lists/write_index.h). Guarded by listMutex.
+    // (core/lists/write_queue.cpp, lists/write_index.h). Guarded by listMutex.
     lists::WriteIndex writeIndex;
     // Numbers of the read list's rebuilds, which run without listMutex on
-    // any thread (core/read_list.cpp): how many have begun, and which one's
+    // any thread (core/lists/read_list.cpp): how many have begun, and which one's
     // list readList holds (guarded by listMutex). The list of the rebuild
     // that began last stays.
     std::atomic<quint64> rebuildsBegun;
@@ -112,10 +112,11 @@ class Tarvik
     // (core/instance/kept_memory.h).
     KeptMemory kept;
     // Entries of the read list no frame could carry, kept in their places of
-    // its ring out of readList (core/set_aside.h). Guarded by listMutex.
+    // its ring out of readList (lists/set_aside.h, core/lists/set_aside.h). Guarded by listMutex.
     set_aside::Store readAside;
     // Whether the host asked for a merged multi-station read list, and what
-    // the requests of the merged list in readList cover (core/merged_list.h).
+    // the requests of the merged list in readList cover (lists/merged_list.h,
+    // core/lists/merged_reads.h).
     merged_list::State mergedReads;
     // The image's members above by reference, as core hands them to the
     // image layer (image/register_image.h); made with the instance, never

@@ -1,34 +1,6 @@
-#include "core/once_owners.h"
+#include "core/lists/once_owners.h"
 
 #include "core/instance/host_callback.h"
-
-#include <algorithm>
-
-static bool sameOwner(const RW_VAR &v, int ownerKind, int ownerId)
-{
-    return v.ownerKind == ownerKind && v.ownerId == ownerId;
-}
-
-bool ownerHasBlocks(const QList<RW_VAR> &list, int ownerKind, int ownerId, int from)
-{
-    for (int i = from; i < list.size(); ++i)
-        if (sameOwner(list.at(i), ownerKind, ownerId))
-            return true;
-    return false;
-}
-
-bool removeOwnerBlocks(QList<RW_VAR> &list, int ownerKind, int ownerId, int localNode)
-{
-    bool anyLocal = false;
-    const auto owned = [&](const RW_VAR &v) {
-        if (!sameOwner(v, ownerKind, ownerId))
-            return false;
-        anyLocal = anyLocal || v.nodeId == localNode;
-        return true;
-    };
-    list.erase(std::remove_if(list.begin(), list.end(), owned), list.end());
-    return anyLocal;
-}
 
 void notifyOwner(Tarvik &d, const Settings &s, int ownerKind, int ownerId, int status)
 {

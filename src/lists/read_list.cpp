@@ -9,28 +9,17 @@
 // adds a block only when the list does not yet hold one with the same
 // station, area, address and count.
 //
-// A rebuild builds its list without listMutex and only swaps it in under the
-// lock (swapInReadList), so the exchange thread and the screens wait for a
-// swap, never for a build. The old list leaves the lock whole; its records
-// are kept for the next build to write into (read_list::SpareRecords).
-#include "core/read_list.h"
+// The builds take no lock and know no instance: the caller hands them the
+// items, its one reading of the settings and the list to write into.
+#include "lists/read_list.h"
 
 #include "areas/area_table.h"
-#include "core/instance/driver_lock.h"
-#include "core/instance/entry_work.h"
-#include "core/instance/settings.h"
-#include "core/instance/tarvik.h"
-#include "core/merged_list.h"
 #include "lists/address_digits.h"
 #include "lists/block_sort.h"
 #include "lists/blocks.h"
 #include "lists/key_set.h"
-#include "tarvik.h"
-#include "tarvik_internal.h"
 
 #include <QtCore/QVector>
-
-#include <atomic>
 
 namespace
 {
@@ -44,20 +33,6 @@ constexpr int kPrefetchAhead = 8;
 void prefetchText(const QString &text)
 {
     __builtin_prefetch(const_cast<QString &>(text).data_ptr());
-}
-
-RW_VAR requestTemplate(const Settings &info)
-{
-    RW_VAR request;
-    request.ownerKind = 0;
-    request.ownerId = -1;
-    request.rwFlag = 0;
-    request.relayMode = info.relayMode;
-    request.nodeId = info.localNode;
-    request.result = 0;
-    request.aux1 = 0;
-    request.aux2 = 0;
-    return request;
 }
 
 // Writes a build's requests into a list in order, reusing the records the
@@ -352,7 +327,27 @@ int multiStationBlockBound(const QList<VAR_ITEM *> &items, qint64 blockSize)
     return int(bound);
 }
 
-void buildMultiStation(const QList<VAR_ITEM *> &items, const Settings &info, QList<RW_VAR> &out)
+} // namespace
+
+namespace read_list
+{
+
+RW_VAR requestTemplate(const BuildSettings &s)
+{
+    RW_VAR request;
+    request.ownerKind = 0;
+    request.ownerId = -1;
+    request.rwFlag = 0;
+    request.relayMode = s.relayMode;
+    request.nodeId = s.localNode;
+    request.result = 0;
+    request.aux1 = 0;
+    request.aux2 = 0;
+    return request;
+}
+
+void buildMultiStation(const QList<VAR_ITEM *> &items, const BuildSettings &info,
+                       QList<RW_VAR> &out)
 {
     // The list itself is not sized for the bound: it keeps its room after
     // the build, and a list of repeated ranges would keep far too much.
@@ -369,7 +364,8 @@ void buildMultiStation(const QList<VAR_ITEM *> &items, const Settings &info, QLi
     writer.finish();
 }
 
-void buildSingleStation(const QList<VAR_ITEM *> &items, const Settings &info, QList<RW_VAR> &out)
+void buildSingleStation(const QList<VAR_ITEM *> &items, const BuildSettings &info,
+                        QList<RW_VAR> &out)
 {
     SingleStationBuild build(info.blockSize);
     build.reserve(items);
@@ -388,76 +384,4 @@ void buildSingleStation(const QList<VAR_ITEM *> &items, const Settings &info, QL
     writer.finish();
 }
 
-// Puts the built list in place of readList as one step, under listMutex, and
-// leaves the old list in `built` for the caller to free after the lock is
-// released. A rebuild with items restarts the read cycle. Returns the size of
-// the list this call built.
-//
-// Rebuilds may run at the same time on several threads. Each call takes a
-// number as it begins (Tarvik::rebuildsBegun); the list of the call that
-// began last is the one that stays. A call overtaken by a later one that has
-// already swapped its list in (Tarvik::listedRebuild) is dropped at its
-// swap, as if it had run just before that later call.
-int swapInReadList(Tarvik &driver, QList<RW_VAR> &built, merged_list::Coverage &coverage,
-                   quint64 rebuild, bool restartCycle, COM_INFO &info)
-{
-    const int size = built.size();
-    set_aside::Store setAside; // the old list's entries set aside, freed after the lock
-    DriverLock lock(driver.listMutex);
-    if (rebuild > driver.listedRebuild) {
-        driver.listedRebuild = rebuild;
-        driver.readList.swap(built);
-        setAside.swap(driver.readAside);
-        readListReplaced(driver);
-        merged_list::install(driver, coverage);
-    }
-    if (restartCycle) {
-        driver.cyclePos = 0;
-        info.cycleDone = 0;
-    }
-    return size;
-}
-
-} // namespace
-
-namespace entry
-{
-
-int rebuildReadList(Tarvik &driver, const QList<VAR_ITEM *> *items)
-{
-    COM_INFO *const info = driver.comInfo;
-    if (!items || !info || insideHostCallback())
-        return 0;
-    const quint64 rebuild = driver.rebuildsBegun.fetch_add(1, std::memory_order_relaxed) + 1;
-
-    // Built here without any lock, in the records the last rebuild kept;
-    // after the swap it holds the old list, whose records are kept in turn.
-    // Whatever it holds then is freed as it goes out of scope, after the lock
-    // is released.
-    QList<RW_VAR> list;
-    // What a merged list's requests cover; the old one's after the swap.
-    merged_list::Coverage coverage;
-    // The list is built on one reading of the settings: a block size read
-    // again after the check could be 0 by then.
-    const Settings s = readSettings(*info);
-    const bool build = !items->isEmpty() && s.blockSize >= 1;
-    if (build) {
-        driver.kept.readRecords.takeInto(list);
-        if (s.multi() && merged_list::wanted(driver))
-            merged_list::build(*items, s, requestTemplate(s), list, coverage);
-        else if (s.multi())
-            buildMultiStation(*items, s, list);
-        else
-            buildSingleStation(*items, s, list);
-    }
-    const int size = swapInReadList(driver, list, coverage, rebuild, !items->isEmpty(), *info);
-    driver.kept.readRecords.keep(list);
-    return size;
-}
-
-} // namespace entry
-
-extern "C" int ReCreatReadVarList(QList<VAR_ITEM *> *items)
-{
-    return entry::rebuildReadList(PLC_driver, items);
-}
+} // namespace read_list

@@ -1,13 +1,14 @@
-// Changes of the write queue outside AddListWriteVar. Every change of the
-// instance's writeList goes through these or AddListWriteVar, so that the
-// queue's index stays in step with it.
-#ifndef TARVIK_CORE_WRITE_QUEUE_H
-#define TARVIK_CORE_WRITE_QUEUE_H
+// The write queue on the instance: every change of writeList goes through
+// these or AddListWriteVar, which take the instance's locks and hand the
+// queue and its index (Tarvik::writeIndex) to lists/write_queue.h, so that
+// the index stays in step with the queue.
+#ifndef TARVIK_CORE_LISTS_WRITE_QUEUE_H
+#define TARVIK_CORE_LISTS_WRITE_QUEUE_H
 
+#include "lists/write_queue.h"
 #include "tarvik_records.h"
 
 #include <QtCore/QList>
-#include <QtCore/QVarLengthArray>
 
 class Tarvik;
 
@@ -19,15 +20,9 @@ void removeHead(Tarvik &d);
 void replaceAll(Tarvik &d, QList<RW_VAR> &entries); // the queue becomes entries (swapped in)
 void clear(Tarvik &d);
 
-// The pieces of one screen write, held on the caller's stack while there
-// are no more than a usual write of a few words or bits has: most screen
-// writes then allocate nothing for the list of their pieces.
-using Pieces = QVarLengthArray<RW_VAR, 8>;
-
 // Queues the pieces of one screen write as AddListWriteVar(piece, 0) would,
-// one after the other, or none of them when they would not all fit: the
-// queue limit is met before the last piece that needs an entry of its own.
-// A write whose pieces all replace waiting ones needs no room.
+// one after the other, or none of them when they would not all fit
+// (write_queue::addAll).
 //
 // The queued values go into the image as entersImage (image/write_through.h)
 // says: at once while the link is down, else when each piece is sent.

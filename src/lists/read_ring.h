@@ -1,17 +1,16 @@
 // The whole read list as the host's calls left it: readList with the entries
-// set aside because no frame could carry them (core/set_aside.h) back in
+// set aside because no frame could carry them (lists/set_aside.h) back in
 // their places, from the head. Copies every entry: for the tests' and the
 // fuzzers' checks, never for the exchange path.
-#ifndef TARVIK_CORE_READ_RING_H
-#define TARVIK_CORE_READ_RING_H
+#ifndef TARVIK_LISTS_READ_RING_H
+#define TARVIK_LISTS_READ_RING_H
 
-#include "core/instance/tarvik.h"
+#include "lists/set_aside.h"
 
-inline QList<RW_VAR> readListInRingOrder(const Tarvik &d)
+inline QList<RW_VAR> readListInRingOrder(const set_aside::Store &a, const QList<RW_VAR> &readList)
 {
-    const set_aside::Store &a = d.readAside;
     if (a.count == 0)
-        return d.readList;
+        return readList;
     // Entries appended since the store was last in step with readList
     // (from a.listed on) follow every entry already passed in this turn.
     QList<RW_VAR> whole;
@@ -24,11 +23,11 @@ inline QList<RW_VAR> readListInRingOrder(const Tarvik &d)
         for (int i = 0; i < a.listed; ++i) {
             if (i > 0)
                 whole += a.runs[size_t(i)].entries;
-            whole.append(d.readList.at(i));
+            whole.append(readList.at(i));
         }
         whole += head.mid(0, a.passed);
     }
-    return whole + d.readList.mid(a.listed);
+    return whole + readList.mid(a.listed);
 }
 
 #endif

@@ -1,22 +1,20 @@
-// Owners of one-shot reads: the requester identified by ownerKind and
-// ownerId, told through the host's callback when its queued blocks are done.
-#ifndef TARVIK_CORE_ONCE_OWNERS_H
-#define TARVIK_CORE_ONCE_OWNERS_H
+// Owners of one-shot reads on the instance: told through the host's
+// callback when their queued blocks are done. Their blocks in a queue are
+// found and removed by lists/once_owners.h.
+#ifndef TARVIK_CORE_LISTS_ONCE_OWNERS_H
+#define TARVIK_CORE_LISTS_ONCE_OWNERS_H
 
 #include "core/exchange/outcomes.h"
 #include "core/instance/settings.h"
 #include "core/instance/tarvik.h"
+#include "lists/once_owners.h"
 
 // Callback statuses (core/exchange/outcomes.h).
 using outcomes::kOnceDone;
 using outcomes::kOnceFailed;
 
-// True when an entry of list, from index `from` on, belongs to the owner.
-bool ownerHasBlocks(const QList<RW_VAR> &list, int ownerKind, int ownerId, int from = 0);
-
-// Removes every entry of the owner from the list; tells whether one of them
-// was a request of the local node (whose owner is told through the callback).
-bool removeOwnerBlocks(QList<RW_VAR> &list, int ownerKind, int ownerId, int localNode);
+using lists::ownerHasBlocks;
+using lists::removeOwnerBlocks;
 
 // Calls the host's callback, if one is registered, marking the thread as
 // inside it (core/instance/host_callback.h). An owner with a refused read waiting to

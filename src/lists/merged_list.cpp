@@ -1,5 +1,4 @@
-// The merged multi-station read list: the build, its coverage, the store of
-// its replies and the host's switch.
+// The merged multi-station read list: the build and its coverage.
 //
 // A variable is cut into blocks exactly as the plain multi-station build
 // cuts it (lists::blockRange, lists::forEachBlock): a bit variable's blocks
@@ -22,20 +21,12 @@
 // and be refused by the controller in link mode, taking the good block
 // with it. Blocks beyond the reach merge among themselves; only relay
 // frames carry them (link mode finds them unbuildable, merged or not).
-#include "core/merged_list.h"
+#include "lists/merged_list.h"
 
 #include "areas/area_table.h"
-#include "core/exchange/outcomes.h"
-#include "core/instance/driver_lock.h"
-#include "core/instance/entry_work.h"
-#include "core/instance/settings.h"
-#include "core/instance/tarvik.h"
-#include "image/station_image.h"
-#include "link/frame_limits.h"
 #include "lists/address_digits.h"
 #include "lists/blocks.h"
 #include "lists/request_key.h"
-#include "tarvik_merge.h"
 
 #include <algorithm>
 
@@ -52,12 +43,13 @@ int lastLinkCell(int areaType)
     return areas::isBitArea(areaType) ? last / 8 : last;
 }
 
-// Cells one merged request may span.
+// Cells one merged request may span: a link frame's count field is one
+// byte of bytes, a relay frame's two bytes of units (areas/area_table.h).
 qint64 mergeLimit(int areaType, bool beyondLink, qint64 blockSize)
 {
-    const qint64 frame = beyondLink                   ? qint64(frame_limits::kMaxRelayCount)
-                         : areas::isBitArea(areaType) ? qint64(frame_limits::kMaxByteField)
-                                                      : qint64(frame_limits::kMaxByteField / 2);
+    const qint64 frame = beyondLink                   ? qint64(areas::kMaxRelayCount)
+                         : areas::isBitArea(areaType) ? qint64(areas::kMaxByteField)
+                                                      : qint64(areas::kMaxByteField / 2);
     return qMin(blockSize, frame);
 }
 
@@ -208,17 +200,11 @@ const Span *Coverage::find(const RW_VAR &request, int *n) const
     return spans_.constData() + it->first;
 }
 
-bool wanted(const Tarvik &d)
-{
-    return d.mergedReads.wanted.load(std::memory_order_relaxed) != 0;
-}
-
-void build(const QList<VAR_ITEM *> &items, const Settings &s, const RW_VAR &requestTemplate,
+void build(const QList<VAR_ITEM *> &items, qint64 blockSize, const RW_VAR &requestTemplate,
            QList<RW_VAR> &out, Coverage &coverage)
 {
     out.clear();
     coverage.clear();
-    const qint64 blockSize = s.blockSize;
     QVector<Cut> cuts;
     cuts.reserve(items.size());
     for (const VAR_ITEM *item : items) {
@@ -254,65 +240,4 @@ void build(const QList<VAR_ITEM *> &items, const Settings &s, const RW_VAR &requ
     }
 }
 
-void install(Tarvik &d, Coverage &coverage)
-{
-    if (coverage.isEmpty() && d.mergedReads.coverage.isEmpty())
-        return;
-    coverage.generation = d.readListGeneration;
-    DriverLock image(d.imageMutex);
-    d.mergedReads.coverage.swap(coverage);
-}
-
-bool storeCovered(Tarvik &d, const QByteArray &reply, const Protocol &head, quint64 stamp)
-{
-    const Coverage &coverage = d.mergedReads.coverage;
-    if (coverage.isEmpty() || d.source != outcomes::FromReadList ||
-        d.exchangeReadGeneration != coverage.generation)
-        return false;
-    int n = 0;
-    const Span *spans = coverage.find(head.var, &n);
-    if (!spans)
-        return false;
-    if (head.dataPos < 0)
-        return true; // a reply without payload stores nothing
-    const bool bits = areas::isBitArea(head.var.areaType);
-    const qint64 chars = bits ? 2 : 4;
-    const qint64 first = bits ? head.var.address / 8 : head.var.address;
-    const qint64 units = head.dataLen / chars;
-    // Each span is stored as the reply to a request of that span alone, its
-    // payload where the span's cells lie in the reply.
-    Protocol part;
-    part.var.station = head.var.station;
-    part.var.areaType = head.var.areaType;
-    for (int k = 0; k < n; ++k) {
-        const qint64 lo = spans[k].first - first;
-        const qint64 hi = qMin<qint64>(spans[k].end - first, units);
-        if (lo < 0 || hi <= lo)
-            continue;
-        part.var.address = int(bits ? 8 * qint64(spans[k].first) : spans[k].first);
-        part.dataPos = int(head.dataPos + chars * lo);
-        part.dataLen = int(chars * (hi - lo));
-        station_image::store(d.image, reply, part, stamp);
-    }
-    return true;
-}
-
 } // namespace merged_list
-
-namespace entry
-{
-
-int mergeStationReads(Tarvik &d, int merge)
-{
-    std::atomic<int> &wanted = d.mergedReads.wanted;
-    if (merge == 0 || merge == 1)
-        return wanted.exchange(merge, std::memory_order_relaxed);
-    return wanted.load(std::memory_order_relaxed);
-}
-
-} // namespace entry
-
-extern "C" int MergeStationReads(int merge)
-{
-    return entry::mergeStationReads(PLC_driver, merge);
-}

@@ -1,5 +1,5 @@
 // The merged multi-station read list, chosen by the host with
-// MergeStationReads (tarvik_merge.h), and the store of its replies.
+// MergeStationReads: its build and what each of its requests covers.
 //
 // The plain multi-station build makes one request per block of each
 // variable. The merged build takes the same blocks, gathers them by station
@@ -10,8 +10,8 @@
 // is stored into those cells only, so the cells of a gap read in passing
 // are neither created nor stamped, and the per-station image ends up with
 // the same cells, values and quality records as the plain list leaves.
-#ifndef TARVIK_CORE_MERGED_LIST_H
-#define TARVIK_CORE_MERGED_LIST_H
+#ifndef TARVIK_LISTS_MERGED_LIST_H
+#define TARVIK_LISTS_MERGED_LIST_H
 
 #include "tarvik_records.h"
 
@@ -20,9 +20,6 @@
 #include <QtCore/QVector>
 
 #include <atomic>
-
-struct Settings;
-class Tarvik;
 
 namespace merged_list
 {
@@ -39,7 +36,7 @@ class Coverage
 {
   public:
     bool isEmpty() const { return requests_.isEmpty(); }
-    // Inline, as the instance's reset (core/instance/instance_reset.h) is.
+    // Inline, as the instance's reset is.
     void clear()
     {
         requests_.clear();
@@ -54,7 +51,8 @@ class Coverage
     // The spans of request, or null with *n 0 when it is none of the list's.
     const Span *find(const RW_VAR &request, int *n) const;
 
-    // readListGeneration of the list these requests are in (core/instance/tarvik.h).
+    // The generation of the read list these requests are in
+    // (Tarvik::readListGeneration).
     quint32 generation = 0;
 
   private:
@@ -84,29 +82,12 @@ struct State {
     }
 };
 
-// Whether the next multi-station rebuild merges.
-bool wanted(const Tarvik &d);
-
 // Builds the merged read list of items into out (emptied first), each
 // request the template with its range, station, area and the texts of the
 // item whose block opened it; the blocks each request covers go into
-// coverage (emptied first).
-void build(const QList<VAR_ITEM *> &items, const Settings &s, const RW_VAR &requestTemplate,
+// coverage (emptied first). blockSize is at least 1.
+void build(const QList<VAR_ITEM *> &items, qint64 blockSize, const RW_VAR &requestTemplate,
            QList<RW_VAR> &out, Coverage &coverage);
-
-// Puts coverage in place of the instance's as readList gets the list it
-// belongs to, whose generation readListGeneration now is, and leaves the old
-// one in coverage for the caller to free after the locks. The caller holds
-// listMutex; imageMutex is taken here, and not at all when both are empty.
-void install(Tarvik &d, Coverage &coverage);
-
-// Stores the reply to head, a request of the merged list readList holds,
-// into the cells its blocks cover, with their quality records; true when it
-// did. False, having stored nothing, for a reply to anything else: a write,
-// a one-shot read, a request the host appended, or one of a list that a
-// rebuild has replaced since the exchange began (its whole range is then
-// stored as any reply's). The caller holds imageMutex.
-bool storeCovered(Tarvik &d, const QByteArray &reply, const Protocol &head, quint64 stamp);
 
 } // namespace merged_list
 

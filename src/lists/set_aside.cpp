@@ -1,16 +1,12 @@
-#include "core/set_aside.h"
+// The set-aside store of the read list's entries no frame carries
+// (set_aside.h).
+#include "lists/set_aside.h"
 
-#include "core/diagnostics/diagnostics.h"
-#include "core/exchange/request_copy.h"
-#include "core/instance/tarvik.h"
 #include "lists/list_nodes.h"
 
 #include <utility>
 
 namespace set_aside
-{
-
-namespace
 {
 
 void addStation(StationCounts &counts, int station, quint32 n)
@@ -22,12 +18,6 @@ void addStation(StationCounts &counts, int station, quint32 n)
         }
     }
     counts.append({station, n});
-}
-
-void addStations(StationCounts &to, const StationCounts &from)
-{
-    for (const StationCount &c : from)
-        addStation(to, c.station, c.count);
 }
 
 void removeStations(StationCounts &from, const StationCounts &gone)
@@ -44,11 +34,13 @@ void removeStations(StationCounts &from, const StationCounts &gone)
     }
 }
 
-// Counts every entry of `counts` `times` over.
-void countUnbuildable(Tarvik &d, const StationCounts &counts, quint32 times = 1)
+namespace
 {
-    for (const StationCount &c : counts)
-        diag::requestsWithoutFrame(d, c.station, c.count * times);
+
+void addStations(StationCounts &to, const StationCounts &from)
+{
+    for (const StationCount &c : from)
+        addStation(to, c.station, c.count);
 }
 
 // Moves the first n entries of `from` to the end of `to`, without copies.
@@ -71,13 +63,14 @@ void join(Run &front, Run &back)
     front = Run();
 }
 
+} // namespace
+
 // Puts every entry back into readList in its place in the ring, the head's
 // run ahead of the head and its passed entries at the end, behind it.
-void putBack(Tarvik &d)
+void putBack(Store &a, QList<RW_VAR> &readList)
 {
-    Store &a = d.readAside;
     QList<RW_VAR> whole;
-    if (d.readList.isEmpty()) {
+    if (readList.isEmpty()) {
         QList<RW_VAR> &ring = a.ring.entries;
         QList<RW_VAR> behind;
         moveFirst(ring, a.passed, behind);
@@ -88,11 +81,11 @@ void putBack(Tarvik &d)
         moveFirst(a.runs.front().entries, a.passed, behind);
         for (Run &run : a.runs) {
             moveFirst(run.entries, run.entries.size(), whole);
-            list_nodes::append(whole, list_nodes::takeFirst(d.readList));
+            list_nodes::append(whole, list_nodes::takeFirst(readList));
         }
         moveFirst(behind, behind.size(), whole);
     }
-    d.readList.swap(whole);
+    readList.swap(whole);
     a.clear();
 }
 
@@ -100,10 +93,9 @@ void putBack(Tarvik &d)
 // last in step. An appended entry sits in the ring just before the head,
 // behind the entries of the head's run already passed in this turn: those
 // become the run of the first appended entry.
-void followAppends(Tarvik &d)
+void followAppends(Store &a, const QList<RW_VAR> &readList)
 {
-    Store &a = d.readAside;
-    const int size = d.readList.size();
+    const int size = readList.size();
     if (a.count == 0 || size == a.listed) {
         a.listed = size;
         return;
@@ -135,86 +127,25 @@ void followAppends(Tarvik &d)
     a.listed = size;
 }
 
-} // namespace
-
-void follow(Tarvik &d, bool relay, int blockSize)
+void setAsideHead(Store &a, QList<RW_VAR> &readList, bool relay, int blockSize)
 {
-    Store &a = d.readAside;
-    followAppends(d);
-    if (a.count > 0 && (relay != a.relayKey || blockSize != a.blockSizeKey))
-        putBack(d);
-}
-
-int passOver(Tarvik &d, int most)
-{
-    Store &a = d.readAside;
-    if (a.count == 0 || most <= 0)
-        return 0;
-    if (d.readList.isEmpty()) {
-        // Round the ring: whole turns by the stations' counts, then the
-        // entries of the last part turn one by one.
-        const QList<RW_VAR> &ring = a.ring.entries;
-        const int n = ring.size();
-        countUnbuildable(d, a.ring.stations, quint32(most / n));
-        int at = a.passed;
-        for (int i = 0; i < most % n; ++i) {
-            diag::requestWithoutFrame(d, ring.at(at));
-            at = at + 1 == n ? 0 : at + 1;
-        }
-        a.passed = at;
-        request_copy::copy(d.exchangeRequest, ring.at(at == 0 ? n - 1 : at - 1));
-        return most;
-    }
-    Run &run = a.runs.front();
-    const int ahead = run.entries.size() - a.passed;
-    if (ahead == 0)
-        return 0;
-    const int k = qMin(ahead, most);
-    if (k == ahead) {
-        if (a.passed == 0) {
-            countUnbuildable(d, run.stations);
-        } else {
-            StationCounts rest = run.stations;
-            removeStations(rest, a.passedStations);
-            countUnbuildable(d, rest);
-        }
-        a.passedStations = run.stations;
-    } else {
-        for (int i = a.passed; i < a.passed + k; ++i) {
-            const RW_VAR &v = run.entries.at(i);
-            diag::requestWithoutFrame(d, v);
-            addStation(a.passedStations, v.station, 1);
-        }
-    }
-    a.passed += k;
-    // The head is chosen next unless this was the call's last choice or a
-    // queue takes its turn first; either way the entry passed last is the
-    // request of the last choice until another is copied.
-    if (k == most)
-        request_copy::copy(d.exchangeRequest, run.entries.at(a.passed - 1));
-    return k;
-}
-
-void setAsideHead(Tarvik &d, bool relay, int blockSize)
-{
-    Store &a = d.readAside;
     if (a.count == 0) {
         a.relayKey = relay;
         a.blockSizeKey = blockSize;
         a.runs.clear();
-        a.runs.resize(size_t(d.readList.size()));
+        a.runs.resize(size_t(readList.size()));
         a.passed = 0;
         a.passedStations.clear();
     }
-    RW_VAR *const head = list_nodes::takeFirst(d.readList);
+    RW_VAR *const head = list_nodes::takeFirst(readList);
     const int station = head->station;
     Run passed = std::move(a.runs.front());
     a.runs.pop_front();
     list_nodes::append(passed.entries, head);
     addStation(passed.stations, station, 1);
     ++a.count;
-    a.listed = d.readList.size();
-    if (d.readList.isEmpty()) {
+    a.listed = readList.size();
+    if (readList.isEmpty()) {
         // The whole ring is set aside, and every entry of it passed in this
         // turn: the ring starts again at its first entry.
         a.ring = std::move(passed);
@@ -228,12 +159,11 @@ void setAsideHead(Tarvik &d, bool relay, int blockSize)
     join(passed, a.runs.front());
 }
 
-void readListTurned(Tarvik &d)
+void readListTurned(Store &a, const QList<RW_VAR> &readList)
 {
-    Store &a = d.readAside;
     if (a.count == 0)
         return;
-    followAppends(d);
+    followAppends(a, readList);
     if (a.runs.size() > 1) {
         a.runs.push_back(std::move(a.runs.front()));
         a.runs.pop_front();

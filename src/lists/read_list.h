@@ -1,6 +1,7 @@
-// The read list's records kept between rebuilds (ReCreatReadVarList).
-#ifndef TARVIK_CORE_READ_LIST_H
-#define TARVIK_CORE_READ_LIST_H
+// The cyclic read list built from the host's screen variables, into the
+// records kept from the list the last rebuild replaced.
+#ifndef TARVIK_LISTS_READ_LIST_H
+#define TARVIK_LISTS_READ_LIST_H
 
 #include "tarvik_records.h"
 
@@ -19,7 +20,7 @@ namespace read_list
 // freed, and later allocations split them up again. The price is one more
 // list's records held between rebuilds. Rebuilds run without listMutex, on
 // any thread, so the store has a lock of its own. The instance holds the
-// store (Tarvik::kept, core/instance/kept_memory.h).
+// store among the memory it keeps across a reset (Tarvik::kept).
 class SpareRecords
 {
   public:
@@ -56,6 +57,29 @@ class SpareRecords
     std::mutex mutex_;
     QList<RW_VAR> kept_;
 };
+
+// The host's settings words a build decides on, each read once by the caller
+// for the whole build.
+struct BuildSettings {
+    int blockSize; // at least 1
+    int stationNo;
+    int relayMode;
+    int localNode;
+};
+
+// A request of the list before its range, station and texts are set.
+RW_VAR requestTemplate(const BuildSettings &s);
+
+// Single-station mode: every variable cut into blocks, the blocks of each
+// area ordered by address and merged into requests of at most the block
+// size, all of them of the settings' station. Writes into the records `out`
+// holds and leaves exactly the built requests in it.
+void buildSingleStation(const QList<VAR_ITEM *> &items, const BuildSettings &s, QList<RW_VAR> &out);
+
+// Multi-station mode: each variable cut into blocks in the host's order, a
+// block added only when the list holds none of the same station, area,
+// address and count. Writes into `out` as buildSingleStation does.
+void buildMultiStation(const QList<VAR_ITEM *> &items, const BuildSettings &s, QList<RW_VAR> &out);
 
 } // namespace read_list
 
