@@ -6,7 +6,10 @@
 #include <QtCore/QVector>
 
 #include <climits>
+#include <map>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -393,5 +396,220 @@ TEST_F(ReplyTest, AnotherNodesGoodReplyStoresNothing)
     EXPECT_EQ(PLC_driver.wordArea7[10], 0);
     EXPECT_EQ(PLC_driver.cyclePos, 0);
 }
+
+// The record DataCom returns after each of its calls, field for field: the
+// request the exchange was built for once it has ended, the one before
+// while it is under way or sent again. Requests carry texts and numbers of
+// their own, so that a record made of one request's numbers and another's
+// texts shows. Also frames the host queues itself through the exported
+// builders, alone or behind a chosen exchange: such an exchange is reported
+// with the numbers of the request chosen last and the texts the reports
+// have handed on (what this driver has always done for them).
+struct ReportStep {
+    // 'G' a good reply, 'N' none, 'C' ComCommunication alone, 'H' the host
+    // queues x50, 'I' the host sets frameIndex to 0 (so its frames can be
+    // answered after those of a chosen exchange).
+    char act;
+    const char *numbersOf; // the request whose numbers the record holds, "" a blank record
+    const char *textsOf;   // the request whose texts it holds
+    int result;
+};
+
+using Named = std::map<std::string, RW_VAR>;
+
+struct ReportCase {
+    const char *name;
+    void (*setUp)(COM_INFO &info, const Named &named); // the settings and the lists
+    std::vector<ReportStep> steps;
+};
+
+void PrintTo(const ReportCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReportedRequest : public ReplyTest, public ::testing::WithParamInterface<ReportCase>
+{
+  protected:
+    void SetUp() override
+    {
+        ReplyTest::SetUp();
+        named[""] = RW_VAR();
+        add("r10", request(7, 10, 2, 0, -1));
+        add("r20", request(7, 20, 3, 0, -1));
+        RW_VAR w = writeRequest(30, 2, 5);
+        add("w30", w);
+        add("o40", request(7, 40, 1, 4, 6));
+        add("x50", request(7, 50, 2, 0, -1));
+        // More words than any frame carries.
+        add("u60", request(7, 60, 1000, 0, -1));
+    }
+
+    void add(const char *key, RW_VAR v)
+    {
+        v.label = QStringLiteral("label of ") + QLatin1String(key);
+        v.addrText = QStringLiteral("text of ") + QLatin1String(key);
+        v.aux1 = v.address + 1;
+        v.aux2 = v.address + 2;
+        v.result = v.address + 3;
+        named[key] = v;
+    }
+
+    Named named;
+};
+
+TEST_P(ReportedRequest, HoldsEveryFieldOfTheRequestItDescribes)
+{
+    const ReportCase &c = GetParam();
+    c.setUp(info, named);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const ReportStep &st = c.steps[i];
+        SCOPED_TRACE("step " + std::to_string(i) + " " + st.act);
+        if (st.act == 'H') {
+            RW_VAR x = named["x50"];
+            ReadAnalog(&x);
+            continue;
+        }
+        if (st.act == 'I') {
+            info.frameIndex = 0;
+            continue;
+        }
+        Protocol *p = ComCommunication();
+        if (st.act == 'C')
+            continue;
+        ASSERT_NE(p, nullptr);
+        QByteArray reply = st.act == 'G' ? goodReply(*p) : QByteArray();
+        const RW_VAR *r = DataCom(&reply, reply.size());
+        const RW_VAR &n = named.at(st.numbersOf);
+        const RW_VAR &t = named.at(st.textsOf);
+        EXPECT_EQ(r->ownerKind, n.ownerKind);
+        EXPECT_EQ(r->ownerId, n.ownerId);
+        EXPECT_EQ(r->rwFlag, n.rwFlag);
+        EXPECT_EQ(r->relayMode, n.relayMode);
+        EXPECT_EQ(r->nodeId, n.nodeId);
+        EXPECT_EQ(r->areaType, n.areaType);
+        EXPECT_EQ(r->address, n.address);
+        EXPECT_EQ(r->station, n.station);
+        EXPECT_EQ(r->count, n.count);
+        EXPECT_EQ(r->aux1, n.aux1);
+        EXPECT_EQ(r->aux2, n.aux2);
+        EXPECT_EQ(r->label, t.label);
+        EXPECT_EQ(r->addrText, t.addrText);
+        EXPECT_TRUE(r->data.isNull());
+        EXPECT_EQ(r->result, st.result);
+    }
+}
+
+void twoReads(COM_INFO &, const Named &named)
+{
+    setReadList({named.at("r10"), named.at("r20")});
+}
+void queuesAndReads(COM_INFO &info, const Named &named)
+{
+    twoReads(info, named);
+    queueWrite(named.at("w30"));
+    queueOnce(named.at("o40"));
+}
+void relayReads(COM_INFO &info, const Named &named)
+{
+    twoReads(info, named);
+    info.relayMode = 1;
+}
+void readsDroppedAtOnce(COM_INFO &info, const Named &named)
+{
+    twoReads(info, named);
+    info.retryLimit = 0;
+}
+void readsRetriedOnce(COM_INFO &info, const Named &named)
+{
+    twoReads(info, named);
+    info.retryLimit = 1;
+}
+void unbuildableRead(COM_INFO &, const Named &named)
+{
+    setReadList({named.at("u60")});
+}
+
+constexpr int kNoReply = TARVIK_RESULT_NO_REPLY_BASE + 1; // ownerKind 0
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReportedRequest,
+    ::testing::Values(
+        ReportCase{"ReadListEntriesInTurn",
+                   twoReads,
+                   {{'G', "", "", 1},
+                    {'G', "r10", "r10", 1},
+                    {'G', "r10", "r10", 1},
+                    {'G', "r20", "r20", 1},
+                    {'G', "r20", "r20", 1},
+                    {'G', "r10", "r10", 1}}},
+        ReportCase{"QueuesBeforeTheReadList",
+                   queuesAndReads,
+                   {{'G', "", "", 1},
+                    {'G', "w30", "w30", 1},
+                    {'G', "w30", "w30", 1},
+                    {'G', "o40", "o40", 1},
+                    {'G', "o40", "o40", 1},
+                    {'G', "r10", "r10", 1}}},
+        ReportCase{"RelayFramesOneEach",
+                   relayReads,
+                   {{'G', "r10", "r10", 1}, {'G', "r20", "r20", 1}, {'G', "r10", "r10", 1}}},
+        ReportCase{"DroppedAtOnce",
+                   readsDroppedAtOnce,
+                   {{'G', "", "", 1},
+                    {'G', "r10", "r10", 1},
+                    {'N', "r20", "r20", kNoReply},
+                    {'G', "r20", "r20", 1},
+                    {'G', "r10", "r10", 1}}},
+        ReportCase{"RetriedThenDropped",
+                   readsRetriedOnce,
+                   {{'G', "", "", 1},
+                    {'G', "r10", "r10", 1},
+                    {'N', "r10", "r10", 0},
+                    {'N', "r20", "r20", kNoReply},
+                    {'G', "r20", "r20", 1},
+                    {'G', "r10", "r10", 1}}},
+        ReportCase{"HostFramesAloneAfterChosenExchanges",
+                   twoReads,
+                   {{'G', "", "", 1},
+                    {'G', "r10", "r10", 1},
+                    {'G', "r10", "r10", 1},
+                    {'G', "r20", "r20", 1},
+                    {'H', "", "", 0},
+                    {'G', "r20", "r20", 1},
+                    {'G', "r20", "r10", 1},
+                    {'H', "", "", 0},
+                    {'G', "r20", "r10", 1},
+                    {'G', "r20", "r20", 1},
+                    {'G', "r20", "r20", 1},
+                    {'G', "r10", "r10", 1}}},
+        // Their frame count is the host's frames', so the first of them is
+        // judged as a third frame and refused until the exchange is dropped.
+        ReportCase{"HostFramesBehindAChosenExchange",
+                   twoReads,
+                   {{'C', "", "", 0},
+                    {'H', "", "", 0},
+                    {'G', "", "", 1},
+                    {'G', "", "", 1},
+                    {'G', "", "", 0},
+                    {'G', "", "", 0},
+                    {'G', "r10", "r10", TARVIK_RESULT_REJECTED_BASE + 1},
+                    {'G', "r10", "r10", 1},
+                    {'G', "r20", "r20", 1}}},
+        ReportCase{"HostFramesBehindAChosenExchangeCountedAgain",
+                   twoReads,
+                   {{'C', "", "", 0},
+                    {'H', "", "", 0},
+                    {'G', "", "", 1},
+                    {'G', "", "", 1},
+                    {'I', "", "", 0},
+                    {'G', "", "", 1},
+                    {'G', "r10", "r10", 1},
+                    {'G', "r10", "r10", 1},
+                    {'G', "r20", "r20", 1}}},
+        ReportCase{"HostFramesAfterAnUnbuildableEntry",
+                   unbuildableRead,
+                   {{'C', "", "", 0}, {'H', "", "", 0}, {'G', "", "", 1}, {'G', "u60", "u60", 1}}}),
+    [](const ::testing::TestParamInfo<ReportCase> &i) { return std::string(i.param.name); });
 
 } // namespace

@@ -74,7 +74,13 @@ void appendProbe(Tarvik &d, const RW_VAR &request)
 
 void removeFirst(Tarvik &d)
 {
-    d.kept.frames.putAside(list_nodes::takeFirst(d.sendQueue));
+    Protocol *p = list_nodes::takeFirst(d.sendQueue);
+    SpareRecords &spare = d.kept.frames;
+    if (spare.takeLender(p)) {
+        d.exchangeRequest.label.swap(p->var.label);
+        d.exchangeRequest.addrText.swap(p->var.addrText);
+    }
+    spare.putAside(p);
 }
 
 void removeAll(Tarvik &d)

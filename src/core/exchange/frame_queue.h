@@ -49,15 +49,36 @@ class SpareRecords
     // A kept record, the one put aside first, or null when none is kept.
     Protocol *take() { return put_ == taken_ ? nullptr : records_[taken_++ % kCapacity]; }
     // Frees every kept record (exchange thread, or no exchange thread at
-    // all). Inline, so that a program seeing only the library's exported
-    // symbols (the tests) can free them too.
+    // all) and forgets the lender. Inline, so that a program seeing only the
+    // library's exported symbols (the tests) can free them too.
     void release()
     {
         while (Protocol *p = take())
             delete p;
+        lender_ = nullptr;
     }
     // Records kept, for tests.
     unsigned kept() const { return put_ - taken_; }
+
+    // The queued record whose texts go to the exchange's request when it
+    // leaves sendQueue (removeFirst below), null when none does: set by the
+    // scheduler's choice alone, forgotten when that record leaves the queue,
+    // at the start of every choice and by release(). Frames the host queues
+    // itself through the exported builders lend nothing. A pointer left
+    // over from records a reset freed (it frees them without this queue)
+    // can match a record allocated later only while the instance's source is
+    // the reset's, which reports no request, and the next choice forgets it
+    // and gives the exchange's request texts of its own.
+    void setLender(const Protocol *p) { lender_ = p; }
+    void forgetLender() { lender_ = nullptr; }
+    // Whether p is the lender, which is then forgotten.
+    bool takeLender(const Protocol *p)
+    {
+        if (p != lender_)
+            return false;
+        lender_ = nullptr;
+        return true;
+    }
 
   private:
     // Out of line, so that the usual path of putAside, inline in its
@@ -71,6 +92,7 @@ class SpareRecords
     Protocol *records_[kCapacity] = {};
     unsigned put_ = 0;   // records put aside so far, modulo 2^32
     unsigned taken_ = 0; // records taken again so far
+    const Protocol *lender_ = nullptr;
 };
 
 // Appends a record for a copy of request whose frame holds size bytes, not
@@ -84,6 +106,16 @@ Protocol &append(Tarvik &d, const RW_VAR &request, int size);
 void appendProbe(Tarvik &d, const RW_VAR &request);
 
 // Removes the head frame of a non-empty sendQueue (its reply was good).
+// When it is the lender (SpareRecords::setLender), the exchange's request
+// (Tarvik::exchangeRequest) takes its label and address text, and the
+// record, now a spare one, gets the request's old texts, which its next use
+// overwrites. The scheduler copies only a chosen request's numbers and lets
+// the last frame queued for it lend the texts, which every frame of the
+// exchange holds already (append copies the whole request): each text is
+// then referenced once fewer during the exchange, which spares counting it
+// up and down, atomics with a pair of barriers each on ARM. The last frame
+// leaves the queue in the DataCom call that reports the request, or before
+// it when the host queued frames of its own behind it.
 void removeFirst(Tarvik &d);
 
 // Removes every frame of sendQueue (the exchange was dropped).

@@ -139,8 +139,9 @@ void reportRequest(Tarvik &d)
     request_copy::handOver(d.exchangeRequest, d.current);
 }
 
-// Moves on in the list the finished exchange came from; `told` collects the
-// owners already called back. current describes the request the exchange
+// Moves on in the list the finished exchange came from. told is null when
+// the exchange ended with a good reply; after a dropped exchange it collects
+// the owners already called back. current describes the request the exchange
 // was built for, as the scheduler copied it.
 //
 // The heads of the write and one-shot queues stay in place while their
@@ -154,9 +155,10 @@ void reportRequest(Tarvik &d)
 // Appends leave the head alone, so an unchanged generation means the head is
 // still the request that was read; otherwise the rebuilt list is left as the
 // rebuild made it and starts with its first entry.
-void moveOn(Tarvik &d, const Settings &s, bool local, bool dropped, QVector<Owner> &told,
-            Purged &purged)
+inline __attribute__((always_inline)) void moveOn(Tarvik &d, const Settings &s, bool local,
+                                                  QVector<Owner> *told, Purged &purged)
 {
+    const bool dropped = told != nullptr;
     switch (d.source) {
     case FromWriteQueue:
         if (!d.writeList.isEmpty()) {
@@ -187,7 +189,7 @@ void moveOn(Tarvik &d, const Settings &s, bool local, bool dropped, QVector<Owne
                 const int before = d.onceList.size();
                 removeOwnerBlocks(d.onceList, kind, id, s.localNode);
                 purged.onceReads += before - d.onceList.size();
-                told.append(Owner(kind, id));
+                told->append(Owner(kind, id));
                 notifyOwner(d, s, kind, id, kOnceFailed);
             } else if (local && !ownerHasBlocks(d.onceList, kind, id)) {
                 notifyOwner(d, s, kind, id, commFailedNow(d) ? kOnceFailed : kOnceDone);
@@ -251,6 +253,16 @@ void purgeQueues(Tarvik &d, const Settings &s, QVector<Owner> &told, Purged &pur
         write_queue::clear(d);
     }
     owners.removeAndNotify(d, s, told, purged);
+}
+
+// The end of a dropped exchange, out of DataCom's usual path: moveOn, then
+// purgeQueues, with the owners they call back.
+__attribute__((noinline)) void moveOnDropped(Tarvik &d, const Settings &s, bool local,
+                                             Purged &purged)
+{
+    QVector<Owner> told;
+    moveOn(d, s, local, &told, purged);
+    purgeQueues(d, s, told, purged);
 }
 
 // The monotonic clock is read where a reply is stored, a write acknowledged
@@ -403,11 +415,11 @@ RW_VAR *dataCom(Tarvik &d, QByteArray *reply, int length)
     DriverLock lock(d.listMutex);
     if (good && local)
         countFinishedExchange(d, *ci);
-    QVector<Owner> told;
     Purged purged;
-    moveOn(d, s, local, !good, told, purged);
-    if (!good)
-        purgeQueues(d, s, told, purged);
+    if (good)
+        moveOn(d, s, local, nullptr, purged);
+    else
+        moveOnDropped(d, s, local, purged);
     d.current.result = code;
     trace.ended(code, *ci, purged);
     return &d.current;

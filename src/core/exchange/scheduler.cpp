@@ -46,6 +46,21 @@ void buildWrite(Tarvik &d, bool relay)
     }
 }
 
+// exchangeRequest = request, right after request was built. When it was
+// built into frames only its numbers are copied: the last frame lends its
+// texts as it leaves the queue (frame_queue::removeFirst), and its data is
+// never read again (DataCom reports none). A request that yielded no frame
+// is copied whole, as the request of the last choice.
+inline __attribute__((always_inline)) void takeRequest(Tarvik &d, const RW_VAR &request)
+{
+    if (d.sendQueue.isEmpty()) {
+        request_copy::copy(d.exchangeRequest, request);
+        return;
+    }
+    request_copy::copyNumbers(d.exchangeRequest, request);
+    d.kept.frames.setLender(&d.sendQueue.constLast());
+}
+
 // A request that yielded no frame leaves the head of its list, so that one
 // bad entry cannot stop everything queued behind it. A one-shot read takes
 // every other block of its owner with it, and a local owner is told once
@@ -76,12 +91,12 @@ void setAsideUnbuildable(Tarvik &d, const Settings &s, Source source)
 
 // Chooses and builds one exchange; returns the number of choices made, 0
 // when nothing was chosen (nothing to send, or the pause after the queues'
-// runs). The chosen request is copied into exchangeRequest once built:
-// DataCom judges the exchange against that copy, whatever happens to the
-// lists meanwhile. The read list's turn may instead pass entries set aside
-// ahead of its head, as many choices as it passes entries: at most `left`,
-// and one alone while a queue waits for the turn each such choice gives it;
-// `passed` is then true.
+// runs). The chosen request is copied into exchangeRequest once built
+// (takeRequest): DataCom judges the exchange against that copy, whatever
+// happens to the lists meanwhile. The read list's turn may instead pass
+// entries set aside ahead of its head, as many choices as it passes
+// entries: at most `left`, and one alone while a queue waits for the turn
+// each such choice gives it; `passed` is then true.
 int chooseOnce(Tarvik &d, COM_INFO &ci, bool relay, int left, Source &chosen, bool &passed)
 {
     passed = false;
@@ -89,15 +104,16 @@ int chooseOnce(Tarvik &d, COM_INFO &ci, bool relay, int left, Source &chosen, bo
         chosen = FromWriteQueue;
         d.source = chosen;
         buildWrite(d, relay);
-        request_copy::copy(d.exchangeRequest, d.writeList.first());
+        takeRequest(d, d.writeList.constFirst());
         ++d.writeRun;
         return 1;
     }
     if (!d.onceList.isEmpty() && d.onceRun <= kRunLimit) {
         chosen = FromOnceQueue;
         d.source = chosen;
-        buildRead(d, d.onceList.first(), relay);
-        request_copy::copy(d.exchangeRequest, d.onceList.first());
+        const RW_VAR &head = d.onceList.constFirst();
+        buildRead(d, head, relay);
+        takeRequest(d, head);
         ++d.onceRun;
         return 1;
     }
@@ -113,8 +129,9 @@ int chooseOnce(Tarvik &d, COM_INFO &ci, bool relay, int left, Source &chosen, bo
             passed = true;
             return over;
         }
-        buildRead(d, d.readList.first(), relay);
-        request_copy::copy(d.exchangeRequest, d.readList.first());
+        const RW_VAR &head = d.readList.constFirst();
+        buildRead(d, head, relay);
+        takeRequest(d, head);
         return 1;
     }
     d.writeRun = 0;
@@ -153,6 +170,9 @@ Protocol *communicate(Tarvik &d)
     // Every unbuildable request leaves its list or is set aside, so after
     // this many choices every entry has had its chance.
     int left = d.writeList.size() + d.onceList.size() + readListEntries(d) + 1;
+    // The queue is empty, so no frame of it lends texts; a lender left over
+    // from a reset is forgotten before any choice names a request.
+    d.kept.frames.forgetLender();
     while (left > 0) {
         Source chosen;
         bool passed;
