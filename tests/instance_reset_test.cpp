@@ -158,6 +158,18 @@ TEST_F(InstanceReset, ZeroesEveryStationsStatisticsRunsOfFailuresIncluded)
     }
 }
 
+// An exchange cut off by the reset leaves no frame marked to lend its
+// request's texts: a record made later at that address is a new frame.
+TEST_F(InstanceReset, ForgetsTheFrameThatWasToLendItsTexts)
+{
+    queueRead(makeVar(7, 0, 4));
+    ASSERT_NE(ComCommunication(), nullptr);
+    const Protocol *lender = &PLC_driver.sendQueue.constLast();
+
+    resetInstance(PLC_driver);
+    EXPECT_FALSE(PLC_driver.kept.frames.takeLender(lender));
+}
+
 // Memory kept for reuse outlives the reset; releaseKeptMemory frees it.
 TEST_F(InstanceReset, KeepsTheSpareFrameRecordsUntilTheyAreReleased)
 {

@@ -48,6 +48,9 @@ inline void resetInstance(Tarvik &d)
     d.journal.clear();
     d.readAside.clear();
     d.mergedReads.reset();
+    // The frame that was to lend its texts to exchangeRequest is gone with
+    // sendQueue; a record made later at its address must not be taken for it.
+    d.kept.frames.forgetLender();
     std::memset(d.bitArea0, 0, sizeof d.bitArea0);
     std::memset(d.bitArea1, 0, sizeof d.bitArea1);
     std::memset(d.bitArea2, 0, sizeof d.bitArea2);

@@ -72,10 +72,12 @@ class Tarvik
     // Index of extendList: cell key to its position in the list.
     QHash<ExtendKey, int> extendIndex;
 
-    // The request the exchange in progress was built for, copied by the
-    // scheduler when it chose it. DataCom reports this copy in current and
-    // purges by its station: the head of readList may be another request by
-    // then, since the host may rebuild the list at any time.
+    // The request the exchange in progress was built for: its numbers copied
+    // by the scheduler when it chose it, its label and address text lent by
+    // the exchange's last frame as that frame leaves sendQueue
+    // (frame_queue::SpareRecords::setLender). DataCom reports this copy in
+    // current and purges by its station: the head of readList may be another
+    // request by then, since the host may rebuild the list at any time.
     RW_VAR exchangeRequest;
     // Bumped under listMutex each time readList is replaced by a rebuild;
     // exchangeReadGeneration is its value when the exchange in progress was
