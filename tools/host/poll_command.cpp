@@ -261,9 +261,11 @@ int runPoll(HostSession &session, const CommandOptions &options)
             const Snapshot s = takeSnapshot(session, view);
             // A line per cycle, and one per period while no cycle ends
             // (a silent line, a port gone): the outage is on the record.
-            // poll --once records its one cycle only, however slow it is.
-            const bool periodDue = !options.once && elapsed - csvLastMs >= csvPeriod;
-            if (csvDue && (s.cycles > csvCycles || periodDue)) {
+            // poll --once records its one cycle only, however slow it is:
+            // the line of the moment it ends, written after the wait (a
+            // cycle that ended before the values settled is not that one).
+            const bool periodDue = elapsed - csvLastMs >= csvPeriod;
+            if (csvDue && !options.once && (s.cycles > csvCycles || periodDue)) {
                 csv.writeLine(elapsed / 1000.0, s.rows);
                 csvCycles = s.cycles;
                 csvLastMs = elapsed;
@@ -285,8 +287,7 @@ int runPoll(HostSession &session, const CommandOptions &options)
     const Snapshot s = takeSnapshot(session, view);
     // The cycle that ended the poll (with --once the only one) is recorded
     // too: the wait may end before it saw that cycle complete.
-    if (csv.isOpen() &&
-        (s.cycles > csvCycles || (options.once && csvCycles == 0 && progress.complete)))
+    if (csv.isOpen() && (options.once ? s.cycles > 0 || progress.complete : s.cycles > csvCycles))
         csv.writeLine(s.nowMs / 1000.0, s.rows);
     int status = endStatus(session, options, s, timedOut, progress);
     QString csvError;
