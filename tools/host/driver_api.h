@@ -4,6 +4,7 @@
 #define TARVIK_HOST_DRIVER_API_H
 
 #include "tarvik.h"
+#include "tarvik_context.h"
 #include "tarvik_diagnostics.h"
 #include "tarvik_quality.h"
 
@@ -32,13 +33,56 @@ struct DriverApi {
     // The words for a result code (tarvik_codes.h).
     decltype(&::TarvikResultText) TarvikResultText = nullptr;
 
-    // Loads the library and resolves every entry point above, and gives the
-    // host's words (result_words.h) the library's TarvikResultText. On
-    // failure the message names the library and every entry point that is
-    // missing.
-    bool load(const QString &path, QString *error);
-    // Whether every entry point above was found.
+    // The context interface (tarvik_context.h): a driver instance per line
+    // beyond the first. Resolved by load() only when asked for.
+    struct Contexts {
+        decltype(&::TarvikCreate) Create = nullptr;
+        decltype(&::TarvikDestroy) Destroy = nullptr;
+        decltype(&::TarvikSetComInfo) SetComInfo = nullptr;
+        decltype(&::TarvikRegistCallBackFuncIntf) RegistCallBackFuncIntf = nullptr;
+        decltype(&::TarvikComCommunication) ComCommunication = nullptr;
+        decltype(&::TarvikDataCom) DataCom = nullptr;
+        decltype(&::TarvikReCreatReadVarList) ReCreatReadVarList = nullptr;
+        decltype(&::TarvikAddListOnceReadVar) AddListOnceReadVar = nullptr;
+        decltype(&::TarvikSetRegisterData) SetRegisterData = nullptr;
+        decltype(&::TarvikGetLinkStats) GetLinkStats = nullptr;
+        decltype(&::TarvikResetLinkStats) ResetLinkStats = nullptr;
+        decltype(&::TarvikReportReplyTime) ReportReplyTime = nullptr;
+        decltype(&::TarvikGetExchangeJournal) GetExchangeJournal = nullptr;
+        decltype(&::TarvikGetRegisterQuality) GetRegisterQuality = nullptr;
+        decltype(&::TarvikGetRegisterDataQuality) GetRegisterDataQuality = nullptr;
+    } contexts;
+
+    // Loads the library and resolves every entry point above (those of
+    // the context interface only with withContexts), and gives the host's
+    // words (result_words.h) the library's TarvikResultText. On failure the
+    // message names the library and every entry point that is missing.
+    bool load(const QString &path, QString *error, bool withContexts = false);
+    // Whether every entry point of the legacy interface was found.
     bool complete() const;
+
+    // The instance the calls below act on: null for the default one, which
+    // they reach through the legacy entry points (a single line makes
+    // exactly the calls it always made); otherwise one TarvikCreate() gave,
+    // reached through the context interface.
+    TarvikContext *line = nullptr;
+
+    void setComInfo(COM_INFO *info) const;
+    void registCallBack(CallBackFunc func, int arg) const;
+    Protocol *comCommunication() const;
+    RW_VAR *dataCom(QByteArray *reply, int length) const;
+    int reCreatReadVarList(QList<VAR_ITEM *> *items) const;
+    int addListOnceReadVar(RW_VAR *var, int mode) const;
+    int setRegisterData(QString &label, int areaType, QString &addrText, int station,
+                        QByteArray *values, int count, int ownerKind, int ownerId) const;
+    int getLinkStats(int station, LINK_STATS *stats) const;
+    void resetLinkStats() const;
+    void reportReplyTime(int station, uint32_t time) const;
+    int getExchangeJournal(JOURNAL_ENTRY *entries, int capacity) const;
+    int getRegisterQuality(int areaType, QString &addrText, int station, int count,
+                           RANGE_QUALITY *quality) const;
+    int getRegisterDataQuality(int areaType, QString &addrText, int station, QByteArray *values,
+                               int count, RANGE_QUALITY *quality) const;
 
   private:
     void *handle = nullptr;
