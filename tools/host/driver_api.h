@@ -88,4 +88,83 @@ struct DriverApi {
     void *handle = nullptr;
 };
 
+// The calls, inline: code that only reads values (ValueWatch) needs no more
+// of the loader than these.
+inline void DriverApi::setComInfo(COM_INFO *info) const
+{
+    line ? contexts.SetComInfo(line, info) : SetComInfo(info);
+}
+
+inline void DriverApi::registCallBack(CallBackFunc func, int arg) const
+{
+    line ? contexts.RegistCallBackFuncIntf(line, func, arg) : RegistCallBackFuncIntf(func, arg);
+}
+
+inline Protocol *DriverApi::comCommunication() const
+{
+    return line ? contexts.ComCommunication(line) : ComCommunication();
+}
+
+inline RW_VAR *DriverApi::dataCom(QByteArray *reply, int length) const
+{
+    return line ? contexts.DataCom(line, reply, length) : DataCom(reply, length);
+}
+
+inline int DriverApi::reCreatReadVarList(QList<VAR_ITEM *> *items) const
+{
+    return line ? contexts.ReCreatReadVarList(line, items) : ReCreatReadVarList(items);
+}
+
+inline int DriverApi::addListOnceReadVar(RW_VAR *var, int mode) const
+{
+    return line ? contexts.AddListOnceReadVar(line, var, mode) : AddListOnceReadVar(var, mode);
+}
+
+inline int DriverApi::setRegisterData(QString &label, int areaType, QString &addrText, int station,
+                                      QByteArray *values, int count, int ownerKind,
+                                      int ownerId) const
+{
+    return line ? contexts.SetRegisterData(line, label, areaType, addrText, station, values, count,
+                                           ownerKind, ownerId)
+                : SetRegisterData(label, areaType, addrText, station, values, count, ownerKind,
+                                  ownerId);
+}
+
+inline int DriverApi::getLinkStats(int station, LINK_STATS *stats) const
+{
+    return line ? contexts.GetLinkStats(line, station, stats) : GetLinkStats(station, stats);
+}
+
+inline void DriverApi::resetLinkStats() const
+{
+    line ? contexts.ResetLinkStats(line) : ResetLinkStats();
+}
+
+inline void DriverApi::reportReplyTime(int station, uint32_t time) const
+{
+    line ? contexts.ReportReplyTime(line, station, time) : ReportReplyTime(station, time);
+}
+
+inline int DriverApi::getExchangeJournal(JOURNAL_ENTRY *entries, int capacity) const
+{
+    return line ? contexts.GetExchangeJournal(line, entries, capacity)
+                : GetExchangeJournal(entries, capacity);
+}
+
+inline int DriverApi::getRegisterQuality(int areaType, QString &addrText, int station, int count,
+                                         RANGE_QUALITY *quality) const
+{
+    return line ? contexts.GetRegisterQuality(line, areaType, addrText, station, count, quality)
+                : GetRegisterQuality(areaType, addrText, station, count, quality);
+}
+
+inline int DriverApi::getRegisterDataQuality(int areaType, QString &addrText, int station,
+                                             QByteArray *values, int count,
+                                             RANGE_QUALITY *quality) const
+{
+    return line ? contexts.GetRegisterDataQuality(line, areaType, addrText, station, values, count,
+                                                  quality)
+                : GetRegisterDataQuality(areaType, addrText, station, values, count, quality);
+}
+
 #endif

@@ -310,7 +310,8 @@ int parseOneLine(const QStringList &arguments, HostOptions *options)
          "path", QLatin1String(TARVIK_DEFAULT_LIBRARY)},
         {{"p", "port"},
          "Serial port (overrides line.port): a path (run/ttyS0 is relative to the working "
-         "directory) or a bare name under /dev (ttyUSB0).",
+         "directory) or a bare name under /dev (ttyUSB0). Each further --port starts another "
+         "line, with the options after it (see Several lines below).",
          "path"},
         {{"b", "baud"}, "Baud rate, a standard one (overrides line.baud).", "rate"},
         {"custom-baud", "Accept a baud rate that is not a standard one (line.customBaud)."},
