@@ -128,6 +128,16 @@ TEST_F(TwoLines, CsvNamesEachColumnWithItsLine)
         << lines.last().toStdString();
 }
 
+TEST_F(TwoLines, TraceLinesBeginWithTheirLine)
+{
+    const ToolRun run = runHost(QStringList{"--quiet", "--trace", "poll", "--once"} + bothLines());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, exitOk) << run.err.toStdString();
+    for (const Simulator *sim : {&first, &second})
+        EXPECT_TRUE(run.err.contains("tarvik-host: " + sim->port() + ": tx "))
+            << run.err.toStdString();
+}
+
 TEST_F(TwoLines, AWriteOnTheSecondLineReachesOnlyTheSecondSimulator)
 {
     // Each line writes its own address: what each simulator holds afterwards

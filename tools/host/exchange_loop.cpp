@@ -291,8 +291,8 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
     if (news || told)
         exchangeEnded.wakeAll();
     if (trace)
-        host_messages::trace(
-            traceLine(frame, reply, request, code, finished, expected == INT_MAX ? -1 : expected));
+        host_messages::trace(tracePrefix + traceLine(frame, reply, request, code, finished,
+                                                     expected == INT_MAX ? -1 : expected));
 
     if (sent == SerialLine::Result::LineLost) {
         {

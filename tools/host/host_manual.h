@@ -1,6 +1,7 @@
 // The sections of tarvik-host --help (and so of its manual page) that README
 // holds in tables too: addresses, configuration members, value states,
-// several lines in one run and the areas' reach, then the exit statuses. A test compares each with README.
+// several lines in one run and the areas' reach, then the exit statuses. A test compares each with
+// README.
 #ifndef TARVIK_HOST_HOST_MANUAL_H
 #define TARVIK_HOST_HOST_MANUAL_H
 

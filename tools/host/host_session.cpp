@@ -103,6 +103,8 @@ bool HostSession::start(const HostSettings &s, QString *error)
         exchange->tracker().setCyclicEntries(entries);
     }
     exchange->setWatch(values.get());
+    if (settings.severalLines)
+        exchange->setTracePrefix(settings.config.line.port + QStringLiteral(": "));
     exchange->setCyclePeriod(settings.cyclePeriodMs);
     if (!exchange->start(error)) {
         exchange.reset();

@@ -28,6 +28,9 @@ struct HostSettings {
     // of one line always has; every other line on an instance of its own,
     // created through the context interface.
     int lineIndex = 0;
+    // Whether the run has more lines than this one: its trace lines then
+    // begin with its port.
+    bool severalLines = false;
 };
 
 // The most lines one run polls (a panel has two to four serial ports).

@@ -94,6 +94,8 @@ int runLines(const HostOptions &options)
     QList<HostSettings> settings{options.settings};
     for (const HostLine &line : options.moreLines)
         settings.append(line.settings);
+    for (HostSettings &s : settings)
+        s.severalLines = true;
     for (const HostSettings &s : settings) {
         sessions.push_back(std::make_unique<HostSession>());
         QString error;
