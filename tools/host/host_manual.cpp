@@ -75,8 +75,9 @@ QList<tool_options::ManualRow> severalLines()
                  "value PORT NAME; --json prints {\"lines\": [{\"line\": PORT, \"values\": ..., "
                  "\"states\": ..., \"shown\": ..., \"stats\": ...}, ...], \"exitStatus\": N}; the "
                  "run ends in the worst status of its lines, a lost port first"},
-        {"read, write", "each line's requests in turn, after a line \"line PORT:\", while every "
-                        "line runs; every line needs targets of its own; --json is refused"},
+        {"read, write", "each line's requests in turn, after a line \"line PORT:\" (every line is "
+                        "open from the start; a line's requests go once those of the line before "
+                        "it have ended); every line needs targets of its own; --json is refused"},
         {"stats, journal", "one line only: a second --port is refused"},
     };
 }

@@ -87,7 +87,7 @@ bool sayPortLost(HostSession &session)
 // A run of several lines: a session, an instance and an exchange thread
 // per line, all started before the command looks at any. poll shows them
 // in one table; read and write do each line's requests in turn, under the
-// line's name, while every line runs.
+// line's name, every line open from the start.
 int runLines(const HostOptions &options)
 {
     std::vector<std::unique_ptr<HostSession>> sessions;
