@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SectionCase{"simAddresses", false, "Addresses", "| written | names |"},
                       SectionCase{"hostConfiguration", true, "Configuration",
                                   "| member | meaning |"},
-                      SectionCase{"hostValueStates", true, "Value states", "| state | meaning |"}),
+                      SectionCase{"hostValueStates", true, "Value states", "| state | meaning |"},
+                      SectionCase{"hostSeveralLines", true, "Several lines", "| part | meaning |"}),
     [](const ::testing::TestParamInfo<SectionCase> &info) { return std::string(info.param.name); });
 
 TEST(Manual, TheAreaTableIsReadmes)

@@ -40,6 +40,11 @@ int parseSoakOptions(const QStringList &arguments, SoakOptions *options)
     parser.addOptions({
         {"port", "run: the serial port (the simulator's pseudo-terminal).", "path"},
         {"output", "run: write the JSON here instead of stdout.", "file"},
+        {"second-port",
+         "run: a second line at the same time (another simulator's pseudo-terminal), on a "
+         "driver instance of its own with the same settings and screens of its own.",
+         "path"},
+        {"second-output", "run: the second line's JSON (needed with --second-port).", "file"},
         {"exchanges", "run: exchanges before the writes stop (default 3000).", "n"},
         {"baud", "run: baud rate (default 115200).", "rate"},
         {"reply-timeout", "run: reply timeout per frame in ms (default 40).", "ms"},
@@ -73,6 +78,15 @@ int parseSoakOptions(const QStringList &arguments, SoakOptions *options)
         if (r.port.isEmpty())
             return usageError("run needs --port");
         r.output = parser.value("output");
+        r.secondPort = parser.value("second-port");
+        r.secondOutput = parser.value("second-output");
+        if (!r.secondPort.isEmpty() && (r.secondOutput.isEmpty() || r.output.isEmpty()))
+            return usageError(
+                "--second-port needs --output and --second-output: a report per line");
+        if (r.secondPort.isEmpty() && parser.isSet("second-output"))
+            return usageError("--second-output belongs to --second-port");
+        if (!r.secondPort.isEmpty() && r.secondPort == r.port)
+            return usageError("--second-port must differ from --port");
         r.multiStation = parser.isSet("multi-station");
         r.relay = parser.isSet("relay");
         const IntOption ints[] = {
@@ -125,9 +139,9 @@ int parseSoakOptions(const QStringList &arguments, SoakOptions *options)
                 return usageError("--max-rss-growth-kb: expected a number");
             v.maxRssGrowthKb = n;
         }
-        for (const char *runOnly :
-             {"port", "output", "exchanges", "baud", "reply-timeout", "write-interval",
-              "once-interval", "settle", "settle-ms", "multi-station", "relay", "seed"})
+        for (const char *runOnly : {"port", "output", "second-port", "second-output", "exchanges",
+                                    "baud", "reply-timeout", "write-interval", "once-interval",
+                                    "settle", "settle-ms", "multi-station", "relay", "seed"})
             if (parser.isSet(runOnly))
                 return usageError(QStringLiteral("--%1 belongs to run").arg(runOnly));
         return 0;

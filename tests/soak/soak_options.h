@@ -1,6 +1,7 @@
 // Command line of tarvik-soak.
 //
 //   tarvik-soak run --port PATH [--exchanges N] [--output FILE] ...
+//                   [--second-port PATH --second-output FILE]
 //   tarvik-soak verify --soak FILE --sim FILE [--faults a,b] [--min-exchanges N]
 //                      [--max-rss-growth-kb N]
 #ifndef TARVIK_SOAK_SOAK_OPTIONS_H
@@ -11,7 +12,11 @@
 
 struct RunOptions {
     QString port;
-    QString output;       // empty: stdout
+    QString output; // empty: stdout
+    // A second line at the same time, on its own driver instance, with
+    // its own report (needed with it); empty: one line.
+    QString secondPort;
+    QString secondOutput;
     int exchanges = 3000; // ended exchanges before the writes stop
     int baud = 115200;
     int replyTimeoutMs = 40; // per frame

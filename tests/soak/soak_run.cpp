@@ -6,6 +6,7 @@
 #include "write_ledger.h"
 
 #include "tarvik.h"
+#include "tarvik_context.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -125,13 +127,57 @@ struct Shared {
     QVector<QVector<int>> rangesOf; // by variable: makeRanges() indexes
 };
 
-Shared *shared = nullptr;
+// One line of the run: its port and report, its driver instance and
+// settings record, and what its threads share. The first line works on the
+// default instance through the legacy entry points; a second one on an
+// instance of its own through the context interface, at the same time.
+struct Line {
+    RunOptions o;                 // this line's port and output
+    TarvikContext *ctx = nullptr; // null: the default instance, legacy entry points
+    Shared *s = nullptr;
+    COM_INFO ci;
+    int entries = 0;
+
+    const Protocol *comCommunication() const
+    {
+        return ctx ? TarvikComCommunication(ctx) : ComCommunication();
+    }
+    const RW_VAR *dataCom(QByteArray *reply) const
+    {
+        return ctx ? TarvikDataCom(ctx, reply, reply->size()) : DataCom(reply, reply->size());
+    }
+    int setRegisterData(QString &label, int area, QString &text, int station, QByteArray *values,
+                        int count, int ownerKind, int ownerId) const
+    {
+        return ctx ? TarvikSetRegisterData(ctx, label, area, text, station, values, count,
+                                           ownerKind, ownerId)
+                   : SetRegisterData(label, area, text, station, values, count, ownerKind, ownerId);
+    }
+    int addListOnceReadVar(RW_VAR *r) const
+    {
+        return ctx ? TarvikAddListOnceReadVar(ctx, r, 0) : AddListOnceReadVar(r, 0);
+    }
+    int getRegisterData(int area, QString &text, int station, QByteArray *out, int count) const
+    {
+        return ctx ? TarvikGetRegisterData(ctx, area, text, station, out, count)
+                   : GetRegisterData(nullptr, area, text, station, out, count);
+    }
+    int getLinkStats(int station, LINK_STATS *ls) const
+    {
+        return ctx ? TarvikGetLinkStats(ctx, station, ls) : GetLinkStats(station, ls);
+    }
+};
+
+// The lines by callback tag - 1.
+constexpr int kMostLines = 2;
+Line *lines[kMostLines] = {};
 
 // The callback runs inside DataCom or ComCommunication, which the exchange
-// thread calls holding the host's lock: it only records.
-void onCallback(int, int ownerKind, int ownerId, int status)
+// thread calls holding the line's lock: it only records, in the ledger of
+// the line whose settings record carries the tag.
+void onCallback(int tag, int ownerKind, int ownerId, int status)
 {
-    shared->ledger->callback(ownerKind, ownerId, status);
+    lines[tag - 1]->s->ledger->callback(ownerKind, ownerId, status);
 }
 
 QString keyOf(const RW_VAR &r)
@@ -139,9 +185,11 @@ QString keyOf(const RW_VAR &r)
     return QStringLiteral("%1/%2/%3/%4").arg(r.station).arg(r.areaType).arg(r.address).arg(r.count);
 }
 
-void exchangeLoop(const RunOptions &o, COM_INFO *ci)
+void exchangeLoop(Line &l)
 {
-    Shared &s = *shared;
+    const RunOptions &o = l.o;
+    const COM_INFO *ci = &l.ci;
+    Shared &s = *l.s;
     SerialExchange line;
     QString error;
     if (!line.open(o.port, o.baud, &error)) {
@@ -159,7 +207,7 @@ void exchangeLoop(const RunOptions &o, COM_INFO *ci)
         int expected = 0;
         {
             std::lock_guard<std::mutex> guard(s.lock);
-            const Protocol *p = ComCommunication();
+            const Protocol *p = l.comCommunication();
             if (p) {
                 frame = p->frame.left(p->sendLen);
                 expected = p->replyLen;
@@ -185,7 +233,7 @@ void exchangeLoop(const RunOptions &o, COM_INFO *ci)
             }
         }
         std::lock_guard<std::mutex> guard(s.lock);
-        const RW_VAR *r = DataCom(&reply, reply.size());
+        const RW_VAR *r = l.dataCom(&reply);
         const int code = r->result;
         const bool good = code == 1 || code == 100;
         if (!good)
@@ -230,9 +278,10 @@ int writeStationOf(const RunOptions &o, int slot)
     return o.multiStation ? 1 + slot % 2 : 1;
 }
 
-void writer(const RunOptions &o, const QVector<Slot> &ranges, unsigned seed)
+void writer(Line &l, const QVector<Slot> &ranges, unsigned seed)
 {
-    Shared &s = *shared;
+    const RunOptions &o = l.o;
+    Shared &s = *l.s;
     std::mt19937 rng(seed);
     QString label = QStringLiteral("soak");
     QByteArray values;
@@ -248,15 +297,16 @@ void writer(const RunOptions &o, const QVector<Slot> &ranges, unsigned seed)
         if (!s.sequences->next(slot, &number, &values))
             continue;
         const int id = s.ledger->newWrite();
-        const int n =
-            SetRegisterData(label, sl.area, text, station, &values, sl.count, kWriteOwnerKind, id);
+        const int n = l.setRegisterData(label, sl.area, text, station, &values, sl.count,
+                                        kWriteOwnerKind, id);
         s.ledger->writeQueued(id, slot, station, number, values, n);
     }
 }
 
-void onceRequester(const RunOptions &o, unsigned seed)
+void onceRequester(Line &l, unsigned seed)
 {
-    Shared &s = *shared;
+    const RunOptions &o = l.o;
+    Shared &s = *l.s;
     std::mt19937 rng(seed);
     while (!s.stopWrites) {
         std::this_thread::sleep_for(std::chrono::milliseconds(o.onceIntervalMs));
@@ -272,15 +322,16 @@ void onceRequester(const RunOptions &o, unsigned seed)
         r.count = v.count;
         std::lock_guard<std::mutex> guard(s.lock);
         r.ownerId = s.ledger->newRead();
-        s.ledger->readQueued(r.ownerId, AddListOnceReadVar(&r, 0));
+        s.ledger->readQueued(r.ownerId, l.addListOnceReadVar(&r));
     }
 }
 
 // Screens read the image at any moment, without the host's lock, and every
 // range inside the read is checked against its sequence.
-void screenReader(const RunOptions &o, const QVector<Slot> &ranges, unsigned seed)
+void screenReader(Line &l, const QVector<Slot> &ranges, unsigned seed)
 {
-    Shared &s = *shared;
+    const RunOptions &o = l.o;
+    Shared &s = *l.s;
     std::mt19937 rng(seed);
     QByteArray out;
     QVector<quint32> floors;
@@ -293,7 +344,7 @@ void screenReader(const RunOptions &o, const QVector<Slot> &ranges, unsigned see
         const int station = stationOf(o, rng);
         s.sequences->floors(inside, station, &floors);
         out.clear();
-        const int r = GetRegisterData(nullptr, v.area, text, station, &out, v.count);
+        const int r = l.getRegisterData(v.area, text, station, &out, v.count);
         bool bad = r != 1 || out.size() != (v.area <= 6 ? v.count : 2 * v.count);
         if (v.area <= 6)
             for (char c : qAsConst(out))
@@ -314,17 +365,17 @@ void screenReader(const RunOptions &o, const QVector<Slot> &ranges, unsigned see
 }
 
 // Waits until done() holds, at most `seconds`; false on timeout or a lost line.
-template <class Done> bool waitFor(int seconds, Done done)
+template <class Done> bool waitFor(Shared &s, int seconds, Done done)
 {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < qint64(seconds) * 1000) {
         {
-            std::lock_guard<std::mutex> guard(shared->lock);
+            std::lock_guard<std::mutex> guard(s.lock);
             if (done())
                 return true;
         }
-        if (shared->lineFailed)
+        if (s.lineFailed)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -343,14 +394,14 @@ QJsonObject statsJson(const Stats &st)
 }
 
 // The driver's own link statistics, summed over the stations of the run.
-QJsonObject driverStatsJson(int stations)
+QJsonObject driverStatsJson(const Line &l, int stations)
 {
     double good = 0, noReply = 0, wrongLength = 0, rejected = 0, retries = 0, dropped = 0;
     for (int st = 1; st <= stations; ++st) {
         LINK_STATS ls;
         std::memset(&ls, 0, sizeof ls);
         ls.size = sizeof ls;
-        GetLinkStats(st, &ls);
+        l.getLinkStats(st, &ls);
         good += ls.goodReplies;
         noReply += ls.noReply;
         wrongLength += ls.wrongLength;
@@ -364,9 +415,39 @@ QJsonObject driverStatsJson(int stations)
 
 } // namespace
 
-int runSoak(const RunOptions &o)
+namespace
 {
-    COM_INFO ci;
+
+// What one line keeps from its set-up to its report.
+struct LineRun {
+    Line line;
+    Shared shared;
+    std::unique_ptr<ValueSequences> sequences;
+    std::unique_ptr<WriteLedger> ledger;
+    std::vector<VAR_ITEM> storage;
+    QList<VAR_ITEM *> items;
+    QThread *exchange = nullptr;
+    std::vector<std::thread> threads; // writers and the one-shot requester
+    std::vector<std::thread> readers;
+    bool settled = false;
+    bool cleanCycle = false;
+};
+
+// Sets the line's instance up and starts its threads; index 0 is the
+// default instance, 1 one created for the second line. false when no
+// instance could be had.
+bool startLine(LineRun &run, int index, const RunOptions &o, const QVector<Slot> &ranges)
+{
+    Line &l = run.line;
+    l.o = o;
+    l.s = &run.shared;
+    if (index > 0) {
+        l.ctx = TarvikCreate();
+        if (!l.ctx)
+            return false;
+    }
+    lines[index] = &l;
+    COM_INFO &ci = l.ci;
     std::memset(&ci, 0, sizeof ci);
     ci.blockSize = kBlockSize;
     ci.stationNo = 1;
@@ -375,25 +456,28 @@ int runSoak(const RunOptions &o)
     ci.relayMode = o.relay;
     ci.localNode = kLocalNode;
     ci.writeMode = 2;
-    ci.callbackTag = 1;
+    ci.callbackTag = index + 1;
 
-    const QVector<Slot> ranges = makeRanges();
     const int stations = o.multiStation ? 2 : 1;
-    ValueSequences sequences(ranges, stations);
-    WriteLedger ledger(ranges, o.multiStation, &sequences);
-    Shared s;
-    s.ledger = &ledger;
-    s.sequences = &sequences;
+    run.sequences = std::make_unique<ValueSequences>(ranges, stations);
+    run.ledger = std::make_unique<WriteLedger>(ranges, o.multiStation, run.sequences.get());
+    Shared &s = run.shared;
+    s.ledger = run.ledger.get();
+    s.sequences = run.sequences.get();
     s.rangesOf = rangesInVariables(ranges);
-    shared = &s;
 
-    SetComInfo(&ci);
-    ResetLinkStats();
-    RegistCallBackFuncIntf(onCallback, 0);
-    FlashLocalRegister(0, 0, 0);
-    QList<VAR_ITEM *> items;
-    std::vector<VAR_ITEM> storage;
-    storage.reserve(sizeof kVariables / sizeof kVariables[0] * stations);
+    if (l.ctx) {
+        TarvikSetComInfo(l.ctx, &ci);
+        TarvikResetLinkStats(l.ctx);
+        TarvikRegistCallBackFuncIntf(l.ctx, onCallback, 0);
+    } else {
+        SetComInfo(&ci);
+        ResetLinkStats();
+        RegistCallBackFuncIntf(onCallback, 0);
+        // LB, LW and RWI are the library's: set once, by the first line.
+        FlashLocalRegister(0, 0, 0);
+    }
+    run.storage.reserve(sizeof kVariables / sizeof kVariables[0] * stations);
     for (int st = 1; st <= stations; ++st) {
         for (const Variable &v : kVariables) {
             VAR_ITEM item{};
@@ -402,68 +486,69 @@ int runSoak(const RunOptions &o)
             item.addrText = addressText(v.area, v.address);
             item.label = QStringLiteral("v%1.%2").arg(v.area).arg(v.address);
             item.count = v.count;
-            storage.push_back(item);
+            run.storage.push_back(item);
         }
     }
-    for (VAR_ITEM &item : storage)
-        items.append(&item);
-    const int entries = ReCreatReadVarList(&items);
+    for (VAR_ITEM &item : run.storage)
+        run.items.append(&item);
+    l.entries =
+        l.ctx ? TarvikReCreatReadVarList(l.ctx, &run.items) : ReCreatReadVarList(&run.items);
 
-    QElapsedTimer clock;
-    clock.start();
-    QThread *exchange = QThread::create([&] { exchangeLoop(o, &ci); });
-    exchange->start();
-    std::vector<std::thread> threads;
-    threads.emplace_back([&] { writer(o, ranges, o.seed * 3 + 1); });
-    threads.emplace_back([&] { writer(o, ranges, o.seed * 3 + 2); });
-    threads.emplace_back([&] { onceRequester(o, o.seed * 3 + 3); });
-    std::vector<std::thread> readers;
-    readers.emplace_back([&] { screenReader(o, ranges, o.seed * 5 + 1); });
-    readers.emplace_back([&] { screenReader(o, ranges, o.seed * 5 + 2); });
+    // Each line's screens choose from seeds of their own.
+    const unsigned seed = o.seed + 1000u * unsigned(index);
+    run.exchange = QThread::create([&l] { exchangeLoop(l); });
+    run.exchange->start();
+    run.threads.emplace_back([&l, &ranges, seed] { writer(l, ranges, seed * 3 + 1); });
+    run.threads.emplace_back([&l, &ranges, seed] { writer(l, ranges, seed * 3 + 2); });
+    run.threads.emplace_back([&l, seed] { onceRequester(l, seed * 3 + 3); });
+    run.readers.emplace_back([&l, &ranges, seed] { screenReader(l, ranges, seed * 5 + 1); });
+    run.readers.emplace_back([&l, &ranges, seed] { screenReader(l, ranges, seed * 5 + 2); });
+    return true;
+}
 
-    // The resident size once the queues and the image are in use, and its
-    // peak over the rest of the run.
-    const long warmAt = qMax(200L, long(o.exchanges) / 20);
-    ProcMemory warm;
-    long peakRss = 0;
-    long lastReport = 0;
-    while (s.exchanges < o.exchanges && !s.lineFailed) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const ProcMemory m = procMemory();
-        peakRss = qMax(peakRss, m.rssKb);
-        if (warm.rssKb < 0 && s.exchanges >= warmAt)
-            warm = m;
-        if (s.exchanges - lastReport >= 10000) {
-            lastReport = s.exchanges;
-            std::fprintf(stderr, "tarvik-soak: %ld exchanges, rss %ld kB\n", lastReport, m.rssKb);
-        }
-    }
-    const qint64 runMs = clock.elapsed();
+// Stops the writes, waits until every write and one-shot read settled and a
+// whole clean cycle ran, then stops the line's threads.
+void settleLine(LineRun &run)
+{
+    Shared &s = run.shared;
     s.stopWrites = true;
-    for (std::thread &t : threads)
+    for (std::thread &t : run.threads)
         t.join();
-
-    // Every write and one-shot read settled, then a whole clean cycle.
-    const bool settled = waitFor(o.settleSeconds, [&] { return ledger.settled(); });
+    const int seconds = run.line.o.settleSeconds;
+    run.settled = waitFor(s, seconds, [&] { return run.ledger->settled(); });
     {
         std::lock_guard<std::mutex> guard(s.lock);
         s.goodCyclic.clear();
     }
-    const bool cleanCycle =
-        settled && waitFor(o.settleSeconds, [&] { return s.goodCyclic.size() >= entries; });
-    s.stopAll = true;
-    for (std::thread &t : readers)
-        t.join();
-    exchange->wait();
-    delete exchange;
-    const ProcMemory end = procMemory();
+    run.cleanCycle =
+        run.settled && waitFor(s, seconds, [&] { return s.goodCyclic.size() >= run.line.entries; });
+}
 
+void stopLine(LineRun &run)
+{
+    run.shared.stopAll = true;
+    for (std::thread &t : run.readers)
+        t.join();
+    run.exchange->wait();
+    delete run.exchange;
+    run.exchange = nullptr;
+}
+
+// Writes the line's report; 0, or 1 when it could not be written or the
+// run did not complete.
+int reportLine(LineRun &run, const ProcMemory &warm, long peakRss, const ProcMemory &end,
+               qint64 runMs, qint64 totalMs)
+{
+    const Line &l = run.line;
+    const RunOptions &o = l.o;
+    Shared &s = run.shared;
+    const int stations = o.multiStation ? 2 : 1;
     QJsonArray image;
     for (int st = 1; st <= stations; ++st) {
         for (const Variable &v : kVariables) {
             QString text = addressText(v.area, v.address);
             QByteArray out;
-            GetRegisterData(nullptr, v.area, text, st, &out, v.count);
+            l.getRegisterData(v.area, text, st, &out, v.count);
             image.append(QJsonObject{{"area", v.area},
                                      {"address", v.address},
                                      {"count", v.count},
@@ -472,19 +557,20 @@ int runSoak(const RunOptions &o)
         }
     }
 
-    QJsonObject report = ledger.toJson();
-    report.insert("shown", sequences.toJson());
+    QJsonObject report = run.ledger->toJson();
+    report.insert("shown", run.sequences->toJson());
     report.insert("line", statsJson(s.stats));
-    report.insert("driverStats", driverStatsJson(stations));
-    report.insert("readListEntries", entries);
-    report.insert("settled", settled);
-    report.insert("cleanCycle", cleanCycle);
+    report.insert("driverStats", driverStatsJson(l, stations));
+    report.insert("readListEntries", l.entries);
+    report.insert("settled", run.settled);
+    report.insert("cleanCycle", run.cleanCycle);
     report.insert("lineFailed", s.lineFailed.load());
     report.insert("lineError", s.lineError);
     report.insert("screenReads", double(s.screenReads));
     report.insert("badScreenReads", double(s.badScreenReads));
     report.insert("runMs", double(runMs));
-    report.insert("totalMs", double(clock.elapsed()));
+    report.insert("totalMs", double(totalMs));
+    // The process's: with two lines both reports carry the same figures.
     report.insert("memory", QJsonObject{{"warmRssKb", double(warm.rssKb)},
                                         {"endRssKb", double(end.rssKb)},
                                         {"peakRssKb", double(qMax(peakRss, end.rssKb))},
@@ -496,7 +582,8 @@ int runSoak(const RunOptions &o)
                                          {"settleMs", o.settleMs},
                                          {"writeIntervalMs", o.writeIntervalMs},
                                          {"onceIntervalMs", o.onceIntervalMs},
-                                         {"seed", double(o.seed)}});
+                                         {"seed", double(o.seed)},
+                                         {"port", o.port}});
     report.insert("image", image);
 
     const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Indented);
@@ -509,10 +596,94 @@ int runSoak(const RunOptions &o)
             return 1;
         }
     }
-    RegistCallBackFuncIntf(nullptr, 0);
-    SetComInfo(nullptr);
-    shared = nullptr;
     if (s.lineFailed)
-        std::fprintf(stderr, "tarvik-soak: %s\n", qPrintable(s.lineError));
-    return s.lineFailed || !settled || !cleanCycle ? 1 : 0;
+        std::fprintf(stderr, "tarvik-soak: %s: %s\n", qPrintable(o.port), qPrintable(s.lineError));
+    return s.lineFailed || !run.settled || !run.cleanCycle ? 1 : 0;
+}
+
+} // namespace
+
+int runSoak(const RunOptions &o)
+{
+    const QVector<Slot> ranges = makeRanges();
+    // One line, or two at once: the second on its own port, with its own
+    // report, the same settings otherwise.
+    QList<RunOptions> lineOptions{o};
+    if (!o.secondPort.isEmpty()) {
+        RunOptions second = o;
+        second.port = o.secondPort;
+        second.output = o.secondOutput;
+        lineOptions.append(second);
+    }
+    std::vector<std::unique_ptr<LineRun>> runs;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < lineOptions.size(); ++i) {
+        runs.push_back(std::make_unique<LineRun>());
+        if (!startLine(*runs.back(), i, lineOptions.at(i), ranges)) {
+            std::fprintf(stderr, "tarvik-soak: the driver gave no instance for %s\n",
+                         qPrintable(lineOptions.at(i).port));
+            runs.pop_back();
+            for (auto &run : runs) {
+                settleLine(*run);
+                stopLine(*run);
+            }
+            return 1;
+        }
+    }
+    const auto behind = [&] {
+        for (const auto &run : runs) {
+            if (run->shared.exchanges < o.exchanges && !run->shared.lineFailed)
+                return true;
+        }
+        return false;
+    };
+    const auto exchanges = [&] {
+        long least = -1;
+        for (const auto &run : runs)
+            least = least < 0 ? run->shared.exchanges.load()
+                              : qMin(least, run->shared.exchanges.load());
+        return least;
+    };
+
+    // The resident size once the queues and the image are in use, and its
+    // peak over the rest of the run.
+    const long warmAt = qMax(200L, long(o.exchanges) / 20);
+    ProcMemory warm;
+    long peakRss = 0;
+    long lastReport = 0;
+    while (behind()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const ProcMemory m = procMemory();
+        peakRss = qMax(peakRss, m.rssKb);
+        const long done = exchanges();
+        if (warm.rssKb < 0 && done >= warmAt)
+            warm = m;
+        if (done - lastReport >= 10000) {
+            lastReport = done;
+            std::fprintf(stderr, "tarvik-soak: %ld exchanges, rss %ld kB\n", lastReport, m.rssKb);
+        }
+    }
+    const qint64 runMs = clock.elapsed();
+    for (auto &run : runs)
+        settleLine(*run);
+    for (auto &run : runs)
+        stopLine(*run);
+    const ProcMemory end = procMemory();
+
+    int status = 0;
+    for (auto &run : runs)
+        status |= reportLine(*run, warm, peakRss, end, runMs, clock.elapsed());
+    for (int i = 0; i < int(runs.size()); ++i) {
+        Line &l = runs.at(std::size_t(i))->line;
+        if (l.ctx) {
+            // No thread is inside the instance any more: it goes, with its lists.
+            TarvikDestroy(l.ctx);
+        } else {
+            RegistCallBackFuncIntf(nullptr, 0);
+            SetComInfo(nullptr);
+        }
+        lines[i] = nullptr;
+    }
+    return status;
 }

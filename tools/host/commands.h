@@ -24,6 +24,11 @@ struct CommandOptions {
 
 // Each returns an exit status of exit_status.h.
 int runPoll(HostSession &session, const CommandOptions &options);
+// poll of several lines, each on its own session (started): one table, a
+// column naming the line; CSV names each value with its line; --json gives
+// {"lines": [{"line": PORT, "values", "states", "shown", "stats"}, ...],
+// "exitStatus"}. The options are the run's, the first line's session first.
+int runPollLines(const QList<HostSession *> &sessions, const CommandOptions &options);
 int runRead(HostSession &session, const CommandOptions &options);
 int runWrite(HostSession &session, const CommandOptions &options);
 // stats and journal poll like poll --once (like poll --duration with a

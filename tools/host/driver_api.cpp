@@ -16,7 +16,7 @@ template <typename Fn> void resolve(void *handle, const char *name, Fn *fn, QStr
 
 } // namespace
 
-bool DriverApi::load(const QString &path, QString *error)
+bool DriverApi::load(const QString &path, QString *error, bool withContexts)
 {
     // The library stays loaded for the life of the process: its driver
     // instance keeps a pointer to the host's settings record.
@@ -44,6 +44,24 @@ bool DriverApi::load(const QString &path, QString *error)
     resolve(handle, "GetRegisterQuality", &GetRegisterQuality, &missing);
     resolve(handle, "GetRegisterDataQuality", &GetRegisterDataQuality, &missing);
     resolve(handle, "TarvikResultText", &TarvikResultText, &missing);
+    if (withContexts) {
+        Contexts &c = contexts;
+        resolve(handle, "TarvikCreate", &c.Create, &missing);
+        resolve(handle, "TarvikDestroy", &c.Destroy, &missing);
+        resolve(handle, "TarvikSetComInfo", &c.SetComInfo, &missing);
+        resolve(handle, "TarvikRegistCallBackFuncIntf", &c.RegistCallBackFuncIntf, &missing);
+        resolve(handle, "TarvikComCommunication", &c.ComCommunication, &missing);
+        resolve(handle, "TarvikDataCom", &c.DataCom, &missing);
+        resolve(handle, "TarvikReCreatReadVarList", &c.ReCreatReadVarList, &missing);
+        resolve(handle, "TarvikAddListOnceReadVar", &c.AddListOnceReadVar, &missing);
+        resolve(handle, "TarvikSetRegisterData", &c.SetRegisterData, &missing);
+        resolve(handle, "TarvikGetLinkStats", &c.GetLinkStats, &missing);
+        resolve(handle, "TarvikResetLinkStats", &c.ResetLinkStats, &missing);
+        resolve(handle, "TarvikReportReplyTime", &c.ReportReplyTime, &missing);
+        resolve(handle, "TarvikGetExchangeJournal", &c.GetExchangeJournal, &missing);
+        resolve(handle, "TarvikGetRegisterQuality", &c.GetRegisterQuality, &missing);
+        resolve(handle, "TarvikGetRegisterDataQuality", &c.GetRegisterDataQuality, &missing);
+    }
     if (!missing.isEmpty()) {
         *error = QStringLiteral("the driver library %1 lacks the entry point%2 %3")
                      .arg(path, missing.size() > 1 ? "s" : "", missing.join(", "));

@@ -1,5 +1,6 @@
 #include "driver_callback.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
 
@@ -7,20 +8,22 @@ namespace
 {
 
 QMutex eventsLock;
-QList<CallbackEvent> events;
+QHash<int, QList<CallbackEvent>> events; // by tag
 
 } // namespace
 
 void recordDriverCallback(int tag, int ownerKind, int ownerId, int status)
 {
     const QMutexLocker locker(&eventsLock);
-    events.append({tag, ownerKind, ownerId, status});
+    events[tag].append({tag, ownerKind, ownerId, status});
 }
 
-QList<CallbackEvent> takeDriverCallbacks()
+QList<CallbackEvent> takeDriverCallbacks(int tag)
 {
     const QMutexLocker locker(&eventsLock);
     QList<CallbackEvent> taken;
-    taken.swap(events);
+    const auto found = events.find(tag);
+    if (found != events.end())
+        taken.swap(*found);
     return taken;
 }

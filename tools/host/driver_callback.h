@@ -14,10 +14,12 @@ struct CallbackEvent {
     int status = 0;
 };
 
-// The function to register with RegistCallBackFuncIntf.
+// The function to register with RegistCallBackFuncIntf. Every line gives
+// its settings record a tag of its own (COM_INFO::callbackTag), which the
+// driver passes as the first argument: the calls are kept apart by it.
 void recordDriverCallback(int tag, int ownerKind, int ownerId, int status);
 
-// The calls recorded since the last take, oldest first.
-QList<CallbackEvent> takeDriverCallbacks();
+// The calls with that tag recorded since the last take, oldest first.
+QList<CallbackEvent> takeDriverCallbacks(int tag);
 
 #endif

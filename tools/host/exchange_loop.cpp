@@ -154,7 +154,7 @@ void ExchangeLoop::run()
 
 bool ExchangeLoop::takeCallbacks()
 {
-    const QList<CallbackEvent> events = takeDriverCallbacks();
+    const QList<CallbackEvent> events = takeDriverCallbacks(info->callbackTag);
     for (const CallbackEvent &event : events)
         requests.onCallback(event.ownerKind, event.ownerId, event.status);
     return !events.isEmpty();
@@ -174,7 +174,7 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
             pause(static_cast<int>(hold));
             return true;
         }
-        const Protocol *p = api.ComCommunication();
+        const Protocol *p = api.comCommunication();
         const bool toldNow = takeCallbacks();
         if (p)
             pacer.frameGoes(clock.elapsed());
@@ -219,7 +219,7 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
     // The driver keeps the reply times per station; the host measures them.
     const qint64 replyUs = line.replyTimeUs();
     if (sent != SerialLine::Result::LineLost && replyUs >= 0)
-        api.ReportReplyTime(request.station,
+        api.reportReplyTime(request.station,
                             static_cast<uint32_t>(qMin<qint64>(replyUs, UINT32_MAX)));
 
     int code = 0;
@@ -229,13 +229,13 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
     {
         const QMutexLocker locker(&driverLock);
         noteSent();
-        const RW_VAR *r = api.DataCom(&reply, reply.size());
+        const RW_VAR *r = api.dataCom(&reply, reply.size());
         code = r->result;
         // The callbacks of this DataCom are taken in after the finished
         // request: a dropped exchange first tells the tracker whose read
         // failed (with its code) and which were purged with it, so the
         // status 2 every one of them is told does not hide that.
-        const QList<CallbackEvent> events = takeDriverCallbacks();
+        const QList<CallbackEvent> events = takeDriverCallbacks(info->callbackTag);
         told = !events.isEmpty();
         ++lineStats.frames;
         ++lineStats.codes[code];
@@ -291,8 +291,8 @@ bool ExchangeLoop::exchangeOnce(SerialLine &line)
     if (news || told)
         exchangeEnded.wakeAll();
     if (trace)
-        host_messages::trace(
-            traceLine(frame, reply, request, code, finished, expected == INT_MAX ? -1 : expected));
+        host_messages::trace(tracePrefix + traceLine(frame, reply, request, code, finished,
+                                                     expected == INT_MAX ? -1 : expected));
 
     if (sent == SerialLine::Result::LineLost) {
         {

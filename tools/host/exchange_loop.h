@@ -75,6 +75,9 @@ class ExchangeLoop
     // The period of a turn of the cyclic read list, 0 (the default) for as
     // fast as the line allows; set before start().
     void setCyclePeriod(int ms) { pacer.setPeriod(ms); }
+    // Put before each trace line: the line's name in a run of several
+    // lines ("/dev/ttyS1: "), nothing otherwise; set before start().
+    void setTracePrefix(const QString &prefix) { tracePrefix = prefix; }
     // Tells an idle loop that a request was queued.
     void wake() { idle.wakeAll(); }
 
@@ -109,6 +112,7 @@ class ExchangeLoop
     LineConfig lineConfig;
     LineTiming lineTiming;
     bool trace;
+    QString tracePrefix;
 
     QMutex driverLock;
     QWaitCondition exchangeEnded;

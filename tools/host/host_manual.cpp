@@ -55,6 +55,33 @@ QList<tool_options::ManualRow> valueStates()
     };
 }
 
+QList<tool_options::ManualRow> severalLines()
+{
+    return {
+        {"first part",
+         "everything before the second --port: the command, the options of the whole run "
+         "(--library, --once, --duration, --wait, --json, --csv, --trace, --rate, ...) and the "
+         "first line's own port, configuration, line settings, --station and targets; this line "
+         "works on the driver's default instance, as a run of one line does"},
+        {"--port PATH",
+         "every --port after the first starts a line of its own, on a driver instance and an "
+         "exchange thread of its own: the options after it up to the next --port are that line's "
+         "(--config, --baud, --data-bits, --parity, --stop-bits, --reply-timeout, --custom-baud, "
+         "--station, --settle-ms, --quiet-chars, --rs485), and so are the targets there; any other "
+         "option there is refused; from the first part a line takes only --library, --trace, "
+         "--rate, --poll-config, --format and --word-order"},
+        {"poll", "one table, the line (its port as given) in a column before each value and each "
+                 "line's status lines named by its port; plain lines and CSV columns name each "
+                 "value PORT NAME; --json prints {\"lines\": [{\"line\": PORT, \"values\": ..., "
+                 "\"states\": ..., \"shown\": ..., \"stats\": ...}, ...], \"exitStatus\": N}; the "
+                 "run ends in the worst status of its lines, a lost port first"},
+        {"read, write", "each line's requests in turn, after a line \"line PORT:\" (every line is "
+                        "open from the start; a line's requests go once those of the line before "
+                        "it have ended); every line needs targets of its own; --json is refused"},
+        {"stats, journal", "one line only: a second --port is refused"},
+    };
+}
+
 const char *hostHelpTail()
 {
     static QByteArray tail;
@@ -73,6 +100,12 @@ const char *hostHelpTail()
         QStringLiteral("Every value poll shows has a state; read and write say the same of their "
                        "ranges at the end (\"image: write lost\")."),
         valueStates(), 17);
+    text += tool_options::manualSection(
+        QStringLiteral("Several lines"),
+        QStringLiteral("Several lines at once: tarvik-host poll --once --port /dev/ttyS1 -c "
+                       "boiler.json --port /dev/ttyS2 -c pumps.json polls two controllers, one per "
+                       "port. Two lines may not share a port; at most 8 lines."),
+        severalLines(), 16);
     text += tool_options::areaReachHelp();
     tail = text.toUtf8() + exitStatusHelp();
     return tail.constData();

@@ -5,12 +5,14 @@
 #include "host_manual.h"
 #include "line_settings.h"
 #include "option_numbers.h"
+#include "serial_line.h"
 #include "usage_error.h"
 
 #include <QtCore/QCommandLineParser>
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #ifndef TARVIK_DEFAULT_LIBRARY
 #define TARVIK_DEFAULT_LIBRARY "libTarvik.so.1"
@@ -77,9 +79,207 @@ const QList<CommandOption> commandOptions = {
     {"rate", {Command::Poll}, "poll"},
 };
 
+int parseOneLine(const QStringList &arguments, HostOptions *options);
+
+// The options a --port group after the first may give: those of its line.
+// The value says whether the option takes a value.
+struct LineOption {
+    const char *name;
+    char shortName;
+    bool value;
+};
+const LineOption lineOptions[] = {
+    {"port", 'p', true},       {"config", 'c', true},      {"baud", 'b', true},
+    {"custom-baud", 0, false}, {"data-bits", 0, true},     {"parity", 0, true},
+    {"stop-bits", 0, true},    {"reply-timeout", 0, true}, {"station", 0, true},
+    {"settle-ms", 0, true},    {"quiet-chars", 0, true},   {"rs485", 0, false},
+};
+
+// Options of the whole run that shape the targets of every line: each
+// group is read with them as the first group gave them.
+const LineOption targetShapingOptions[] = {
+    {"poll-config", 0, false},
+    {"format", 'f', true},
+    {"word-order", 0, true},
+};
+
+// The option a token names: "port" for --port, --port=X, -p and -pX;
+// empty for a token that is no option. *attached: the value is in the token.
+QString optionName(const QString &token, bool *attached)
+{
+    *attached = false;
+    if (token.startsWith(QLatin1String("--")) && token.size() > 2) {
+        const int equals = token.indexOf('=');
+        *attached = equals > 0;
+        return token.mid(2, equals > 0 ? equals - 2 : -1);
+    }
+    if (token.size() >= 2 && token.at(0) == QLatin1Char('-') && token != QLatin1String("--")) {
+        const QChar letter = token.at(1);
+        for (const LineOption &o : lineOptions) {
+            if (o.shortName && letter == QLatin1Char(o.shortName)) {
+                *attached = token.size() > 2;
+                return QLatin1String(o.name);
+            }
+        }
+        for (const LineOption &o : targetShapingOptions) {
+            if (o.shortName && letter == QLatin1Char(o.shortName)) {
+                *attached = token.size() > 2;
+                return QLatin1String(o.name);
+            }
+        }
+        return token.mid(1);
+    }
+    return QString();
+}
+
+const LineOption *findOption(const QString &name, const LineOption *begin, const LineOption *end)
+{
+    for (const LineOption *o = begin; o != end; ++o) {
+        if (name == QLatin1String(o->name))
+            return o;
+    }
+    return nullptr;
+}
+
+const LineOption *lineOption(const QString &name)
+{
+    return findOption(name, std::begin(lineOptions), std::end(lineOptions));
+}
+
+// Splits the arguments (after the program's name) at the second and every
+// later --port: the first part, then one part per further line. Values of
+// options are skipped, and so is everything after "--".
+QList<QStringList> splitAtPorts(const QStringList &arguments)
+{
+    QList<QStringList> parts{QStringList()};
+    int ports = 0;
+    bool skipValue = false;
+    bool rest = false;
+    for (const QString &token : arguments) {
+        if (skipValue || rest) {
+            parts.last() << token;
+            skipValue = false;
+            continue;
+        }
+        if (token == QLatin1String("--"))
+            rest = true;
+        bool attached = false;
+        const QString name = optionName(token, &attached);
+        if (name == QLatin1String("port") && ++ports > 1)
+            parts.append(QStringList());
+        parts.last() << token;
+        const LineOption *o = lineOption(name);
+        if (!o)
+            o = findOption(name, std::begin(targetShapingOptions), std::end(targetShapingOptions));
+        skipValue = o && o->value && !attached;
+    }
+    return parts;
+}
+
+// The tokens of the options in targetShapingOptions that the first part gave.
+QStringList targetShapingTokens(const QStringList &part)
+{
+    QStringList tokens;
+    for (int i = 0; i < part.size(); ++i) {
+        bool attached = false;
+        const QString name = optionName(part.at(i), &attached);
+        const LineOption *o =
+            findOption(name, std::begin(targetShapingOptions), std::end(targetShapingOptions));
+        if (!o || name.isEmpty())
+            continue;
+        tokens << part.at(i);
+        if (o->value && !attached && i + 1 < part.size())
+            tokens << part.at(++i);
+    }
+    return tokens;
+}
+
+// A group of a later line may give only its line's options and targets.
+QString groupFault(const QStringList &group)
+{
+    bool skipValue = false;
+    for (const QString &token : group) {
+        if (skipValue) {
+            skipValue = false;
+            continue;
+        }
+        bool attached = false;
+        const QString name = optionName(token, &attached);
+        if (name.isEmpty())
+            continue;
+        const LineOption *o = lineOption(name);
+        if (!o)
+            return QStringLiteral("'%1' after the second --port: only the options of a line "
+                                  "(--port, --config, --baud, --data-bits, --parity, --stop-bits, "
+                                  "--reply-timeout, --custom-baud, --station, --settle-ms, "
+                                  "--quiet-chars, --rs485) and targets follow a --port there; "
+                                  "give the command and the options of the whole run before it")
+                .arg(token);
+        skipValue = o->value && !attached;
+    }
+    return QString();
+}
+
 } // namespace
 
 int parseHostOptions(const QStringList &arguments, HostOptions *options)
+{
+    const QList<QStringList> parts = splitAtPorts(arguments.mid(1));
+    const QString programName = arguments.value(0, QLatin1String(program));
+    if (const int parsed = parseOneLine(QStringList{programName} + parts.first(), options))
+        return parsed;
+    if (parts.size() == 1)
+        return 0;
+    if (parts.size() > maxHostLines)
+        return usageError(QStringLiteral("%1 lines: at most %2 --port groups")
+                              .arg(parts.size())
+                              .arg(maxHostLines));
+    const Command command = options->command;
+    if (command == Command::Stats || command == Command::Journal)
+        return usageError(QStringLiteral("%1 shows one line: give one --port")
+                              .arg(command == Command::Stats ? "stats" : "journal"));
+    if (command != Command::Poll && options->commandOptions.json)
+        return usageError("read and write with several lines print plain lines: leave out --json");
+    QString commandName;
+    for (const CommandName &c : commandNames) {
+        if (c.command == command)
+            commandName = QLatin1String(c.name);
+    }
+    const QStringList shaping = targetShapingTokens(parts.first());
+    // Two names of one port (ttyS1 and /dev/ttyS1) are one port.
+    QStringList ports{SerialLine::portPath(options->settings.config.line.port)};
+    for (int i = 1; i < parts.size(); ++i) {
+        const QString fault = groupFault(parts.at(i));
+        if (!fault.isEmpty())
+            return usageError(fault);
+        HostOptions one;
+        if (const int parsed =
+                parseOneLine(QStringList{programName, commandName} + shaping + parts.at(i), &one))
+            return parsed < 0 ? exitUsage : parsed;
+        HostLine line;
+        line.settings = one.settings;
+        // The run's: one library, one trace, one pace.
+        line.settings.library = options->settings.library;
+        line.settings.trace = options->settings.trace;
+        line.settings.traceFile = options->settings.traceFile;
+        line.settings.cyclePeriodMs = options->settings.cyclePeriodMs;
+        line.settings.lineIndex = i;
+        line.targets = one.commandOptions.targets;
+        const QString port = SerialLine::portPath(line.settings.config.line.port);
+        if (ports.contains(port))
+            return usageError(QStringLiteral("two lines on the port %1: every --port group "
+                                             "needs a port of its own")
+                                  .arg(port));
+        ports << port;
+        options->moreLines.append(line);
+    }
+    return 0;
+}
+
+namespace
+{
+
+int parseOneLine(const QStringList &arguments, HostOptions *options)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -110,7 +310,8 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
          "path", QLatin1String(TARVIK_DEFAULT_LIBRARY)},
         {{"p", "port"},
          "Serial port (overrides line.port): a path (run/ttyS0 is relative to the working "
-         "directory) or a bare name under /dev (ttyUSB0).",
+         "directory) or a bare name under /dev (ttyUSB0). Each further --port starts another "
+         "line, with the options after it (see Several lines below).",
          "path"},
         {{"b", "baud"}, "Baud rate, a standard one (overrides line.baud).", "rate"},
         {"custom-baud", "Accept a baud rate that is not a standard one (line.customBaud)."},
@@ -385,3 +586,5 @@ int parseHostOptions(const QStringList &arguments, HostOptions *options)
         s.config.comInfo.writeMode = 2;
     return 0;
 }
+
+} // namespace

@@ -7,15 +7,18 @@
 namespace
 {
 
-// The host's settings record: the words the driver uses and a few of the
-// host's own behind them. It lives as long as the process, because the
-// driver keeps a pointer to it until the library is unloaded.
+// The host's settings records, one per line: the words the driver uses and
+// a few of the host's own behind them. They live as long as the process,
+// because the default instance keeps a pointer to its record until the
+// library is unloaded.
 struct HostComInfo {
     COM_INFO words;
     int hostTail[8];
 };
-HostComInfo hostRecord{};
+HostComInfo hostRecords[maxHostLines]{};
 
+// The first line's tag; the others follow it, one per line, so that the
+// callback's records of each line reach its own exchange loop.
 constexpr int callbackTag = 7;
 
 } // namespace
@@ -23,6 +26,10 @@ constexpr int callbackTag = 7;
 HostSession::~HostSession()
 {
     stop();
+    // With the thread joined no call is inside the instance: destroying it
+    // frees its lists and images, and no callback comes from it.
+    if (context)
+        api.contexts.Destroy(context);
     qDeleteAll(items);
 }
 
@@ -34,11 +41,25 @@ int HostSession::stationFor(int station) const
 bool HostSession::start(const HostSettings &s, QString *error)
 {
     settings = s;
-    if (!api.load(settings.library, error))
+    const int index = settings.lineIndex;
+    if (index < 0 || index >= maxHostLines) {
+        *error = QStringLiteral("at most %1 lines").arg(maxHostLines);
         return false;
+    }
+    if (!api.load(settings.library, error, index > 0))
+        return false;
+    if (index > 0) {
+        context = api.contexts.Create();
+        if (!context) {
+            *error = QStringLiteral("the driver refused an instance for the line %1")
+                         .arg(settings.config.line.port);
+            return false;
+        }
+        api.line = context;
+    }
 
     const ComInfoConfig &c = settings.config.comInfo;
-    info = &hostRecord.words;
+    info = &hostRecords[index].words;
     *info = COM_INFO{};
     info->blockSize = c.blockSize;
     info->stationNo = c.station;
@@ -47,10 +68,13 @@ bool HostSession::start(const HostSettings &s, QString *error)
     info->relayMode = c.relayMode;
     info->localNode = c.localNode;
     info->writeMode = c.writeMode;
-    info->callbackTag = callbackTag;
-    api.SetComInfo(info);
-    api.RegistCallBackFuncIntf(&recordDriverCallback, 0);
-    api.FlashLocalRegister(0, 0, 0);
+    info->callbackTag = callbackTag + index;
+    api.setComInfo(info);
+    api.registCallBack(&recordDriverCallback, 0);
+    // LB, LW and RWI are the library's, not an instance's: set once, by
+    // the first line, before any exchange thread runs.
+    if (index == 0)
+        api.FlashLocalRegister(0, 0, 0);
 
     const QList<VariableConfig> polled =
         settings.pollVariables ? settings.config.variables : QList<VariableConfig>();
@@ -63,13 +87,13 @@ bool HostSession::start(const HostSettings &s, QString *error)
         item->count = v.count;
         items.append(item);
     }
-    const int entries = api.ReCreatReadVarList(&items);
+    const int entries = api.reCreatReadVarList(&items);
     QList<VariableSpan> spans;
     for (const VariableConfig &v : polled)
         spans.append({v.name, v.area, v.station, v.address, v.count});
     values = std::make_unique<ValueWatch>(api, spans);
     // The link statistics count from here, this session's exchanges only.
-    api.ResetLinkStats();
+    api.resetLinkStats();
 
     exchange = std::make_unique<ExchangeLoop>(api, info, settings.config.line, settings.timing,
                                               settings.trace || !settings.traceFile.isEmpty());
@@ -79,6 +103,8 @@ bool HostSession::start(const HostSettings &s, QString *error)
         exchange->tracker().setCyclicEntries(entries);
     }
     exchange->setWatch(values.get());
+    if (settings.severalLines)
+        exchange->setTracePrefix(settings.config.line.port + QStringLiteral(": "));
     exchange->setCyclePeriod(settings.cyclePeriodMs);
     if (!exchange->start(error)) {
         exchange.reset();

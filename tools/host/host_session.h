@@ -23,20 +23,35 @@ struct HostSettings {
     // them, so that what goes on the line is their own requests alone.
     bool pollVariables = true;
     int cyclePeriodMs = 0; // poll --rate: period of a turn of the read list
+    // The line's place in the run, from 0. The first line works on the
+    // driver's default instance through the legacy entry points, as a host
+    // of one line always has; every other line on an instance of its own,
+    // created through the context interface.
+    int lineIndex = 0;
+    // Whether the run has more lines than this one: its trace lines then
+    // begin with its port.
+    bool severalLines = false;
 };
+
+// The most lines one run polls (a panel has two to four serial ports).
+constexpr int maxHostLines = 8;
 
 class HostSession
 {
   public:
     ~HostSession();
 
-    // Loads the driver, registers the settings record and the callback,
+    // Loads the driver (for a line after the first, creates its instance),
+    // registers the settings record and the callback,
     // builds the cyclic read list from the variables (when pollVariables)
     // and starts the
     // exchange loop on the line. false with a message on any failure.
     bool start(const HostSettings &settings, QString *error);
     void stop();
 
+    // The port as the configuration or --port gave it: the name of the line
+    // in what a run of several lines prints.
+    const QString &lineName() const { return settings.config.line.port; }
     const DriverApi &driver() const { return api; }
     ExchangeLoop &loop() { return *exchange; }
     COM_INFO &comInfo() { return *info; }
@@ -60,6 +75,7 @@ class HostSession
   private:
     HostSettings settings;
     DriverApi api;
+    TarvikContext *context = nullptr; // the line's own instance, if created
     COM_INFO *info = nullptr;
     QList<VAR_ITEM *> items;
     std::unique_ptr<ValueWatch> values;

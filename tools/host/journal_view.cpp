@@ -173,7 +173,7 @@ QList<JournalRecord> JournalReader::read()
     // what it leaves unfilled reads as 0.
     std::memset(buffer.data(), 0, sizeof(JOURNAL_ENTRY) * std::size_t(buffer.size()));
     buffer[0].size = sizeof(JOURNAL_ENTRY);
-    const int copied = api.GetExchangeJournal(buffer.data(), buffer.size());
+    const int copied = api.getExchangeJournal(buffer.data(), buffer.size());
     QList<JournalRecord> out;
     for (int i = 0; i < qBound(0, copied, buffer.size()); ++i) {
         JournalRecord r;

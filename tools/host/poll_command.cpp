@@ -13,6 +13,7 @@
 #include "value_view.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -190,6 +191,44 @@ int endStatus(const HostSession &session, const CommandOptions &options, const S
     return exitOk;
 }
 
+// The end of a poll as JSON: values, states, shown and stats of one line.
+QJsonObject pollJson(HostSession &session, const Snapshot &s, const Progress &progress,
+                     const ViewOptions &view)
+{
+    ExchangeLoop &loop = session.loop();
+    QJsonObject values;
+    QJsonObject states;
+    QJsonObject shown;
+    for (const ValueRow &row : s.rows) {
+        QJsonArray list;
+        for (const int v : row.values)
+            list.append(v);
+        // Null, never numbers, for a value no good reply has brought.
+        values.insert(row.name,
+                      row.state.state == ValueState::Unread ? QJsonValue() : QJsonValue(list));
+        states.insert(row.name, row.state.toJson());
+        // The values as the table shows them, in the row's format.
+        QJsonObject text{{"format", row.bits ? QLatin1String("bits")
+                                             : QLatin1String(wordFormatName(row.format.words))}};
+        if (row.format.pairs())
+            text.insert("wordOrder", QLatin1String(wordOrderName(row.format.order)));
+        text.insert("values", row.state.state == ValueState::Unread
+                                  ? QJsonValue()
+                                  : QJsonValue(QJsonArray::fromStringList(
+                                        formatValues(row.values, row.bits, row.format))));
+        shown.insert(row.name, text);
+    }
+    QJsonObject stats = lineReport(loop, progress);
+    stats.insert("stations", stationsJson(stationsWithTraffic(session.driver())));
+    stats.insert("outage", outageJson(s.line, s.stats, s.nowMs, view.maxAgeMs));
+    QJsonObject out;
+    out.insert("values", values);
+    out.insert("states", states);
+    out.insert("shown", shown);
+    out.insert("stats", stats);
+    return out;
+}
+
 } // namespace
 
 int runPoll(HostSession &session, const CommandOptions &options)
@@ -297,37 +336,7 @@ int runPoll(HostSession &session, const CommandOptions &options)
     }
 
     if (options.json) {
-        QJsonObject values;
-        QJsonObject states;
-        QJsonObject shown;
-        for (const ValueRow &row : s.rows) {
-            QJsonArray list;
-            for (const int v : row.values)
-                list.append(v);
-            // Null, never numbers, for a value no good reply has brought.
-            values.insert(row.name,
-                          row.state.state == ValueState::Unread ? QJsonValue() : QJsonValue(list));
-            states.insert(row.name, row.state.toJson());
-            // The values as the table shows them, in the row's format.
-            QJsonObject text{{"format", row.bits
-                                            ? QLatin1String("bits")
-                                            : QLatin1String(wordFormatName(row.format.words))}};
-            if (row.format.pairs())
-                text.insert("wordOrder", QLatin1String(wordOrderName(row.format.order)));
-            text.insert("values", row.state.state == ValueState::Unread
-                                      ? QJsonValue()
-                                      : QJsonValue(QJsonArray::fromStringList(
-                                            formatValues(row.values, row.bits, row.format))));
-            shown.insert(row.name, text);
-        }
-        QJsonObject stats = lineReport(loop, progress);
-        stats.insert("stations", stationsJson(stationsWithTraffic(session.driver())));
-        stats.insert("outage", outageJson(s.line, s.stats, s.nowMs, view.maxAgeMs));
-        QJsonObject out;
-        out.insert("values", values);
-        out.insert("states", states);
-        out.insert("shown", shown);
-        out.insert("stats", stats);
+        QJsonObject out = pollJson(session, s, progress, view);
         out.insert("exitStatus", status);
         std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
         std::fflush(stdout);
@@ -335,6 +344,224 @@ int runPoll(HostSession &session, const CommandOptions &options)
         table.finish(s.rows, header, statusLines(session, s, progress, start, view.maxAgeMs));
     }
     // What was held from stderr comes after the final table.
+    host_messages::release();
+    return status;
+}
+
+namespace
+{
+
+// Of two exit statuses, the one a run of several lines ends with: the
+// port first, then values not true at the end, then an outage on the way,
+// then any other failure.
+int worseStatus(int a, int b)
+{
+    const auto rank = [](int status) {
+        switch (status) {
+        case exitOk:
+            return 0;
+        case exitOutage:
+            return 1;
+        case exitValuesNotFresh:
+            return 2;
+        case exitPort:
+            return 4;
+        default:
+            return 3;
+        }
+    };
+    return rank(b) > rank(a) ? b : a;
+}
+
+// One snapshot per line, each row naming its line.
+QList<Snapshot> takeSnapshots(const QList<HostSession *> &sessions, const ViewOptions &view)
+{
+    QList<Snapshot> all;
+    for (HostSession *session : sessions) {
+        Snapshot s = takeSnapshot(*session, view);
+        for (ValueRow &row : s.rows)
+            row.line = session->lineName();
+        all.append(s);
+    }
+    return all;
+}
+
+QList<ValueRow> rowsOf(const QList<Snapshot> &snapshots)
+{
+    QList<ValueRow> rows;
+    for (const Snapshot &s : snapshots)
+        rows += s.rows;
+    return rows;
+}
+
+// Every line's status lines, each line's own named by its port.
+QStringList statusLinesOf(const QList<HostSession *> &sessions, const QList<Snapshot> &snapshots,
+                          const QList<Progress> &progress, const QDateTime &start, int maxAgeMs)
+{
+    QStringList lines;
+    for (int i = 0; i < sessions.size(); ++i) {
+        for (const QString &line :
+             statusLines(*sessions.at(i), snapshots.at(i), progress.at(i), start, maxAgeMs))
+            lines << QStringLiteral("%1: %2").arg(sessions.at(i)->lineName(), line);
+    }
+    return lines;
+}
+
+QList<Progress> progressOfAll(const QList<HostSession *> &sessions)
+{
+    QList<Progress> all;
+    for (HostSession *session : sessions)
+        all.append(progressOf(session->loop()));
+    return all;
+}
+
+qint64 cyclesOf(const QList<Snapshot> &snapshots)
+{
+    qint64 cycles = 0;
+    for (const Snapshot &s : snapshots)
+        cycles += s.cycles;
+    return cycles;
+}
+
+} // namespace
+
+int runPollLines(const QList<HostSession *> &sessions, const CommandOptions &options)
+{
+    const ViewOptions &view = options.view;
+    const bool terminal = !options.json && ::isatty(STDOUT_FILENO);
+    int variableCount = 0;
+    for (HostSession *session : sessions)
+        variableCount += session->config().variables.size();
+    QDateTime start;
+    {
+        ExchangeLoop &first = sessions.first()->loop();
+        const QMutexLocker locker(&first.lock());
+        start = QDateTime::currentDateTime().addMSecs(-first.tracker().nowMs());
+    }
+    QStringList header;
+    if (terminal && !view.quiet) {
+        for (HostSession *session : sessions)
+            header << QStringLiteral("%1: %2").arg(
+                session->lineName(), settingsHeader(session->config(), session->timing()));
+    }
+    ValueView table(terminal);
+    const bool live = terminal && !options.once;
+    if (live && host_messages::stderrSharesTheTerminal())
+        host_messages::hold(terminalRows(STDOUT_FILENO));
+    const auto stopAll = [&] {
+        for (HostSession *session : sessions)
+            session->stop();
+    };
+
+    CsvLog csv;
+    qint64 csvCycles = 0;
+    qint64 csvLastMs = 0;
+    const int csvPeriod = csvPeriodMs(options.intervalMs, options.rateMs);
+    if (!view.csvPath.isEmpty()) {
+        QString error;
+        if (!csv.open(view.csvPath, rowsOf(takeSnapshots(sessions, view)), &error)) {
+            stopAll();
+            say(error);
+            return exitFailure;
+        }
+    }
+
+    // The lines run on their own threads; this thread looks at them all,
+    // woken by the first line's news and at least every few milliseconds
+    // for the others'.
+    constexpr int lookAtLinesMs = 20;
+    int lookEveryMs = options.once ? lookAtLinesMs : qMin(lookAtLinesMs, options.intervalMs);
+    const bool viewing = !options.json && !options.once;
+    qint64 nextRefresh = 0;
+    int readShown = 0;
+    bool timedOut = false;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const QList<Progress> progress = progressOfAll(sessions);
+        const qint64 elapsed = clock.elapsed();
+        bool complete = true;
+        for (const Progress &p : progress)
+            complete = complete && p.complete;
+        if (options.once && complete) {
+            bool good = true;
+            for (const Snapshot &s : takeSnapshots(sessions, view))
+                good = good && allGood(s);
+            if (good)
+                break;
+        }
+        if (options.durationMs > 0 && elapsed >= options.durationMs)
+            break;
+        if (options.once && options.durationMs == 0 && elapsed >= options.waitMs) {
+            timedOut = true;
+            break;
+        }
+        if (interrupted())
+            break;
+        const bool firstReadsDue = viewing && !terminal && readShown < variableCount;
+        bool viewDue = viewing && elapsed >= nextRefresh;
+        if (csv.isOpen() || viewDue || firstReadsDue) {
+            const QList<Snapshot> snapshots = takeSnapshots(sessions, view);
+            const QList<ValueRow> rows = rowsOf(snapshots);
+            const qint64 cycles = cyclesOf(snapshots);
+            const bool periodDue = !options.once && elapsed - csvLastMs >= csvPeriod;
+            if (csv.isOpen() && (cycles > csvCycles || periodDue)) {
+                csv.writeLine(elapsed / 1000.0, rows);
+                csvCycles = cycles;
+                csvLastMs = elapsed;
+            }
+            const int read = variableCount - namesOf(rows, ValueState::Unread).size();
+            viewDue = viewDue || (firstReadsDue && read > readShown);
+            if (viewDue) {
+                readShown = read;
+                table.update(
+                    rows, header,
+                    terminal ? statusLinesOf(sessions, snapshots, progress, start, view.maxAgeMs)
+                             : QStringList(),
+                    elapsed / 1000.0);
+                nextRefresh = elapsed + options.intervalMs;
+            }
+        }
+        ExchangeLoop &first = sessions.first()->loop();
+        const QMutexLocker locker(&first.lock());
+        first.changed().wait(&first.lock(), static_cast<unsigned long>(lookEveryMs));
+    }
+
+    stopAll();
+    const QList<Progress> progress = progressOfAll(sessions);
+    const QList<Snapshot> snapshots = takeSnapshots(sessions, view);
+    const QList<ValueRow> rows = rowsOf(snapshots);
+    if (csv.isOpen() && (cyclesOf(snapshots) > csvCycles || (options.once && csvCycles == 0)))
+        csv.writeLine(clock.elapsed() / 1000.0, rows);
+    // Each line's end in its own words; a value is named with its line.
+    int status = exitOk;
+    for (int i = 0; i < sessions.size(); ++i) {
+        Snapshot named = snapshots.at(i);
+        for (ValueRow &row : named.rows)
+            row.name = lineAndName(row);
+        status = worseStatus(status,
+                             endStatus(*sessions.at(i), options, named, timedOut, progress.at(i)));
+    }
+    QString csvError;
+    if (!csv.close(&csvError)) {
+        say(csvError);
+        status = worseStatus(status, exitFailure);
+    }
+
+    if (options.json) {
+        QJsonArray lines;
+        for (int i = 0; i < sessions.size(); ++i) {
+            QJsonObject line = pollJson(*sessions.at(i), snapshots.at(i), progress.at(i), view);
+            line.insert("line", sessions.at(i)->lineName());
+            lines.append(line);
+        }
+        const QJsonObject out{{"lines", lines}, {"exitStatus", status}};
+        std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+        std::fflush(stdout);
+    } else {
+        table.finish(rows, header,
+                     statusLinesOf(sessions, snapshots, progress, start, view.maxAgeMs));
+    }
     host_messages::release();
     return status;
 }

@@ -42,7 +42,8 @@ bool CsvLog::open(const QString &path, const QList<ValueRow> &rows, QString *err
     for (const ValueRow &row : rows) {
         const int cells = cellsOf(row);
         for (int i = 0; i < cells; ++i)
-            header << cell(cells == 1 ? row.name : QStringLiteral("%1[%2]").arg(row.name).arg(i));
+            header << cell(cells == 1 ? lineAndName(row)
+                                      : QStringLiteral("%1[%2]").arg(lineAndName(row)).arg(i));
     }
     header << QStringLiteral("stale");
     failed = file.write((header.join(',') + '\n').toUtf8()) < 0;
@@ -64,9 +65,9 @@ void CsvLog::writeLine(double seconds, const QList<ValueRow> &rows)
         // Not fresh, but the controller's once or the host's write.
         if (row.state.shownNotFresh())
             stale << QStringLiteral("%1 (%2)").arg(
-                row.name, row.state.state == ValueState::Stale
-                              ? row.state.reason()
-                              : QString::fromLatin1(stateName(row.state.state)));
+                lineAndName(row), row.state.state == ValueState::Stale
+                                      ? row.state.reason()
+                                      : QString::fromLatin1(stateName(row.state.state)));
     }
     line << cell(stale.join(QStringLiteral("; ")));
     if (file.write((line.join(',') + '\n').toUtf8()) < 0)

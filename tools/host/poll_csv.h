@@ -9,7 +9,8 @@
 // failed); name (max age); name (unconfirmed write); name (write lost)".
 // An unread or stale value is an empty cell, never a number: a plot of the
 // column shows the outage; a write not confirmed or lost shows the value
-// the host wrote.
+// the host wrote. In a run of several lines each name has its line in
+// front: "ttyS1 speed[0]", "ttyS1 speed (port lost)".
 #ifndef TARVIK_HOST_POLL_CSV_H
 #define TARVIK_HOST_POLL_CSV_H
 

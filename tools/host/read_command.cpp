@@ -74,7 +74,7 @@ int runRead(HostSession &session, const CommandOptions &options)
         var.areaType = target.area;
         var.station = target.station;
         var.count = target.count;
-        const int queued = api.AddListOnceReadVar(&var, 0);
+        const int queued = api.addListOnceReadVar(&var, 0);
         loop.tracker().queueRead(id, var.station, queued > 0);
         ids.append(id);
     }

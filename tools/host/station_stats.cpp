@@ -155,7 +155,7 @@ StationStats readStationStats(const DriverApi &api, int station)
     StationStats s;
     s.station = station >= 0 && station <= 255 ? station : TARVIK_OTHER_STATIONS;
     s.stats.size = sizeof(LINK_STATS);
-    const int filled = api.GetLinkStats(s.station, &s.stats);
+    const int filled = api.getLinkStats(s.station, &s.stats);
     s.filled = filled > 0 ? qMin<quint32>(quint32(filled), sizeof(LINK_STATS)) : 0;
     return s;
 }

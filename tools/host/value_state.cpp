@@ -155,8 +155,8 @@ bool ValueWatch::quality(int i, RANGE_QUALITY *q, QByteArray *bytes)
     q->size = sizeof *q;
     QString text = v.address;
     const int filled = bytes
-                           ? api.GetRegisterDataQuality(v.area, text, v.station, bytes, v.units, q)
-                           : api.GetRegisterQuality(v.area, text, v.station, v.units, q);
+                           ? api.getRegisterDataQuality(v.area, text, v.station, bytes, v.units, q)
+                           : api.getRegisterQuality(v.area, text, v.station, v.units, q);
     // A range the driver refuses (an address it does not take) holds no
     // value the host could show.
     if (filled < static_cast<int>(sizeof *q)) {

@@ -18,6 +18,21 @@ int nameWidth(const QList<ValueRow> &rows)
     return width;
 }
 
+// 0 when no row names a line (a run of one line has no line column).
+int lineWidth(const QList<ValueRow> &rows)
+{
+    int width = 0;
+    for (const ValueRow &row : rows)
+        width = qMax(width, row.line.size());
+    return width > 0 ? qMax(width, 4) : 0;
+}
+
+// The line column and its gap, or nothing without one.
+QString lineCell(const QString &text, int width)
+{
+    return width > 0 ? text.leftJustified(width) + QStringLiteral("  ") : QString();
+}
+
 void printLine(const QString &line)
 {
     std::fputs(line.toLocal8Bit().constData(), stdout);
@@ -63,6 +78,11 @@ QString notFreshNote(const VariableState &state)
 
 } // namespace
 
+QString lineAndName(const ValueRow &row)
+{
+    return row.line.isEmpty() ? row.name : QStringLiteral("%1 %2").arg(row.line, row.name);
+}
+
 QString valuesText(const ValueRow &row)
 {
     if (row.state.state == ValueState::Unread)
@@ -76,17 +96,20 @@ QStringList tableLines(const QList<ValueRow> &rows)
     const int width = nameWidth(rows);
     const int wheres = whereWidth(rows);
     const int states = stateWidth(rows);
+    const int lines_ = lineWidth(rows);
     QStringList lines;
-    lines << QStringLiteral("%1  %2  %3  %4  %5")
-                 .arg(QStringLiteral("name").leftJustified(width),
-                      QStringLiteral("where").leftJustified(wheres),
-                      QStringLiteral("state").leftJustified(states),
-                      QStringLiteral("age").rightJustified(6), QStringLiteral("values"));
+    lines << lineCell(QStringLiteral("line"), lines_) +
+                 QStringLiteral("%1  %2  %3  %4  %5")
+                     .arg(QStringLiteral("name").leftJustified(width),
+                          QStringLiteral("where").leftJustified(wheres),
+                          QStringLiteral("state").leftJustified(states),
+                          QStringLiteral("age").rightJustified(6), QStringLiteral("values"));
     for (const ValueRow &row : rows)
-        lines << QStringLiteral("%1  %2  %3  %4  %5")
-                     .arg(row.name.leftJustified(width), row.where.leftJustified(wheres),
-                          QString::fromLatin1(stateName(row.state.state)).leftJustified(states),
-                          ageText(row.state.ageMs).rightJustified(6), valuesText(row));
+        lines << lineCell(row.line, lines_) +
+                     QStringLiteral("%1  %2  %3  %4  %5")
+                         .arg(row.name.leftJustified(width), row.where.leftJustified(wheres),
+                              QString::fromLatin1(stateName(row.state.state)).leftJustified(states),
+                              ageText(row.state.ageMs).rightJustified(6), valuesText(row));
     return lines;
 }
 
@@ -256,6 +279,7 @@ void ValueView::update(const QList<ValueRow> &rows, const QStringList &header,
         headerDone = true;
     }
     const int width = nameWidth(rows);
+    const int lines = lineWidth(rows);
     for (int i = 0; i < rows.size(); ++i) {
         const ValueRow &row = rows.at(i);
         const bool seen = i < last.size();
@@ -271,9 +295,10 @@ void ValueView::update(const QList<ValueRow> &rows, const QStringList &header,
             note = notFreshNote(row.state);
         else
             continue;
-        printLine(QStringLiteral("[%1 s] %2 = %3%4")
+        printLine(QStringLiteral("[%1 s] %2%3 = %4%5")
                       .arg(seconds, 6, 'f', 2)
-                      .arg(row.name.leftJustified(width), valuesText(row), note));
+                      .arg(lineCell(row.line, lines), row.name.leftJustified(width),
+                           valuesText(row), note));
     }
     last = rows;
     std::fflush(stdout);

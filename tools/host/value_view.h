@@ -16,6 +16,7 @@
 #include <QtCore/QStringList>
 
 struct ValueRow {
+    QString line; // the line's port in a run of several lines, empty otherwise
     QString name;
     QString where; // "area 7 at 10"
     bool bits = false;
@@ -25,12 +26,17 @@ struct ValueRow {
     VariableState state;
 };
 
+// The name with its line in front in a run of several lines ("ttyS1 speed"),
+// the name alone otherwise.
+QString lineAndName(const ValueRow &row);
+
 // "1 0 1" for bits, "1500 7" for words in the row's format; "-" while unread.
 QString valuesText(const ValueRow &row);
 
 // "counter   area 7 at 5    fresh   0.1 s  17": the column heads, then one
 // line per row, each value in its row's format; the columns are as wide as
-// their longest entry.
+// their longest entry. In a run of several lines the first column is the
+// row's line.
 QStringList tableLines(const QList<ValueRow> &rows);
 
 // Cuts a line that is longer than columns - 1 (a full last column makes

@@ -174,7 +174,7 @@ int runWrite(HostSession &session, const CommandOptions &options)
                 writePieces(station, target.area, start, target.values.size(), blockSize,
                             session.comInfo().relayMode != 0);
             const int queued =
-                api.SetRegisterData(label, target.area, address, target.station, &bytes,
+                api.setRegisterData(label, target.area, address, target.station, &bytes,
                                     target.values.size(), writeOwnerKind, id);
             // Judged against the queue as the driver met it, before the
             // mirror takes the write in.
