@@ -38,8 +38,9 @@ void loadFields(const JournalSlot &slot, JOURNAL_ENTRY &e)
     e.exchange = v[int(JournalValue::Exchange)];
     e.source = qint32(v[int(JournalValue::Source)]);
     e.replyLength = qint32(v[int(JournalValue::ReplyLength)]);
-    e.code = qint32(v[int(JournalValue::Code)]);
-    e.result = qint32(v[int(JournalValue::Result)]);
+    const quint32 code = v[int(JournalValue::Code)];
+    e.code = qint32(code & ~kRetriedMark);
+    e.result = (code & kRetriedMark) != 0 ? TARVIK_RESULT_RETRIED : e.code;
     e.sentLength = qint32(f[int(JournalPair::SentReplyLen)][0]);
     e.replyLen = qint32(f[int(JournalPair::SentReplyLen)][1]);
     e.ownerKind = qint32(f[int(JournalPair::Owner)][0]);

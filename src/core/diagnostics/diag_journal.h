@@ -17,14 +17,20 @@
 #define TARVIK_CORE_DIAG_JOURNAL_H
 
 #include "core/instance/driver_lock.h" // TARVIK_TSAN
+#include "tarvik_codes.h"
 #include "tarvik_diagnostics.h"
 
 #include <QtCore/QtGlobal>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__x86_64__) && !defined(TARVIK_TSAN)
+#include <emmintrin.h>
+#endif
 
 namespace diag
 {
@@ -96,12 +102,13 @@ static_assert(std::atomic<ByteWord>::is_always_lock_free, "byte words are plain 
 
 // The fields of an entry as the writer stores them. Those copied from a
 // record where they lie side by side (Protocol, RW_VAR, COM_INFO) go in
-// pairs, one word of bytes each on 64-bit targets, so that a pair costs one
-// load and one store (the second field of RwFlag and of NodeId is a
-// neighbour the reader leaves out). Those the writer computes go one by
+// pairs, one word of bytes each on 64-bit targets, and the pairs go two at
+// a time, 16 bytes a store where the target has the moves (putBlock, and
+// ReplyTrace's putFields on ARM); the second field of RwFlag and of NodeId
+// is a neighbour the reader leaves out. Those the writer computes go one by
 // one: making two into a word costs more than a second store. The reader
 // puts every field in its place in JOURNAL_ENTRY and derives size,
-// sentKept, replyKept and flags from the lengths.
+// sentKept, replyKept, flags and result from the lengths and the code.
 enum class JournalPair {
     SentReplyLen, // Protocol.sendLen, .replyLen: .sentLength, .replyLen
     Owner,        // RW_VAR.ownerKind, .ownerId
@@ -113,8 +120,16 @@ enum class JournalPair {
     RetryLimit,   // COM_INFO.retryLimit, .retryCount (as the call leaves it)
 };
 constexpr int kJournalPairs = int(JournalPair::RetryLimit) + 1;
-enum class JournalValue { Sequence, Exchange, Source, ReplyLength, Code, Result };
-constexpr int kJournalValues = int(JournalValue::Result) + 1;
+// The result of an entry is its code, but for a retried reply, whose result
+// is TARVIK_RESULT_RETRIED: the code's word carries kRetriedMark then, and
+// the reader derives the result, so that the usual entry stores one word for
+// both. Codes are small and never negative (tarvik_codes.h), so the mark's
+// bit is free.
+enum class JournalValue { Sequence, Exchange, Source, ReplyLength, Code };
+constexpr int kJournalValues = int(JournalValue::Code) + 1;
+constexpr quint32 kRetriedMark = 0x80000000u;
+static_assert(TARVIK_RESULT_UNKNOWN_OUTCOME < 0x10000 && TARVIK_RESULT_RETRIED == 0,
+              "codes leave the retried mark's bit free; a retried entry's result is 0");
 constexpr int kPairWords = 8 / kByteWordSize;
 
 // Whether `second` follows `first` in their record with no gap, the way a
@@ -136,13 +151,16 @@ struct alignas(64) JournalSlot {
 };
 
 // The ring itself, a member of the instance (Tarvik::journal).
+// newest and exchange come first, so that the writer reaches them and every
+// slot from one address: on 32-bit ARM, the ring's offsets past the slots
+// would each take two instructions to make.
 struct JournalRing {
-    JournalSlot slots[kJournalSlots];
     std::atomic<quint32> newest{0}; // sequence number of the newest published entry
     // Number of the exchange in progress; written by the exchange thread
     // only. Beside newest, so that an entry's writer finds both from one
     // address.
     std::atomic<quint32> exchange{0};
+    JournalSlot slots[kJournalSlots];
 
     // Empties the journal, as it is at load: no other thread may use it
     // meanwhile. The first entry after it is sequence number 1 again. Only
@@ -164,17 +182,10 @@ inline int keptBytes(qint32 length)
     return length <= 0 ? 0 : length < TARVIK_JOURNAL_BYTES ? int(length) : TARVIK_JOURNAL_BYTES;
 }
 
-// Stores the 8 bytes at `pair`, two 32-bit fields side by side, as pair p.
-inline void putPair(JournalSlot *slot, JournalPair p, const void *pair)
+// The words of pair p and those after it.
+inline std::atomic<ByteWord> *pairsAt(JournalSlot *slot, JournalPair p)
 {
-    // A load of its own for each word: a copy into an array of two words
-    // goes through the stack on 32-bit ARM.
-    const char *const bytes = static_cast<const char *>(pair);
-    for (int i = 0; i < kPairWords; ++i) {
-        ByteWord w;
-        std::memcpy(&w, bytes + i * kByteWordSize, kByteWordSize);
-        slot->pairs[int(p) * kPairWords + i].store(w, kWordStore);
-    }
+    return &slot->pairs[int(p) * kPairWords];
 }
 
 // Replaces the second field of pair p, keeping the first as stored: for the
@@ -193,6 +204,65 @@ inline void putPairSecond(JournalSlot *slot, JournalPair p, quint32 second)
 inline void putValue(JournalSlot *slot, JournalValue v, quint32 value)
 {
     slot->values[int(v)].store(value, kWordStore);
+}
+
+// Several words of a slot stored at once. A relaxed store of each word
+// compiles to a plain store of its own; the entry's writer takes the
+// target's wider moves instead: 16-byte stores on x86-64 (SSE2), and on
+// 32-bit ARM doubleword loads and store-multiples of four words, with the
+// offsets in the instructions. The reader does not need a word to be stored
+// whole for its copy to be sound: a copy that read any part of an overwrite
+// is refused by the sequence check, the fences ordering these stores as
+// they order single ones (on ARM the release fence is a dmb before them; on
+// x86-64 stores stay in program order). They are inline assembly, outside
+// the compiler's model of atomics, so that it neither splits nor merges
+// them; the memory operands say which bytes each reads and writes.
+// ThreadSanitizer builds, which see no assembly, and other targets store
+// word by word.
+#if defined(__x86_64__) && !defined(TARVIK_TSAN)
+#define TARVIK_JOURNAL_SSE2 1
+#elif defined(__arm__) && !defined(TARVIK_TSAN)
+#define TARVIK_JOURNAL_ARM_MULTIPLE 1
+#endif
+
+// The bytes an assembly block reads or writes, as its memory operands name
+// them: of a type that may alias any other, as characters do, so that the
+// compiler orders the block with every access of those bytes (the atomic
+// words' included).
+template <int N> struct __attribute__((__may_alias__)) Bytes {
+    unsigned char b[N];
+};
+
+// The 16 bytes at `words` from the 8 at `low` and the 8 at `high`.
+inline void putBlock(std::atomic<ByteWord> *words, const void *low, const void *high)
+{
+#if defined(TARVIK_JOURNAL_SSE2)
+    __m128i v = _mm_loadl_epi64(static_cast<const __m128i *>(low));
+    v = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(v), static_cast<const double *>(high)));
+    asm volatile("movups %1, %0" : "=m"(*reinterpret_cast<Bytes<16> *>(words)) : "x"(v));
+#else
+    const char *const l = static_cast<const char *>(low);
+    const char *const h = static_cast<const char *>(high);
+    for (int i = 0; i < 8 / kByteWordSize; ++i) {
+        ByteWord w;
+        std::memcpy(&w, l + i * kByteWordSize, kByteWordSize);
+        words[i].store(w, kWordStore);
+        std::memcpy(&w, h + i * kByteWordSize, kByteWordSize);
+        words[8 / kByteWordSize + i].store(w, kWordStore);
+    }
+#endif
+}
+
+// The 16 bytes at `words` from the 16 at `bytes`.
+inline void putBlock(std::atomic<ByteWord> *words, const void *bytes)
+{
+#if defined(TARVIK_JOURNAL_SSE2)
+    const __m128i v = _mm_loadu_si128(static_cast<const __m128i *>(bytes));
+    asm volatile("movups %1, %0" : "=m"(*reinterpret_cast<Bytes<16> *>(words)) : "x"(v));
+#else
+    const char *const b = static_cast<const char *>(bytes);
+    putBlock(words, b, b + 8);
+#endif
 }
 
 // The first n bytes at `bytes` (0 < n < kByteWordSize) as a word whose
@@ -257,16 +327,50 @@ inline void putWholeWords(std::atomic<ByteWord> *words, const char *bytes, int c
     }
 }
 
-// Stores every word of a slot's byte array from `bytes`, with no count to
-// compare against.
-template <int I = 0> inline void putAllWords(std::atomic<ByteWord> *words, const char *bytes)
+// Stores every word of a slot's byte array from `bytes`, one word at a time.
+template <int I = 0>
+inline void putAllWordsOneByOne(std::atomic<ByteWord> *words, const char *bytes)
 {
     if constexpr (I < kByteWords) {
         ByteWord w;
         std::memcpy(&w, bytes + I * kByteWordSize, kByteWordSize);
         words[I].store(w, kWordStore);
-        putAllWords<I + 1>(words, bytes);
+        putAllWordsOneByOne<I + 1>(words, bytes);
     }
+}
+
+// Stores every word of a slot's byte array from `bytes`, with no count to
+// compare against: 16 bytes at a time on x86-64, and on 32-bit ARM four
+// words at a time from a 4-aligned address (a load-multiple faults on any
+// other; single loads take any).
+static_assert(TARVIK_JOURNAL_BYTES == 64, "the kept bytes are four blocks of 16");
+inline void putAllWords(std::atomic<ByteWord> *words, const char *bytes)
+{
+#if defined(TARVIK_JOURNAL_SSE2)
+    for (int i = 0; i < TARVIK_JOURNAL_BYTES / 16; ++i)
+        putBlock(words + i * (16 / kByteWordSize), bytes + i * 16);
+#elif defined(TARVIK_JOURNAL_ARM_MULTIPLE)
+    if ((reinterpret_cast<std::uintptr_t>(bytes) & 3u) != 0) {
+        putAllWordsOneByOne(words, bytes);
+        return;
+    }
+    const char *from = bytes;
+    std::atomic<ByteWord> *to = words;
+    asm volatile("ldm %0!, {r0, r1, r2, r3}\n\t"
+                 "stm %1!, {r0, r1, r2, r3}\n\t"
+                 "ldm %0!, {r0, r1, r2, r3}\n\t"
+                 "stm %1!, {r0, r1, r2, r3}\n\t"
+                 "ldm %0!, {r0, r1, r2, r3}\n\t"
+                 "stm %1!, {r0, r1, r2, r3}\n\t"
+                 "ldm %0!, {r0, r1, r2, r3}\n\t"
+                 "stm %1!, {r0, r1, r2, r3}"
+                 : "+r"(from), "+r"(to),
+                   "=m"(*reinterpret_cast<Bytes<TARVIK_JOURNAL_BYTES> *>(words))
+                 : "m"(*reinterpret_cast<const Bytes<TARVIK_JOURNAL_BYTES> *>(bytes))
+                 : "r0", "r1", "r2", "r3");
+#else
+    putAllWordsOneByOne(words, bytes);
+#endif
 }
 
 // The kept bytes of a frame or reply of `length` bytes, of which
@@ -301,32 +405,56 @@ void putBytesOfAnyLength(std::atomic<ByteWord> *words, const char *bytes, int av
                          qint32 length);
 
 // The one byte of a probe and of its ACK, two of every link exchange's
-// four, as putBytesPlain stores it.
+// four, as putBytesPlain stores it. Two tests, each a compare and a branch:
+// folded into one condition, they cost more on 32-bit ARM.
 inline bool putOneByte(std::atomic<ByteWord> *words, const char *bytes, int available,
                        qint32 length)
 {
-    if (length != 1 || available < 1)
+    if (length != 1)
+        return false;
+    if (available < 1)
         return false;
     words[0].store(ByteWord(static_cast<unsigned char>(bytes[0])), kWordStore);
     return true;
 }
 
 // The kept bytes of a frame as putBytesPlain stores them, with a probe and a
-// frame of one to two words (a link request) inline.
-static_assert(TARVIK_JOURNAL_BYTES >= 2 * kByteWordSize,
-              "the inline frame path stores two words of the kept bytes");
+// frame of more than a word up to 16 bytes (a link request, 11) inline:
+// whole words, then the last bytes from one load ending at the frame's end.
+constexpr int kInlineFrameBytes = 16;
+static_assert(TARVIK_JOURNAL_BYTES >= kInlineFrameBytes,
+              "the inline frame path stores 16 bytes of the kept ones at most");
 inline void putFrameBytes(std::atomic<ByteWord> *words, const char *bytes, int available,
                           qint32 length)
 {
     if (putOneByte(words, bytes, available, length))
         return;
-    if (kLittleEndian && length > kByteWordSize && length <= 2 * kByteWordSize &&
-        length <= available) {
-        ByteWord w;
-        std::memcpy(&w, bytes, kByteWordSize);
-        words[0].store(w, kWordStore);
-        words[1].store(tailWord(bytes + length, length - kByteWordSize), kWordStore);
-        return;
+    // One unsigned compare for the range of lengths.
+    if (kLittleEndian &&
+        quint32(length - kByteWordSize - 1) < quint32(kInlineFrameBytes - kByteWordSize)) {
+        if (length <= available) {
+            ByteWord w;
+            std::memcpy(&w, bytes, kByteWordSize);
+            words[0].store(w, kWordStore);
+            // The word that holds the last byte: 1 on 64-bit targets, 1 to 3
+            // on 32-bit ones; those before it are whole.
+            const int last = (int(length) - 1) / kByteWordSize;
+            if constexpr (kInlineFrameBytes / kByteWordSize > 2) {
+                if (last >= 2) {
+                    std::memcpy(&w, bytes + kByteWordSize, kByteWordSize);
+                    words[1].store(w, kWordStore);
+                }
+                if constexpr (kInlineFrameBytes / kByteWordSize > 3) {
+                    if (last >= 3) {
+                        std::memcpy(&w, bytes + 2 * kByteWordSize, kByteWordSize);
+                        words[2].store(w, kWordStore);
+                    }
+                }
+            }
+            words[last].store(tailWord(bytes + length, int(length) - last * kByteWordSize),
+                              kWordStore);
+            return;
+        }
     }
     putBytesOfAnyLength(words, bytes, available, length);
 }
@@ -345,16 +473,17 @@ inline void putReplyBytes(std::atomic<ByteWord> *words, const char *bytes, int a
     putBytesOfAnyLength(words, bytes, available, length);
 }
 
-// The slot's address, kept whole in a register on 32-bit ARM: without this,
-// gcc for armhf folds each field's offset into the ring's address instead
-// and spends an add on every store of an entry. x86-64 addressing takes both
-// at no cost, and there the barrier would cost a few instructions.
-inline JournalSlot *slotInRegister(JournalSlot *slot)
+// An address kept whole in a register on 32-bit ARM, that of the ring or of
+// a slot: without this, gcc for armhf folds each field's offset into the
+// instance's address instead and spends an add (or two, past the reach of
+// an offset) on every access of an entry. x86-64 addressing takes both at
+// no cost, and there the barrier would cost a few instructions.
+template <typename T> inline T *inRegister(T *p)
 {
 #if defined(__arm__)
-    asm("" : "+r"(slot));
+    asm("" : "+r"(p));
 #endif
-    return slot;
+    return p;
 }
 
 // Writes one entry: begin() hands out the slot of the next sequence number
@@ -365,12 +494,14 @@ inline JournalSlot *slotInRegister(JournalSlot *slot)
 class JournalWriter
 {
   public:
-    explicit JournalWriter(JournalRing &ring) : ring_(ring) {}
+    explicit JournalWriter(JournalRing &ring) : ring_(*inRegister(&ring)) {}
+
+    JournalRing &ring() const { return ring_; }
 
     JournalSlot *begin()
     {
         sequence_ = ring_.newest.load(std::memory_order_relaxed) + 1;
-        JournalSlot *const slot = slotInRegister(&ring_.slots[sequence_ % kJournalSlots]);
+        JournalSlot *const slot = inRegister(&ring_.slots[sequence_ % kJournalSlots]);
         // Release: no store into the slot is seen before the newest just
         // published, that of the entry before.
         fenceBeforeOverwrite();

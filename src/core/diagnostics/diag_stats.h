@@ -151,9 +151,11 @@ class LinkStats
     }
 
   private:
-    static int slotOf(int station)
+    // One unsigned compare: a negative station is a large unsigned one.
+    static unsigned slotOf(int station)
     {
-        return station >= 0 && station < kStationSlots ? station : kStationSlots;
+        const unsigned s = unsigned(station);
+        return s < unsigned(kStationSlots) ? s : unsigned(kStationSlots);
     }
 
     StationStats stations_[kStationSlots + 1];

@@ -41,7 +41,7 @@ void ReplyTrace::retried(StationStats &stats, JournalWriter journal, int code, c
     countFailure(stats, code);
     stats.add(Retries);
     putPairSecond(journal.slot(), JournalPair::RetryLimit, quint32(ci.retryCount)); // gone up
-    publish(journal, code, 0);
+    publish(journal, quint32(code) | kRetriedMark); // its result: retried
 }
 
 void ReplyTrace::dropped(StationStats &stats, JournalWriter journal, int code, const COM_INFO &ci,
@@ -54,7 +54,7 @@ void ReplyTrace::dropped(StationStats &stats, JournalWriter journal, int code, c
     if (purged.onceReads > 0)
         stats.add(PurgedOnceReads, quint32(purged.onceReads));
     putPairSecond(journal.slot(), JournalPair::RetryLimit, quint32(ci.retryCount)); // back to 0
-    publish(journal, code, code);
+    publish(journal, quint32(code));
 }
 
 #endif

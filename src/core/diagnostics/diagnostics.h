@@ -63,7 +63,18 @@ inline void requestsWithoutFrame(Tarvik &d, int station, quint32 n)
 // endings records the verdict and publishes the entry.
 class ReplyTrace
 {
-    // The pairs copied from the records as they lie.
+    // The pairs copied from the records as they lie, and the blocks of two
+    // pairs the constructor stores.
+    static_assert(sideBySide(offsetof(RW_VAR, relayMode), offsetof(RW_VAR, nodeId)) &&
+                      sideBySide(offsetof(RW_VAR, address), offsetof(RW_VAR, station)) &&
+                      int(JournalPair::Owner) == int(JournalPair::SentReplyLen) + 1 &&
+                      int(JournalPair::NodeId) == int(JournalPair::RwFlag) + 1 &&
+                      int(JournalPair::StationCount) == int(JournalPair::AreaAddress) + 1 &&
+                      int(JournalPair::RetryLimit) == int(JournalPair::Frames) + 1 &&
+                      int(JournalPair::SentReplyLen) % 2 == 0 &&
+                      int(JournalPair::RwFlag) % 2 == 0 && int(JournalPair::AreaAddress) % 2 == 0 &&
+                      int(JournalPair::Frames) % 2 == 0,
+                  "the journal stores these pairs two at a time");
     static_assert(sideBySide(offsetof(Protocol, sendLen), offsetof(Protocol, replyLen)) &&
                       sideBySide(offsetof(RW_VAR, ownerKind), offsetof(RW_VAR, ownerId)) &&
                       sideBySide(offsetof(RW_VAR, rwFlag), offsetof(RW_VAR, relayMode)) &&
@@ -79,24 +90,12 @@ class ReplyTrace
                int length)
         : journal_(d.journal), stats_(d.linkStats.of(head.var.station))
     {
-        const RW_VAR &v = head.var;
         JournalSlot *const e = journal_.begin();
         // A null reply is judged as nothing received.
         const int replyLength = reply ? length : 0;
-        putValue(e, JournalValue::Sequence, sequenceMark(journal_.sequence()));
-        putValue(e, JournalValue::Exchange, d.journal.exchange.load(std::memory_order_relaxed));
-        putValue(e, JournalValue::Source, quint32(d.source));
-        putValue(e, JournalValue::ReplyLength, quint32(replyLength));
-        putPair(e, JournalPair::SentReplyLen, &head.sendLen);
-        putPair(e, JournalPair::Owner, &v.ownerKind);
-        putPair(e, JournalPair::RwFlag, &v.rwFlag);
-        putPair(e, JournalPair::NodeId, &v.nodeId);
-        putPair(e, JournalPair::AreaAddress, &v.areaType);
-        putPair(e, JournalPair::StationCount, &v.station);
-        putPair(e, JournalPair::Frames, &ci.frameTotal);
-        // With the retry count as the call leaves it: a good reply leaves
-        // it as it is, and the endings of a failed one store it again.
-        putPair(e, JournalPair::RetryLimit, &ci.retryLimit);
+        putFields(e, sequenceMark(journal_.sequence()),
+                  journal_.ring().exchange.load(std::memory_order_relaxed), quint32(d.source),
+                  quint32(replyLength), head, ci);
         putFrameBytes(e->sent, head.frame.constData(), head.frame.size(), head.sendLen);
         if (replyLength > 0)
             putReplyBytes(e->reply, reply->constData(), reply->size(), replyLength);
@@ -106,7 +105,7 @@ class ReplyTrace
     void goesOn(int code, const COM_INFO &)
     {
         stats_.add(GoodRepliesGoingOn); // which ends the run of failures
-        publish(journal_, code, code);
+        publish(journal_, quint32(code));
     }
 
     // Failed reply; the same frame will be sent again.
@@ -121,10 +120,74 @@ class ReplyTrace
             return;
         }
         stats_.add(GoodExchanges); // and with it a good reply, which ends the run of failures
-        publish(journal_, code, code);
+        publish(journal_, quint32(code));
     }
 
   private:
+    // The four values the constructor computes, then the pairs, two at a
+    // time, from where they lie: those of RW_VAR from rwFlag to count side
+    // by side, the others from two places each. The retry count as the
+    // call leaves it: a good reply leaves it as it is, and the endings of a
+    // failed one store it again.
+    static void putFields(JournalSlot *e, quint32 mark, quint32 exchange, quint32 source,
+                          quint32 replyLength, const Protocol &head, const COM_INFO &ci)
+    {
+        const RW_VAR &v = head.var;
+#if defined(TARVIK_JOURNAL_ARM_MULTIPLE)
+        // The values from four registers by two doubleword stores, each
+        // block of pairs by two doubleword loads and a store-multiple.
+        static_assert(offsetof(JournalSlot, pairs) == 0 &&
+                          offsetof(JournalSlot, values) == sizeof(JournalSlot::pairs) &&
+                          int(JournalValue::Sequence) == 0 && int(JournalValue::Exchange) == 1 &&
+                          int(JournalValue::Source) == 2 && int(JournalValue::ReplyLength) == 3 &&
+                          int(JournalPair::SentReplyLen) == 0 && int(JournalPair::RwFlag) == 2 &&
+                          int(JournalPair::AreaAddress) == 4 && int(JournalPair::Frames) == 6,
+                      "the order the stores below take");
+        register quint32 r0 asm("r0") = mark;
+        register quint32 r1 asm("r1") = exchange;
+        register quint32 r2 asm("r2") = source;
+        register quint32 r3 asm("r3") = replyLength;
+        JournalSlot *to = e;
+        asm volatile(
+            "strd r0, r1, [%[to], %[values]]\n\t"
+            "strd r2, r3, [%[to], %[values8]]\n\t"
+            "ldrd r0, r1, [%[head], %[sendLen]]\n\t"
+            "ldrd r2, r3, [%[head], %[ownerKind]]\n\t"
+            "stm %[to]!, {r0, r1, r2, r3}\n\t"
+            "ldrd r0, r1, [%[head], %[rwFlag]]\n\t"
+            "ldrd r2, r3, [%[head], %[nodeId]]\n\t"
+            "stm %[to]!, {r0, r1, r2, r3}\n\t"
+            "ldrd r0, r1, [%[head], %[areaType]]\n\t"
+            "ldrd r2, r3, [%[head], %[station]]\n\t"
+            "stm %[to]!, {r0, r1, r2, r3}\n\t"
+            "ldrd r0, r1, [%[ci], %[frameTotal]]\n\t"
+            "ldrd r2, r3, [%[ci], %[retryLimit]]\n\t"
+            "stm %[to]!, {r0, r1, r2, r3}"
+            : [to] "+r"(to), "+r"(r0), "+r"(r1), "+r"(r2), "+r"(r3),
+              "=m"(*reinterpret_cast<Bytes<offsetof(JournalSlot, values) + 16> *>(e))
+            : [head] "r"(&head), [ci] "r"(&ci), [values] "I"(offsetof(JournalSlot, values)),
+              [values8] "I"(offsetof(JournalSlot, values) + 8),
+              [sendLen] "I"(offsetof(Protocol, sendLen)),
+              [ownerKind] "I"(offsetof(Protocol, var) + offsetof(RW_VAR, ownerKind)),
+              [rwFlag] "I"(offsetof(Protocol, var) + offsetof(RW_VAR, rwFlag)),
+              [nodeId] "I"(offsetof(Protocol, var) + offsetof(RW_VAR, nodeId)),
+              [areaType] "I"(offsetof(Protocol, var) + offsetof(RW_VAR, areaType)),
+              [station] "I"(offsetof(Protocol, var) + offsetof(RW_VAR, station)),
+              [frameTotal] "I"(offsetof(COM_INFO, frameTotal)),
+              [retryLimit] "I"(offsetof(COM_INFO, retryLimit)), "m"(head), "m"(ci));
+        (void)v;
+#else
+        putValue(e, JournalValue::Sequence, mark);
+        putValue(e, JournalValue::Exchange, exchange);
+        putValue(e, JournalValue::Source, source);
+        putValue(e, JournalValue::ReplyLength, replyLength);
+        putBlock(pairsAt(e, JournalPair::SentReplyLen), &head.sendLen, &v.ownerKind);
+        putBlock(pairsAt(e, JournalPair::RwFlag), &v.rwFlag);
+        putBlock(pairsAt(e, JournalPair::AreaAddress), &v.areaType);
+        putBlock(pairsAt(e, JournalPair::Frames), &ci.frameTotal, &ci.retryLimit);
+#endif
+    }
+
     // The endings of failed replies, out of line, take what they need by
     // value: a call given the trace itself would make it live in memory,
     // and every path would store its fields there and load them back.
@@ -132,11 +195,11 @@ class ReplyTrace
     static void dropped(StationStats &stats, JournalWriter journal, int code, const COM_INFO &ci,
                         const outcomes::Purged &purged);
 
-    static void publish(JournalWriter journal, int code, int result)
+    // The code's word (with kRetriedMark for a retried reply) and the
+    // entry made the newest.
+    static void publish(JournalWriter journal, quint32 codeWord)
     {
-        JournalSlot *const e = journal.slot();
-        putValue(e, JournalValue::Code, quint32(code));
-        putValue(e, JournalValue::Result, quint32(result));
+        putValue(journal.slot(), JournalValue::Code, codeWord);
         journal.publish();
     }
 
