@@ -175,16 +175,25 @@ TEST(TwoLinesOneLost, TheOtherLineGoesOnPolling)
     ASSERT_TRUE(host.start(hostPath(),
                            {"--library", libraryPath(), "--quiet", "poll", "--max-age", "600",
                             "--port", first.port(), "7:0:1", "--port", second.port(), "7:0:1"}));
-    ASSERT_TRUE(host.waitForOutput(first.port() + "  7:0:1 = 42\n")) << host.out().toStdString();
-    ASSERT_TRUE(host.waitForOutput(second.port() + "  7:0:1 = ")) << host.out().toStdString();
+    // Plain lines pad the port to the widest line's: /dev/pts/9 and
+    // /dev/pts/16 are followed by different runs of spaces.
+    const auto valueOf = [](const QString &port) {
+        return QRegularExpression::escape(port) + " +7:0:1 = ";
+    };
+    ASSERT_EQ(host.waitForMatches("(" + valueOf(first.port()) + "42)\n", 1).size(), 1)
+        << host.out().toStdString();
+    ASSERT_EQ(host.waitForMatches("(" + valueOf(second.port()) + ")", 1).size(), 1)
+        << host.out().toStdString();
     // The pseudo-terminal's number is held so that no other simulator takes
     // the path the host tries to reopen.
     const int held = ::open(first.port().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     ASSERT_GE(held, 0);
     first.stop();
-    const bool stale = host.waitForOutput(first.port() + "  7:0:1 = 42 (stale: port lost,", 10000);
+    const bool stale =
+        host.waitForMatches("(" + valueOf(first.port()) + "42 \\(stale: port lost,)", 1, 10000)
+            .size() == 1;
     // After the loss the second line's value changes, more than once.
-    const QString secondValue = QRegularExpression::escape(second.port() + "  7:0:1 = ") + "(\\d+)";
+    const QString secondValue = valueOf(second.port()) + "(\\d+)";
     const int beforeLoss = host.out().count(QRegularExpression(secondValue));
     const QStringList seen = host.waitForMatches(secondValue, beforeLoss + 3, 10000);
     const bool counting = seen.size() >= beforeLoss + 3;
