@@ -232,6 +232,12 @@ inline void putValue(JournalSlot *slot, JournalValue v, quint32 value)
 template <int N> struct __attribute__((__may_alias__)) Bytes {
     unsigned char b[N];
 };
+// Complete before any block names them: clang takes a memory operand only
+// of a complete type, and a class template named through a pointer cast
+// alone is not instantiated yet.
+static_assert(sizeof(Bytes<16>) == 16 &&
+                  sizeof(Bytes<TARVIK_JOURNAL_BYTES>) == TARVIK_JOURNAL_BYTES,
+              "the blocks' sizes");
 
 // The 16 bytes at `words` from the 8 at `low` and the 8 at `high`.
 inline void putBlock(std::atomic<ByteWord> *words, const void *low, const void *high)
