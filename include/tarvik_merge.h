@@ -73,7 +73,7 @@ extern "C" {
 /** Turns the merging of the multi-station read list on or off, from the
  * next ReCreatReadVarList() on.
  *
- * @param merge 1 merges, 0 builds the list as specified (the setting after
+ * @param merge 1 merges, 0 builds the list unmerged, block by block (the setting after
  *              load); any other value changes nothing, to ask the setting.
  * @return the setting before the call: 1 merging, 0 not.
  */

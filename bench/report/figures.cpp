@@ -841,7 +841,7 @@ void stationCycleFigures(const BenchInputs &in, QList<Figure> &out)
         exchanges.unit = exchanges.referenceUnit = Unit::Count;
         exchanges.value = p.counter(mergedRun, QStringLiteral("exchanges"), &why);
         exchanges.reference = p.counter(plainRun, QStringLiteral("exchanges"), &why);
-        exchanges.referenceName = QStringLiteral("not merged (as specified)");
+        exchanges.referenceName = QStringLiteral("not merged (the default)");
         // Merging never adds a request: each block joins one or opens one.
         exchanges.checks = {atMost(Check::Ratio, 1.0)};
         exchanges.missing = why;
@@ -854,7 +854,7 @@ void stationCycleFigures(const BenchInputs &in, QList<Figure> &out)
         cycle.name = QStringLiteral("%1 variables: cycle time at 115200, merged").arg(variables);
         cycle.value = 1e9 * p.counter(mergedRun, QStringLiteral("cycle_s"), &why);
         cycle.reference = 1e9 * p.counter(plainRun, QStringLiteral("cycle_s"), &why);
-        cycle.referenceName = QStringLiteral("not merged (as specified)");
+        cycle.referenceName = QStringLiteral("not merged (the default)");
         cycle.note = QStringLiteral("characters of frames and replies, 1.5 quiet after each "
                                     "reply, 10 bits each; gaps are read with their neighbours");
         cycle.missing = why;
