@@ -324,19 +324,34 @@ void report(benchmark::State &state, const std::string &prefix, const Phase &p, 
     state.counters[prefix + "line_preempted"] = double(p.line.preempted);
 }
 
-void BM_ScreenWaits(benchmark::State &state)
+// A fresh driver with the screen-wait runs' settings: relay frames, writes
+// sent to the controller, one or many stations. The record must outlive
+// the run, so it is static; SetComInfo keeps it by pointer.
+const COM_INFO &setUpScreens(bool multiStation)
 {
-    const bool multiStation = state.range(0) != 0;
+    static COM_INFO ci;
     kit::resetDriver();
-    COM_INFO ci = kit::usualSettings(kit::Writes::SentToController);
+    ci = kit::usualSettings(kit::Writes::SentToController);
     ci.relayMode = 1;
     ci.multiStation = multiStation ? 1 : 0;
     SetComInfo(&ci);
-    // One-word items of area 7 at distinct addresses of [0, 10 n), random
-    // stations with multiStation, the same for every run.
-    kit::ScreenItems items;
+    return ci;
+}
+
+// One-word items of area 7 at distinct addresses of [0, 10 n), random
+// stations with multiStation, the same for every run of either benchmark.
+void addScreenItems(kit::ScreenItems &items, bool multiStation)
+{
     std::mt19937 rng(4242u + unsigned(kItems));
     items.addRandomWords(kItems, rng, 10 * kItems - 1, multiStation, 1, QStringLiteral("w"));
+}
+
+void BM_ScreenWaits(benchmark::State &state)
+{
+    const bool multiStation = state.range(0) != 0;
+    const COM_INFO ci = setUpScreens(multiStation);
+    kit::ScreenItems items;
+    addScreenItems(items, multiStation);
     bench::ReplyBook replies;
     replies.prepare(4 * (ci.blockSize + 1));
 
@@ -537,15 +552,9 @@ void BM_PacedScreenWaits(benchmark::State &state)
         state.SkipWithError("the process cannot be kept on two CPUs");
         return;
     }
-    kit::resetDriver();
-    COM_INFO ci = kit::usualSettings(kit::Writes::SentToController);
-    ci.relayMode = 1;
-    ci.multiStation = multiStation ? 1 : 0;
-    SetComInfo(&ci);
-    // The same items as the flat-out run's.
+    const COM_INFO ci = setUpScreens(multiStation);
     kit::ScreenItems items;
-    std::mt19937 rng(4242u + unsigned(kItems));
-    items.addRandomWords(kItems, rng, 10 * kItems - 1, multiStation, 1, QStringLiteral("w"));
+    addScreenItems(items, multiStation);
     bench::ReplyBook replies;
     replies.prepare(4 * (ci.blockSize + 1));
 
